@@ -12,10 +12,9 @@ FocusScope {
     required property QtObject model
     readonly property bool side: model.sidePanel(width)
     readonly property var labels: model.labels
-    SystemPalette { id: colours }
     readonly property color accent: Theme.accentBright
-    readonly property color textMain: colours.text
-    readonly property color textSecondary: colours.placeholderText
+    readonly property color textMain: Theme.textMain
+    readonly property color textSecondary: Theme.textSecondary
 
     focus: true
     Keys.onEscapePressed: (event) => { event.accepted = true; sheet.model.dismiss() }
@@ -43,7 +42,7 @@ FocusScope {
         x: sheet.side ? sheet.width - width : (sheet.width - width) / 2
         y: sheet.side ? 0 : sheet.height - height
         radius: Theme.radiusCard
-        color: Qt.rgba(colours.base.r, colours.base.g, colours.base.b, sheet.side ? 0.94 : 0.96)
+        color: Theme.alpha(Theme.surface, sheet.side ? 0.94 : 0.96)
         clip: true
 
         // Square corners on the screen's edge.
@@ -130,7 +129,7 @@ FocusScope {
             Rectangle {
                 width: parent.width
                 height: 1
-                color: colours.alternateBase
+                color: Theme.divider
             }
             ProgressBar {
                 objectName: "castSheetBusy"

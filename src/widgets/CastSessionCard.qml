@@ -12,7 +12,6 @@ Rectangle {
     required property QtObject model
     readonly property var labels: model.labels
     readonly property bool busy: model.busy
-    SystemPalette { id: colours }
 
     implicitHeight: column.implicitHeight + 24
     height: visible ? implicitHeight : 0
@@ -62,7 +61,7 @@ Rectangle {
                     objectName: "castSessionTitle"
                     width: parent.width
                     text: card.model.cardTitle
-                    color: colours.text
+                    color: Theme.textMain
                     style: Theme.itemStrong
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
@@ -96,7 +95,7 @@ Rectangle {
                 enabled: !card.busy
                 anchors.verticalCenter: parent.verticalCenter
                 iconName: "replay_10"
-                iconColor: colours.text
+                iconColor: Theme.textMain
                 tip: card.labels.rewind
                 onClicked: card.model.rewind()
             }
@@ -144,7 +143,7 @@ Rectangle {
                 enabled: !card.busy
                 anchors.verticalCenter: parent.verticalCenter
                 iconName: "forward_10"
-                iconColor: colours.text
+                iconColor: Theme.textMain
                 tip: card.labels.forward
                 onClicked: card.model.forward()
             }
@@ -164,7 +163,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 name: volume.value <= 0 ? "volume_off" : "volume_down"
                 size: 20
-                color: colours.placeholderText
+                color: Theme.textSecondary
             }
             Slider {
                 id: volume
@@ -183,7 +182,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 name: "volume_up"
                 size: 20
-                color: colours.placeholderText
+                color: Theme.textSecondary
             }
         }
 

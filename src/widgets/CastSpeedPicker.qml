@@ -48,6 +48,7 @@ FocusScope {
                 required property int index
                 required property var modelData
                 objectName: "castSpeedRow:" + modelData.label
+                checkName: "castSpeedCheck:" + modelData.label
                 width: column.width
                 minimumHeight: 48
                 focus: modelData.selected

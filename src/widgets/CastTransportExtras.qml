@@ -12,25 +12,63 @@ Item {
     required property QtObject model
 
     visible: model !== null && model.shown
-    implicitWidth: flow.implicitWidth
-    implicitHeight: visible ? flow.implicitHeight : 0
+    implicitWidth: line.implicitWidth
+    implicitHeight: visible ? line.implicitHeight : 0
 
-    Flow {
-        id: flow
+    // A wrapping row whose every line is centred (laid from the right when
+    // mirrored).
+    Item {
+        id: line
         width: extras.width
-        spacing: 8
-        // Centred rows: the flow is as wide as its children need (laid
-        // from the right when mirrored).
-        readonly property real sidePadding: Math.max(0, (extras.width - childrenWidth) / 2)
-        leftPadding: LayoutMirroring.enabled ? 0 : sidePadding
-        rightPadding: LayoutMirroring.enabled ? sidePadding : 0
-        readonly property real childrenWidth: (skip.visible ? skip.width + spacing : 0) + speed.width
-                                              + (extras.model && extras.model.episodeButtons
-                                                             ? previous.width + next.width + 2 * spacing : 0)
+        readonly property real spacing: 8
+        readonly property var buttons: [skip, speed, previous, next]
+        implicitWidth: 0
+        implicitHeight: 0
+
+        function relayout() {
+            const shown = buttons.filter(b => b.visible)
+            const lines = []
+            let current = []
+            let used = 0
+            for (const b of shown) {
+                const need = current.length === 0 ? b.width : used + spacing + b.width
+                if (current.length > 0 && need > width) {
+                    lines.push({ items: current, width: used })
+                    current = [b]
+                    used = b.width
+                } else {
+                    current.push(b)
+                    used = need
+                }
+            }
+            if (current.length > 0)
+                lines.push({ items: current, width: used })
+            let y = 0
+            let widest = 0
+            for (const l of lines) {
+                let x = Math.max(0, (width - l.width) / 2)
+                let tallest = 0
+                for (const b of l.items) {
+                    b.x = LayoutMirroring.enabled ? width - x - b.width : x
+                    x += b.width + spacing
+                    tallest = Math.max(tallest, b.height)
+                }
+                for (const b of l.items)
+                    b.y = y + (tallest - b.height) / 2
+                y += tallest + spacing
+                widest = Math.max(widest, l.width)
+            }
+            implicitWidth = widest
+            implicitHeight = lines.length > 0 ? y - spacing : 0
+        }
+        onWidthChanged: relayout()
+        Component.onCompleted: relayout()
 
         Rectangle {
             id: skip
             objectName: "castSkipSegment"
+            onVisibleChanged: line.relayout()
+            onWidthChanged: line.relayout()
             visible: extras.model.skipLabel.length > 0
             width: skipText.implicitWidth + 24
             height: 32
@@ -53,6 +91,8 @@ Item {
         }
         Button {
             id: speed
+            onVisibleChanged: line.relayout()
+            onWidthChanged: line.relayout()
             objectName: "castSpeedButton"
             flat: true
             implicitHeight: 32
@@ -65,6 +105,8 @@ Item {
         }
         Button {
             id: previous
+            onVisibleChanged: line.relayout()
+            onWidthChanged: line.relayout()
             objectName: "castPreviousEpisode"
             flat: true
             implicitHeight: 32
@@ -75,6 +117,8 @@ Item {
         }
         Button {
             id: next
+            onVisibleChanged: line.relayout()
+            onWidthChanged: line.relayout()
             objectName: "castNextEpisode"
             flat: true
             implicitHeight: 32

@@ -10,6 +10,9 @@
 #include <QImage>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace kivo;
@@ -22,7 +25,8 @@ ItemMatch castTextIs(const QString &text) {
 }
 
 // Grabs the window at both sizes once `settled` shows.
-void shootCastScreens(DrivenProgram &p, const QString &folder, const QString &name, const QString &settled) {
+void shootCastScreens(DrivenProgram &p, const QString &folder, const QString &name, const QString &settled,
+                      const std::function<void()> &check = {}) {
     for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
         SCOPED_TRACE(name.toStdString());
         ASSERT_TRUE(p.input().resizeWindow(p.windowId(), size.width(), size.height()));
@@ -32,11 +36,53 @@ void shootCastScreens(DrivenProgram &p, const QString &folder, const QString &na
             return w.value("width").toInt() == size.width() && w.value("height").toInt() == size.height();
         }));
         ASSERT_TRUE(p.waitForItem(settled, named(settled))) << p.dump();
+        if (check)
+            check();
         const QImage image(p.grab());
         ASSERT_EQ(image.size(), size);
         ASSERT_TRUE(image.save(
             QDir(folder).filePath(QStringLiteral("%1-%2x%3.png").arg(name).arg(size.width()).arg(size.height()))));
     }
+}
+
+// The visible items named in `names` (a trailing ':' takes every item of
+// that prefix): each lies inside `frame` and apart from every other.
+void expectApart(DrivenProgram &p, const QStringList &names, const QRect &frame) {
+    QList<QJsonObject> items;
+    const auto s = p.stateOf(QStringLiteral("cast"));
+    ASSERT_TRUE(s);
+    for (const QJsonObject &item : itemsOf(*s)) {
+        const QString name = item.value("name").toString();
+        const bool wanted = std::any_of(names.begin(), names.end(), [&](const QString &n) {
+            return n.endsWith(u':') ? name.startsWith(n) : name == n;
+        });
+        if (wanted && item.value("visible").toBool() && item.value("width").toDouble() > 0 &&
+            item.value("height").toDouble() > 0)
+            items << item;
+    }
+    ASSERT_FALSE(items.isEmpty());
+    for (int i = 0; i < items.size(); ++i) {
+        // Less a pixel of rounding on each side.
+        const QRect a = rectOf(items[i]).adjusted(1, 1, -1, -1);
+        EXPECT_TRUE(frame.adjusted(-1, -1, 1, 1).contains(a))
+            << items[i].value("name").toString().toStdString();
+        for (int j = i + 1; j < items.size(); ++j)
+            EXPECT_FALSE(a.intersects(rectOf(items[j]).adjusted(1, 1, -1, -1)))
+                << items[i].value("name").toString().toStdString() << " and "
+                << items[j].value("name").toString().toStdString();
+    }
+}
+
+// Whether an item of exactly this name shows in one answer of the program.
+bool showsNow(DrivenProgram &p, const QString &name) {
+    const auto s = p.stateOf(name);
+    if (!s)
+        return false;
+    for (const QJsonObject &item : itemsOf(*s))
+        if (item.value("name").toString() == name && item.value("visible").toBool() &&
+            item.value("width").toDouble() > 0)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -132,6 +178,165 @@ TEST(Program, CastsThePlayingChannelFromThePlayersTopBar) {
 
     // Stop casting ends the session and leaves the remote.
     ASSERT_TRUE(p.click("castBarStop")) << p.dump();
+    ASSERT_TRUE(pollUntil([&] {
+        const auto s = p.stateOf(QStringLiteral("-"));
+        return s && !s->value("route").toString().startsWith(u"/cast");
+    })) << p.dump();
+}
+
+// A film plays; from the player's cast button the sheet lists the renderer
+// and picking it sends the film there and opens the cast remote, whose
+// extras show the rate and open the speed picker, and Stop casting ends the
+// session. Grabs of the sheet, the remote's extras and the speed picker at
+// both window sizes, their named items apart, stay in the build tree
+// (test-artefacts/cast-extras).
+TEST(Program, CastsAFilmAndUsesTheCastExtras) {
+    if (!insideCastNamespace())
+        return runInsideCastNamespace("Program.CastsAFilmAndUsesTheCastExtras", 290000);
+    KIVO_REQUIRE_PROGRAM("xdotool");
+    KIVO_REQUIRE_PROGRAM("gmediarender");
+    QString error;
+    ASSERT_TRUE(setUpCastLan(&error)) << error.toStdString();
+
+    GeneratedMedia media;
+    ASSERT_TRUE(media.make(QStringLiteral("films/feature.mp4"),
+                           {"-f",        "lavfi",     "-i",   "testsrc=size=320x240:rate=25",
+                            "-f",        "lavfi",     "-i",   "sine=frequency=440",
+                            "-t",        "120",       "-c:v", "mpeg4",
+                            "-q:v",      "8",         "-g",   "25",
+                            "-c:a",      "aac",       "-b:a", "64k",
+                            "-movflags", "+faststart"}))
+        << media.error.toStdString();
+    media.serve();
+    const QStringList films = {QStringLiteral("Harbour Lights"), QStringLiteral("Meadow Days"),
+                               QStringLiteral("Orbit Nights")};
+    QByteArray playlist = "#EXTM3U\n";
+    for (int i = 0; i < films.size(); ++i)
+        playlist += "#EXTINF:7200 group-title=\"Drama\"," + films[i].toUtf8() + "\n" +
+                    media.server.url(QStringLiteral("/films/feature.mp4")).toUtf8() +
+                    "?film=" + QByteArray::number(i) + "\n";
+    media.server.route("GET", "/lists/films.m3u", FakeResponse::text(playlist, 200, "audio/x-mpegurl"));
+
+    TestProcess renderer;
+    renderer.process.setProcessChannelMode(QProcess::MergedChannels);
+    renderer.process.start(
+        QStringLiteral("gmediarender"),
+        gmediarenderArguments(QStringLiteral("Kivo Test Renderer"), QStringLiteral("9b4f27d0-kivo-extras")));
+    ASSERT_TRUE(renderer.process.waitForStarted(5000));
+    TempDir home;
+    DrivenProgram p(home, QStringLiteral("1920x1080x24"));
+    QString why;
+    if (!p.startDisplay(&why))
+        GTEST_SKIP() << why.toStdString();
+    const QString artefacts = QStringLiteral(KIVO_BINARY_DIR "/test-artefacts/cast-extras");
+    QDir(artefacts).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(artefacts));
+    ASSERT_TRUE(p.launch());
+    ASSERT_TRUE(p.waitForItem("welcomeAddSource", named("welcomeAddSource")) && p.waitForWindow() &&
+                p.input().resizeWindow(p.windowId(), 1280, 720) && p.click("welcomeAddSource") &&
+                p.click("typeTile:m3u") && p.typeInto("nameField", "Loopback Films") &&
+                p.typeInto("playlistField:input", media.server.url("/lists/films.m3u")) &&
+                p.click("saveButton"))
+        << p.dump();
+    ASSERT_TRUE(
+        p.waitForRoute("/home") ||
+        (p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"Home"; }) &&
+         p.waitForRoute("/home")))
+        << p.dump();
+
+    // Plays a film from its tile's menu.
+    const auto playFilm = [&](const QString &title) {
+        QJsonObject tile;
+        return p.waitForItem("homeTile:movies:", castTextIs(title), &tile, 60'000) &&
+               p.input().run({"mousemove", "--sync", QString::number(tile.value("screenX").toInt() + 20),
+                              QString::number(tile.value("screenY").toInt() + 20), "click", "3"}) &&
+               p.click("actionRow", castTextIs(QStringLiteral("Play"))) && p.waitForRoute("/player");
+    };
+    // The chrome shows under the pointer; its cast button opens the sheet.
+    const auto openSheet = [&] {
+        QJsonObject surface;
+        return p.waitForItem("playerVideoSurface", named("playerVideoSurface"), &surface) &&
+               p.input().run({"mousemove", "--sync", QString::number(surface.value("screenX").toInt() + 40),
+                              QString::number(surface.value("screenY").toInt() + 40)}) &&
+               p.click("playerCastButton") &&
+               p.waitForItem("castDeviceSheetSurface", named("castDeviceSheetSurface"));
+    };
+    const ItemMatch rendererRow = [](const QJsonObject &i) {
+        return i.value("name").toString() == u"castDevice:Kivo Test Renderer";
+    };
+    ASSERT_TRUE(playFilm(films[0])) << p.dump();
+    ASSERT_TRUE(openSheet()) << p.dump();
+    QJsonObject found;
+    ASSERT_TRUE(p.waitForItem("castDevice:", rendererRow, &found)) << p.dump();
+    EXPECT_TRUE(textsOf(found).contains(QStringLiteral("DLNA"))) << p.dump();
+    QJsonObject surface;
+    const auto sheetApart = [&](const QStringList &names) {
+        ASSERT_TRUE(p.waitForItem("castDeviceSheetSurface", named("castDeviceSheetSurface"), &surface));
+        expectApart(p, names, rectOf(surface));
+    };
+    shootCastScreens(p, artefacts, QStringLiteral("sheet"), QStringLiteral("castDeviceSheetSurface"), [&] {
+        sheetApart({"castSheetTitle", "castSheetClose", "castDevice:"});
+    });
+
+    // Picking the renderer sends the film there and opens the cast remote.
+    ASSERT_TRUE(p.click("castDevice:", rendererRow)) << p.dump();
+    ASSERT_TRUE(p.waitForRoute("/cast")) << p.dump() << renderer.process.readAll().toStdString();
+    QJsonObject bar;
+    ASSERT_TRUE(p.waitForItem("castBarTitle", named("castBarTitle"), &bar)) << p.dump();
+    EXPECT_EQ(bar.value("text").toString(), u"Casting to Kivo Test Renderer");
+    ASSERT_TRUE(pollUntil([&] {
+        for (const RecordedRequest &r : media.server.requests())
+            if (r.path == u"/films/feature.mp4" && r.header("user-agent").contains("Android"))
+                return true;
+        return false;
+    })) << renderer.process.readAll().toStdString();
+
+    // The remote's extras under its transport: the rate, and no episode
+    // buttons for a film.
+    QJsonObject speed;
+    ASSERT_TRUE(p.waitForItem("castSpeedButton", named("castSpeedButton"), &speed)) << p.dump();
+    EXPECT_EQ(speed.value("text").toString(), u"1x");
+    EXPECT_FALSE(showsNow(p, QStringLiteral("castNextEpisode"))) << "a film has no episodes";
+    EXPECT_FALSE(showsNow(p, QStringLiteral("castSkipSegment")));
+    shootCastScreens(
+        p, artefacts, QStringLiteral("remote-extras"), QStringLiteral("castTransportExtras"), [&] {
+            QJsonObject block;
+            ASSERT_TRUE(p.waitForItem("castRemoteBlock", named("castRemoteBlock"), &block)) << p.dump();
+            expectApart(p,
+                        {"castPoster", "castTitle", "castDeviceLine", "castSeekRow", "castTransportExtras",
+                         "castTransport", "castStop"},
+                        rectOf(block));
+        });
+
+    // The speed button opens the picker with the cycle's speeds up to 2x,
+    // the current rate checked.
+    ASSERT_TRUE(p.click("castSpeedButton")) << p.dump();
+    ASSERT_TRUE(p.waitForItem("castSpeedRow:2x", named("castSpeedRow:2x"))) << p.dump();
+    QStringList rows;
+    for (const QJsonObject &item : itemsOf(*p.stateOf(QStringLiteral("castSpeedRow:"))))
+        if (item.value("visible").toBool()) {
+            const QString label = item.value("name").toString().mid(QStringLiteral("castSpeedRow:").size());
+            rows << label + (showsNow(p, QStringLiteral("castSpeedCheck:") + label) ? QStringLiteral(" *")
+                                                                                    : QString());
+        }
+    EXPECT_EQ(rows, (QStringList{"0.5x", "0.75x", "1x *", "1.25x", "1.5x", "1.75x", "2x"})) << p.dump();
+    shootCastScreens(p, artefacts, QStringLiteral("speed-picker"), QStringLiteral("castSpeedPicker"), [&] {
+        QJsonObject picker;
+        ASSERT_TRUE(p.waitForItem("castSpeedPicker", named("castSpeedPicker"), &picker)) << p.dump();
+        ASSERT_TRUE(p.waitForItem("castSpeedRow:2x", named("castSpeedRow:2x"))) << p.dump();
+        expectApart(p, {"castSpeedRow:", "castSpeedClose"}, rectOf(picker));
+    });
+    // A choice closes it; the UPnP renderer keeps its own rate.
+    ASSERT_TRUE(p.click("castSpeedRow:0.5x")) << p.dump();
+    ASSERT_TRUE(pollUntil([&] { return !showsNow(p, QStringLiteral("castSpeedPicker")); })) << p.dump();
+    ASSERT_TRUE(p.waitForItem("castSpeedButton", named("castSpeedButton"), &speed)) << p.dump();
+    EXPECT_EQ(speed.value("text").toString(), u"1x");
+    // Its close button closes it without a choice.
+    ASSERT_TRUE(p.click("castSpeedButton") && p.click("castSpeedClose")) << p.dump();
+    ASSERT_TRUE(pollUntil([&] { return !showsNow(p, QStringLiteral("castSpeedPicker")); })) << p.dump();
+
+    // Stop casting ends the session and leaves the remote.
+    ASSERT_TRUE(p.click("castStop")) << p.dump();
     ASSERT_TRUE(pollUntil([&] {
         const auto s = p.stateOf(QStringLiteral("-"));
         return s && !s->value("route").toString().startsWith(u"/cast");

@@ -5,11 +5,19 @@
 #include "services/cast/cast_mime.h"
 #include "services/cast/cast_service.h"
 #include "services/cast/cast_test_support.h"
+#include "services/cast/dlna/dlna_discovery.h"
+#include "services/network/platform_http_client.h"
+#include "support/cast_netns.h"
+#include "support/fake_http_server.h"
+#include "support/temp_dir.h"
 #include "widgets/app_modal.h"
 #include "widgets/app_scaffold_messenger.h"
 #include "widgets/cast_device_sheet.h"
 #include "widgets/cast_transport_extras.h"
 #include "widgets/message_dialog.h"
+
+#include <QFile>
+#include <QStandardPaths>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -26,6 +34,13 @@ class CastDeviceSheetTest : public PlaybackFixture {
 protected:
     void SetUp() override {
         PlaybackFixture::SetUp();
+        if (scriptedSender())
+            build(scriptedOptions());
+    }
+    // The Chromecast sender is the scripted channel; a fixture that says no
+    // builds its own cast service.
+    virtual bool scriptedSender() const { return true; }
+    CastServiceOptions scriptedOptions() {
         CastServiceOptions o;
         o.clock = &clock;
         o.chromecast = sender;
@@ -33,6 +48,9 @@ protected:
         o.chromecastCapability = [] { return true; };
         o.lanCastCapability = [] { return false; };
         o.proxy.lanAddress = [] { return std::optional<QString>(QStringLiteral("127.0.0.1")); };
+        return o;
+    }
+    void build(CastServiceOptions o, const std::function<void(PlaybackSeams &)> &moreSeams = {}) {
         LibraryProviderOptions lo = options();
         lo.castService = [o](Clock &) { return std::make_unique<CastService>(o); };
         lib = &makeLibraryWith(std::move(lo), QStringLiteral("cast-sheet"));
@@ -41,6 +59,8 @@ protected:
         engines.onCreate([](ScriptedPlaybackEngine &e) { e.setStartsOnOpen(true); });
         PlaybackSeams seams = recordingSeams();
         seams.isCasting = [this] { return lib->castService().isCasting(); };
+        if (moreSeams)
+            moreSeams(seams);
         makePlayback(std::move(seams));
         texts.setLanguageCode(QStringLiteral("en"));
         messenger = std::make_unique<AppScaffoldMessenger>(clock);
@@ -56,8 +76,10 @@ protected:
         flow.reset();
         modals.reset();
         messenger.reset();
-        lib->castService().dispose();
-        runTask(lib->castService().hlsProxy().stop());
+        if (lib) {
+            lib->castService().dispose();
+            runTask(lib->castService().hlsProxy().stop());
+        }
         PlaybackFixture::TearDown();
     }
     CastService &cast() { return lib->castService(); }
@@ -492,4 +514,264 @@ TEST_F(CastDeviceSheetTest, TheSpeedPickerOffersTheCycleAndSetsTheReceiversRate)
     EXPECT_FALSE(choosing->error);
     ASSERT_EQ(sender->argumentsOf(QStringLiteral("setPlaybackRate")).size(), 1);
     EXPECT_EQ(extras.rateLabel(), u"1.5x");
+}
+
+// Skip labels by segment type.
+TEST(CastTransportExtrasLabels, EachSegmentTypeHasItsSkipLabel) {
+    const AppLocalizations en = appLocalizationsForLanguageCode(u"en");
+    const std::pair<MediaSegmentType, const char16_t *> cases[] = {
+        {MediaSegmentType::intro, u"Skip Intro"},
+        {MediaSegmentType::recap, u"Skip Recap"},
+        {MediaSegmentType::credits, u"Skip Credits"},
+        {MediaSegmentType::preview, u"Skip Preview"}};
+    for (const auto &[type, label] : cases)
+        EXPECT_EQ(skipSegmentLabel(en, type), QString::fromUtf16(label));
+}
+
+namespace {
+
+// An episode whose series knows the next episode but not a previous one.
+class CastExtrasEpisodeTest : public CastDeviceSheetTest {
+protected:
+    bool scriptedSender() const override { return false; }
+    MediaItem episode(const QString &id, const QString &title, int number) const {
+        MediaItem m = film();
+        m.id = id;
+        m.title = title;
+        m.seriesId = QStringLiteral("show");
+        m.seasonNumber = 1;
+        m.episodeNumber = number;
+        m.playUrl = QStringLiteral("http://203.0.113.9/") + id + QStringLiteral(".mp4");
+        return m;
+    }
+};
+
+} // namespace
+
+// With a next but no previous episode both episode buttons show, the
+// previous one disabled; a disabled row shows them all and none reacts; the
+// next one opens that episode, which goes to the receiver.
+TEST_F(CastExtrasEpisodeTest, TheEpisodeButtonsFollowTheKnownNeighbours) {
+    const MediaItem first = episode(QStringLiteral("e1"), QStringLiteral("Pilot"), 1);
+    const MediaItem second = episode(QStringLiteral("e2"), QStringLiteral("Second"), 2);
+    build(scriptedOptions(), [second](PlaybackSeams &s) {
+        s.nextEpisodeItem = [second](MediaItem item) -> QCoro::Task<std::optional<MediaItem>> {
+            if (item.id == u"e1")
+                co_return second;
+            co_return std::nullopt;
+        };
+        s.previousEpisodeItem = [](MediaItem) -> QCoro::Task<std::optional<MediaItem>> {
+            co_return std::nullopt;
+        };
+    });
+    playLocally(first);
+    sender->deliver(QStringLiteral("onSessionStarted"), QStringLiteral("Lounge TV"));
+    ASSERT_TRUE(cast().isCasting());
+    CastTransportExtras extras;
+    extras.setPlayback(playback.get());
+    extras.setModals(modals.get());
+    extras.setTexts(&texts);
+    ASSERT_TRUE(driveUntil([&] { return extras.episodeButtons(); }));
+    EXPECT_TRUE(extras.shown());
+    EXPECT_FALSE(extras.canPrevious());
+    EXPECT_TRUE(extras.canNext());
+    EXPECT_EQ(extras.previousLabel(), u"Previous episode");
+    EXPECT_EQ(extras.nextLabel(), u"Next episode");
+    EXPECT_EQ(extras.rateLabel(), u"1x");
+
+    extras.setEnabled(false);
+    EXPECT_TRUE(extras.shown());
+    EXPECT_TRUE(extras.episodeButtons()) << "shown, but disabled";
+    EXPECT_FALSE(extras.canNext());
+    EXPECT_FALSE(extras.canPrevious());
+    extras.next();
+    extras.pickSpeed();
+    spin();
+    EXPECT_EQ(modals->rowCount(), 0) << "a disabled speed button opens no picker";
+    EXPECT_EQ(playback->session().current->id, u"e1");
+
+    extras.setEnabled(true);
+    sender->calls.clear();
+    extras.next();
+    ASSERT_TRUE(driveUntil([&] {
+        const QVariantList loads = sender->argumentsOf(QStringLiteral("loadMedia"));
+        return playback->session().current && playback->session().current->id == u"e2" && !loads.isEmpty() &&
+               loads.last().toMap()[QStringLiteral("title")].toString() == u"Second";
+    })) << sender->methods().join(u' ').toStdString();
+}
+
+namespace {
+
+// The sheet over the library's real cast service with DLNA discovery, and
+// gmediarender as the TV, in a network namespace of the test's own.
+class CastDeviceSheetRendererTest : public CastDeviceSheetTest {
+protected:
+    bool scriptedSender() const override { return false; }
+
+    CastSpeedPickerModel *speedPicker() const {
+        if (modals->rowCount() == 0)
+            return nullptr;
+        return qobject_cast<CastSpeedPickerModel *>(
+            modals->data(modals->index(0), AppModalHost::ModelRole).value<QObject *>());
+    }
+    QStringList offered(const CastSpeedPickerModel &picker) const {
+        QStringList out;
+        for (const CastSpeedChoice &c : picker.choices())
+            out << c.label + (c.selected ? QStringLiteral(" *") : QString());
+        return out;
+    }
+    // Waits for discovery to list the renderer; its row.
+    QVariantMap rendererRow() {
+        const bool found = runUntil([this] { return sheet && !sheet->devicesValue().isEmpty(); }, 40s);
+        EXPECT_TRUE(found) << "renderer not found: " << renderer.process.readAll().toStdString();
+        return found ? sheet->devicesValue().first().toMap() : QVariantMap();
+    }
+
+    TestProcess renderer;
+};
+
+} // namespace
+
+// Picked from the sheet: with nothing playing the renderer is only
+// remembered; with a film playing it gets the film, and the sheet opened
+// again shows the session card without a volume slider, the speed picker
+// offering the cycle's speeds, and Stop casting ends it. Each sheet stops
+// its discovery.
+TEST_F(CastDeviceSheetRendererTest, PicksARealRendererAndDrivesItsSession) {
+    if (!insideCastNamespace())
+        return runInsideCastNamespace("CastDeviceSheetRendererTest.PicksARealRendererAndDrivesItsSession");
+    for (const char *tool : {"gmediarender", "ffmpeg"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+    }
+    QString error;
+    ASSERT_TRUE(setUpCastLan(&error)) << error.toStdString();
+    TempDir dir;
+    ASSERT_TRUE(runTool(
+        QStringLiteral("ffmpeg"),
+        QStringLiteral("-v error -y -f lavfi -i testsrc=duration=120:size=320x240:rate=25 -f lavfi -i "
+                       "sine=frequency=440:duration=120 -c:v mpeg4 -q:v 8 -g 25 -c:a aac -b:a 64k "
+                       "-movflags +faststart")
+                .split(QLatin1Char(' '))
+            << dir.path() + QStringLiteral("/film.mp4"),
+        &error))
+        << error.toStdString();
+    FakeHttpServer upstream;
+    const QString folder = dir.path();
+    upstream.route("*", QStringLiteral("/media/film.mp4"), [folder](const RecordedRequest &req) {
+        QFile file(folder + QStringLiteral("/film.mp4"));
+        if (!file.open(QIODevice::ReadOnly))
+            return FakeResponse::withStatus(404);
+        return FakeResponse::bytesWithRange(req, file.readAll(), "video/mp4");
+    });
+    renderer.process.setProcessChannelMode(QProcess::MergedChannels);
+    renderer.process.start(
+        QStringLiteral("gmediarender"),
+        gmediarenderArguments(QStringLiteral("Kivo Test Renderer"), QStringLiteral("3e9a61c4-kivo-sheet")));
+    ASSERT_TRUE(renderer.process.waitForStarted(5000));
+
+    CastServiceOptions o;
+    o.chromecastCapability = [] { return false; };
+    o.lanCastCapability = [] { return true; };
+    o.dlnaDiscovery.searchPeriod = 500ms;
+    build(o);
+    const auto discoveryStopped = [this] {
+        return !cast().discovering() && !cast().dlnaDiscovery().isRunning();
+    };
+
+    // Nothing playing: the renderer is remembered, not sent anything.
+    open();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(cast().discovering());
+    QVariantMap row = rendererRow();
+    ASSERT_FALSE(row.isEmpty());
+    EXPECT_EQ(row[QStringLiteral("name")].toString(), u"Kivo Test Renderer");
+    EXPECT_EQ(row[QStringLiteral("protocolLabel")].toString(), u"DLNA");
+    EXPECT_EQ(row[QStringLiteral("icon")].toString(), u"tv");
+    EXPECT_FALSE(sheet->searching());
+    EXPECT_FALSE(sheet->sessionConnected());
+    sheet->connectTo(row[QStringLiteral("id")].toString());
+    ASSERT_TRUE(runUntil([this] { return flow->done; }, 10s));
+    EXPECT_FALSE(flow->error);
+    ASSERT_TRUE(cast().preferredTarget().has_value());
+    EXPECT_EQ(cast().preferredTarget()->protocol, CastProtocol::dlna);
+    EXPECT_EQ(cast().preferredTarget()->name, u"Kivo Test Renderer");
+    EXPECT_EQ(messenger->text(), u"Casting to Kivo Test Renderer");
+    EXPECT_FALSE(cast().isCasting());
+    EXPECT_EQ(upstream.requestCount(QStringLiteral("/media/film.mp4")), 0) << "nothing was cast";
+    EXPECT_EQ(handOffs, 0);
+    EXPECT_TRUE(discoveryStopped());
+
+    // A film plays here: picking the renderer casts it and hands over.
+    MediaItem film = vod(QStringLiteral("film"), 2min);
+    film.title = QStringLiteral("Test pattern");
+    film.playUrl = upstream.url(QStringLiteral("/media/film.mp4"));
+    playLocally(film);
+    open();
+    row = rendererRow();
+    ASSERT_FALSE(row.isEmpty());
+    sheet->connectTo(row[QStringLiteral("id")].toString());
+    EXPECT_TRUE(sheet->busy());
+    ASSERT_TRUE(runUntil([this] { return flow->done; }, 60s)) << renderer.process.readAll().toStdString();
+    EXPECT_FALSE(flow->error);
+    ASSERT_TRUE(cast().isCasting()) << cast().lastError().value_or(QString()).toStdString();
+    EXPECT_EQ(cast().activeProtocol(), CastProtocol::dlna);
+    EXPECT_EQ(handOffs, 1);
+    EXPECT_EQ(modals->rowCount(), 0) << "the renderer plays: no failure dialog";
+    EXPECT_TRUE(discoveryStopped());
+    auto http = createPlatformHttpClient();
+    const DlnaRenderer found = *cast().dlnaDiscovery().renderer(cast().activeTarget()->id);
+    QString state;
+    const auto waitFor = [&](const QString &wanted) {
+        return runUntil(
+            [&] {
+                state = runTask(transportState(*http, found));
+                if (state != wanted)
+                    spinFor(200ms);
+                return state == wanted;
+            },
+            30s);
+    };
+    EXPECT_TRUE(waitFor(QStringLiteral("PLAYING"))) << state.toStdString();
+
+    // Opened during the session: the card, no volume slider for DLNA.
+    open();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->sessionConnected());
+    EXPECT_EQ(sheet->castingToText(), u"Casting to Kivo Test Renderer");
+    EXPECT_EQ(sheet->cardTitle(), u"Test pattern");
+    EXPECT_FALSE(sheet->volumeShown()) << "a DLNA receiver has no volume slider";
+    EXPECT_TRUE(sheet->extras().shown());
+    EXPECT_EQ(sheet->extras().rateLabel(), u"1x");
+    EXPECT_FALSE(sheet->extras().episodeButtons());
+
+    // The speed picker reads the cycle when it opens.
+    struct Case {
+        QList<double> cycle;
+        QStringList offered;
+    };
+    for (const Case &c :
+         {Case{{0.5, 3, 4}, {QStringLiteral("0.5x")}}, Case{{3}, {"0.75x", "1x *", "1.25x", "1.5x", "2x"}}}) {
+        lib->playbackSettings().setCyclePlaybackSpeeds(c.cycle);
+        auto picking = start(sheet->extras().pickSpeedTask());
+        ASSERT_TRUE(runUntil([this] { return speedPicker() != nullptr; }, 5s));
+        EXPECT_EQ(offered(*speedPicker()), c.offered);
+        if (c.offered.size() == 1)
+            speedPicker()->choose(0);
+        else
+            speedPicker()->dismiss();
+        ASSERT_TRUE(runUntil([&] { return picking->done; }, 10s));
+        EXPECT_FALSE(picking->error);
+        EXPECT_EQ(modals->rowCount(), 0);
+        EXPECT_EQ(sheet->extras().rateLabel(), u"1x") << "a UPnP renderer keeps its own rate";
+    }
+
+    // Stop casting from the card ends the session and closes the sheet.
+    sheet->stopCasting();
+    ASSERT_TRUE(runUntil([this] { return flow->done; }, 30s));
+    EXPECT_FALSE(flow->error);
+    EXPECT_FALSE(cast().isCasting());
+    EXPECT_EQ(handOffs, 1);
+    EXPECT_TRUE(discoveryStopped());
+    EXPECT_TRUE(waitFor(QStringLiteral("STOPPED"))) << state.toStdString();
 }
