@@ -9,6 +9,7 @@
 #include "app/external_player_actions.h"
 #include "app/kivo_router.h"
 #include "app/library_clients.h"
+#include "app/library_list_actions.h"
 #include "app/route_table.h"
 #include "app/source_link_handler.h"
 #include "compat/detach.h"
@@ -331,6 +332,7 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
                                          UiContext context, MediaItem item) {
         return openCurrentInExternalPlayer(std::move(context), player, std::move(item));
     };
+    setLibraryListActions(*services, *m_library);
     m_itemActions->setServices(std::move(services));
 
     SourceLinkHandlerDeps linkDeps;

@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "providers/library/history/library_history.h"
 #include "providers/library/library_lifecycle.h"
 #include "providers/library/persist/library_persist.h"
 #include "providers/library/sources/library_sources.h"
@@ -234,7 +235,7 @@ TEST_F(LibraryWriteBehind, ClearingTheHistoryEmptiesItAndItsDeletionMarksAtOnce)
     library().persist().schedulePersist(PersistTarget::history);
     int notified = 0;
     QObject::connect(&library(), &LibraryProvider::changed, [&] { ++notified; });
-    runTask(library().persist().clearHistory());
+    runTask(library().history().clearHistory());
     EXPECT_TRUE(library().historyList->empty());
     EXPECT_TRUE(library().state().historyTombstones.isEmpty());
     EXPECT_EQ(storedHistory(), 0u);

@@ -3,8 +3,8 @@
 #include "app/kivo_router.h"
 #include "compat/detach.h"
 #include "l10n/texts.h"
+#include "providers/library/history/library_history.h"
 #include "providers/library/live/library_live.h"
-#include "providers/library/persist/library_persist.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library_provider.h"
 #include "platform/tv_platform.h"
@@ -337,7 +337,7 @@ QCoro::Task<> SettingsGeneralTabModel::runClearHistory() {
     QPointer<LibraryProvider> library = m_services.library;
     if (!library || library->isDisposed())
         co_return;
-    auto clearing = library->persist().clearHistory();
+    auto clearing = library->history().clearHistory();
     co_await clearing;
 }
 

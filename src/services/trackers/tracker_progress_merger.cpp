@@ -55,6 +55,10 @@ public:
         m_items[*it].reset();
         m_index.erase(it);
     }
+    const MediaItem *find(const QString &id) const {
+        const auto it = m_index.constFind(id);
+        return it == m_index.constEnd() ? nullptr : &*m_items[*it];
+    }
     const std::vector<std::optional<MediaItem>> &items() const { return m_items; }
 
 private:
@@ -63,6 +67,15 @@ private:
 };
 
 using Updates = QHash<QString, MediaItem>;
+
+// The user's "not watched" is newer than what the tracker says: the local
+// entry holds no progress (and is not a seeded next episode) since a time
+// the tracker's entry does not pass. An entry without a time cannot pass it.
+bool unwatchedMarkHolds(const MediaItem &local, const std::optional<DateTime> &trackerAt) {
+    if (local.progress > kNotStarted || local.tags.contains(kUpNext) || !local.lastWatchedAt)
+        return false;
+    return !trackerAt || *trackerAt <= *local.lastWatchedAt;
+}
 
 struct SeriesOutcome {
     bool changed = false;
@@ -159,6 +172,8 @@ struct Merge {
         const double p = clamp01(progress);
         if (existing) {
             if (p >= kWatched && existing->progress >= kWatched)
+                return false;
+            if (unwatchedMarkHolds(*existing, entry.updatedAt))
                 return false;
             if (p < kWatched && !(p > existing->progress + kAhead)) {
                 if (!asUpNext)
@@ -507,6 +522,9 @@ TrackerProgressMergeResult TrackerProgressMerger::applyEntries(const List &catal
             if (!completed && !(value > item.progress + kAhead))
                 continue;
             if (completed && item.progress >= kWatched)
+                continue;
+            const MediaItem *held = map.find(item.id);
+            if (unwatchedMarkHolds(held ? *held : item, e.updatedAt))
                 continue;
             MediaItem updated = item;
             updated.progress = value;

@@ -52,7 +52,9 @@ struct TrackerProgressMergeResult {
 // Turns the watch states trackers report into local watch state: films take a
 // progress clearly ahead of theirs, series get one history entry per watched
 // episode (placeholders where the library lacks it), the next episode seeded
-// with "continue-up-next", and their own progress. Pure: the lists passed in
+// with "continue-up-next", and their own progress. An entry the user marked
+// unwatched (no progress since a time the tracker's entry does not pass) is
+// left as it is. Pure: the lists passed in
 // are never changed; a changed history is newest first (a stable sort) and cut
 // to kWatchHistoryCap.
 struct TrackerProgressMerger {

@@ -238,6 +238,64 @@ TEST_F(MergerTest, EpisodesAlreadyWatchedOrSeededAreNotWrittenAgain) {
     EXPECT_FALSE(again.changed);
 }
 
+// A film or episode the user marked unwatched (no progress since a time)
+// stays so against a tracker entry that is not newer; a newer watch, an
+// entry never opened here and a seeded next episode are marked as before.
+TEST_F(MergerTest, AnEntryMarkedUnwatchedStaysUnwatchedAgainstAnOlderTrackerEntry) {
+    const DateTime mark = DateTime::fromMsSinceEpoch(1'700'000'000'000);
+    const std::int64_t hourMs = 3600 * 1000;
+    const struct {
+        const char *name;
+        std::optional<DateTime> markedAt; // none: never opened here
+        std::optional<DateTime> trackerAt;
+        bool upNext;
+        double expected;
+    } cases[] = {
+        {"older completion", mark, mark.addMs(-24 * hourMs), false, 0.0},
+        {"completion at the mark", mark, mark, false, 0.0},
+        {"completion without a time", mark, std::nullopt, false, 0.0},
+        {"newer completion", mark, mark.addMs(hourMs), false, 1.0},
+        {"never opened here", std::nullopt, mark.addMs(-24 * hourMs), false, 1.0},
+        {"a seeded next episode", mark, mark.addMs(-24 * hourMs), true, 1.0},
+    };
+    for (const auto &c : cases) {
+        TrackerStatusEntry completed = entry(TrackerStatusKind::completed, 603);
+        completed.updatedAt = c.trackerAt;
+        MediaItem f = film("f", 0.0, 603);
+        f.lastWatchedAt = c.markedAt;
+        if (c.upNext)
+            f.tags = {QStringLiteral("continue-up-next")};
+        std::vector<MediaItem> history;
+        if (c.markedAt)
+            history.push_back(f);
+        const auto films = merge({f}, {completed}, history);
+        EXPECT_DOUBLE_EQ(find(films.catalog, QStringLiteral("f"))->progress, c.expected) << c.name;
+        EXPECT_EQ(films.changed, c.expected > 0) << c.name;
+
+        // The same for the first episode of a completed series.
+        MediaItem first(QStringLiteral("e1"), QStringLiteral("Pilot"), QStringLiteral("u"), MediaKind::vod,
+                        MediaOrigin::iptvXtream);
+        first.seriesId = QStringLiteral("77");
+        first.seasonNumber = 1;
+        first.episodeNumber = 1;
+        first.lastWatchedAt = c.markedAt.value_or(mark);
+        if (c.upNext)
+            first.tags = {QStringLiteral("continue-up-next")};
+        if (!c.markedAt)
+            first.progress = 0.5; // started here, not marked
+        const std::vector<TrackerEpisodeRef> refs{{QStringLiteral("e1"), 1, 1, QStringLiteral("Pilot"), {}},
+                                                  {QStringLiteral("e2"), 1, 2, QStringLiteral("Next"), {}}};
+        TrackerStatusEntry series = entry(TrackerStatusKind::completed, 1);
+        series.updatedAt = c.trackerAt;
+        const auto episodes = TrackerProgressMerger::applySeriesEpisodes(itemList({show(1)}), series, refs,
+                                                                         itemList({first}), show(1), clock);
+        ASSERT_TRUE(episodes.changed) << c.name; // the second episode is marked in any case
+        EXPECT_DOUBLE_EQ(find(episodes.history, QStringLiteral("e2"))->progress, 1.0) << c.name;
+        EXPECT_DOUBLE_EQ(find(episodes.history, QStringLiteral("e1"))->progress, c.expected > 0 ? 1.0 : 0.0)
+            << c.name;
+    }
+}
+
 TEST_F(MergerTest, HistoryIsNewestFirstStableAndCut) {
     std::vector<MediaItem> history;
     for (int k = 0; k < 400; ++k) {

@@ -59,9 +59,6 @@ std::int64_t watchedUs(const MediaItem &item) {
 
 } // namespace
 
-LibraryHistory::LibraryHistory(LibraryProvider &library, LibraryHistoryLinks links)
-    : m_library(library), m_links(std::move(links)) {}
-
 void LibraryHistory::dropContinueWatchingCache() {
     m_library.state().continueWatchingCache.reset();
     m_library.state().continueWatchingHash = -1;

@@ -1,8 +1,10 @@
 // Owns the watch history's operations: progress and watch records, the
 // folding of one film or episode into one entry, the throttled progress
 // notifications, the exchange of progress with media servers, the up-next
-// seed, the resume snapshot and the removal from continue watching. Reaches
-// the other parts only through LibraryHistoryLinks.
+// seed, the resume snapshot, the removal from continue watching, the edits
+// of the history screen and the watched marks; the watchlist and the
+// playlists are on lists(). Reaches the other parts only through
+// LibraryHistoryLinks.
 #pragma once
 
 #include "core/clock.h"
@@ -13,13 +15,17 @@
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <vector>
 
 namespace kivo {
 
 class LibraryProvider;
+class LibraryUserLists;
 class SimklMatchIndex;
+struct SeriesEpisode;
 struct SeriesInfo;
 
 // What the history uses of the other parts; every link left unset does
@@ -48,6 +54,22 @@ struct LibraryHistoryLinks {
     std::function<QCoro::Task<std::shared_ptr<const SimklMatchIndex>>()> trackerMatchIndex;
     // Offers a recorded progress to the trackers' scrobbles; not waited for.
     std::function<void(const MediaItem &, bool force)> offerScrobble;
+    // The series item an episode belongs to (found, healed or synthetic).
+    std::function<std::optional<MediaItem>(const MediaItem &)> seriesShellForEpisode;
+    // The series title an episode alone gives.
+    std::function<std::optional<QString>(const MediaItem &)> seriesTitleForOrphanEpisode;
+    // The title of the series item the library holds under the episode's series id.
+    std::function<std::optional<QString>(const MediaItem &)> heldSeriesTitle;
+    // The title of a live channel or catch-up programme.
+    std::function<QString(const MediaItem &)> liveOrCatchupDisplayTitle;
+    // Sets the played state of a media-server item on its server.
+    std::function<QCoro::Task<>(MediaItem, bool played)> setServerPlayed;
+};
+
+// One calendar day of the history: "2026-03-07" and its entries in history order.
+struct HistoryDay {
+    QString key;
+    std::vector<MediaItem> entries;
 };
 
 // The fields only the history part holds.
@@ -73,12 +95,15 @@ public:
     static const QString kUpNextTag;
 
     LibraryHistory(LibraryProvider &library, LibraryHistoryLinks links);
+    ~LibraryHistory();
     LibraryHistory(const LibraryHistory &) = delete;
     LibraryHistory &operator=(const LibraryHistory &) = delete;
 
     LibraryHistoryState &state() { return m_state; }
     const LibraryHistoryState &state() const { return m_state; }
     int watchRevision() const { return m_state.watchRevision; }
+    // The watchlist and the playlists.
+    LibraryUserLists &lists() const { return *m_lists; }
 
     // ---- What the player reports.
     // A position tick (fraction 1 on completion): written with the soft
@@ -121,6 +146,31 @@ public:
     // before the history so that a sync cannot bring them back.
     QCoro::Task<> removeFromContinueWatching(MediaItem item);
 
+    // ---- The history screen.
+    // "Dark · S01E05" (the series from the episode itself, else the one the
+    // library holds), "S01E05" for a bare episode title, else the title.
+    QString historyDisplayTitle(const MediaItem &item) const;
+    // The history, newest first (a list that is never changed).
+    std::shared_ptr<const std::vector<MediaItem>> recentHistory() const;
+    // The entries by the calendar day of their last watch as stored, days in
+    // the order they first appear; no time counts as the local epoch.
+    std::vector<HistoryDay> historyByDay() const;
+    // The entry goes with its copies under other ids (files, links, torrents
+    // and downloads of the same address); deletion marks of every id and of
+    // the address are written before the history, so a sync cannot bring
+    // them back. Storage failures reach the caller after the change showed.
+    QCoro::Task<> removeFromHistory(QString id);
+    // No entry and no deletion mark is left, in memory or stored.
+    QCoro::Task<> clearHistory();
+    // The latest entry of the episode: by its id, or by its numbers in the series.
+    std::optional<MediaItem> historyForSeriesEpisode(const SeriesEpisode &episode,
+                                                     const MediaItem &series) const;
+
+    // ---- Watched marks. The wait ends once the history holds the mark;
+    // the trackers and the media server are told without waiting.
+    QCoro::Task<> markAsWatched(MediaItem item);
+    QCoro::Task<> markAsUnwatched(MediaItem item);
+
     // ---- Pieces of the above, for the parts that record watch state.
     void notifyWatchProgress(const MediaItem &item, bool structural = false);
     // The item first, then every entry that is not the same film or episode
@@ -139,10 +189,13 @@ public:
 
 private:
     void dropContinueWatchingCache();
+    // Every failure is swallowed: the mark stands locally.
+    QCoro::Task<> setServerPlayed(MediaItem item, bool played);
 
     LibraryProvider &m_library;
     LibraryHistoryLinks m_links;
     LibraryHistoryState m_state;
+    std::unique_ptr<LibraryUserLists> m_lists;
 };
 
 // The links of the history to the holder's other parts.

@@ -1,6 +1,6 @@
 // The history's links to the holder's other parts: the on-demand family
-// keys, the catch-up windows, the recent channels, the media servers and
-// the downloads.
+// keys and series shells, the catch-up windows and live titles, the recent
+// channels, the media servers and the downloads.
 #include "providers/library/downloads/library_downloads.h"
 #include "providers/library/guide/library_guide.h"
 #include "providers/library/history/library_history.h"
@@ -12,6 +12,7 @@
 #include "providers/library/trackers/library_trackers.h"
 #include "providers/library/vod/library_vod.h"
 #include "providers/library/vod/library_vod_index.h"
+#include "providers/library/vod/library_vod_shells.h"
 #include "providers/library_provider.h"
 #include "services/download/download_manager.h"
 
@@ -71,6 +72,22 @@ QCoro::Task<> reportToServer(QPointer<LibraryProvider> library, MediaItem item, 
                                     paused, stopped);
 }
 
+QCoro::Task<> setPlayedOnServer(QPointer<LibraryProvider> library, MediaItem item, bool played) {
+    if (!library || library->isDisposed() || !item.serverItemId)
+        co_return;
+    const std::optional<IptvSource> source = serverSourceOf(*library, item);
+    if (!source)
+        co_return;
+    std::shared_ptr<MediaServerClient> client =
+        co_await library->sources().mediaServers().preparedClientFor(source->type);
+    if (!library || library->isDisposed())
+        co_return;
+    MediaServerSession session = co_await library->sources().mediaServers().sessionFor(*source);
+    if (!library || library->isDisposed())
+        co_return;
+    co_await client->setPlayed(*source, std::move(session), *item.serverItemId, played);
+}
+
 } // namespace
 
 LibraryHistoryLinks historyLinksOf(LibraryProvider &library) {
@@ -105,6 +122,22 @@ LibraryHistoryLinks historyLinksOf(LibraryProvider &library) {
         return task ? std::optional<MediaItem>(task->item) : std::nullopt;
     };
     links.trackerMatchIndex = [&library] { return library.trackers().ensureMatchIndex(); };
+    links.seriesShellForEpisode = [&library](const MediaItem &episode) {
+        return library.vod().shells().seriesShellForEpisode(episode);
+    };
+    links.seriesTitleForOrphanEpisode = [&library](const MediaItem &episode) {
+        return library.vod().shells().seriesTitleForOrphanEpisode(episode);
+    };
+    links.heldSeriesTitle = [&library](const MediaItem &episode) -> std::optional<QString> {
+        const std::optional<MediaItem> series = library.vod().shells().seriesForEpisode(episode);
+        return series ? std::optional<QString>(series->title) : std::nullopt;
+    };
+    links.liveOrCatchupDisplayTitle = [&library](const MediaItem &item) {
+        return library.guide().liveOrCatchupDisplayTitle(item);
+    };
+    links.setServerPlayed = [&library](MediaItem item, bool played) {
+        return setPlayedOnServer(QPointer<LibraryProvider>(&library), std::move(item), played);
+    };
     return links;
 }
 

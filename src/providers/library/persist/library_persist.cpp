@@ -196,24 +196,6 @@ bool LibraryPersist::isHistoryTombstoned(const MediaItem &item) const {
     return key && marks.contains(*key);
 }
 
-QCoro::Task<> LibraryPersist::clearHistory() {
-    QPointer<LibraryProvider> self(&m_library);
-    cancelPendingHistoryPersist();
-    m_library.historyList = shared(std::vector<MediaItem>{});
-    ++m_library.historyRevision;
-    m_library.state().continueWatchingCache.reset();
-    m_library.state().continueWatchingHash = -1;
-    m_library.state().historyTombstones.clear();
-    LibraryStore store = m_library.store();
-    co_await persistHistoryNow(m_library.historyList);
-    co_await store.saveHistoryDeleted({});
-    if (!self || self->isDisposed())
-        co_return;
-    if (self->onSyncableChange)
-        self->onSyncableChange(false);
-    self->notifyListeners();
-}
-
 void LibraryPersist::purgeTombstonedOwnedLibraryRows() {
     if (m_library.state().historyTombstones.isEmpty())
         return;

@@ -66,9 +66,6 @@ public:
     // Marks the ids and the addresses (as "url:" keys) deleted now; stores
     // the marks when one was written.
     QCoro::Task<> tombstoneHistoryIds(QSet<QString> ids, QStringList urls);
-    // Empties the history and its deletion marks, writes both at once, notes
-    // a syncable change and notifies; trackers are not touched.
-    QCoro::Task<> clearHistory();
     // Local-media and history rows with a deletion mark go; each changed
     // list is written at once, without waiting. Does not notify.
     void purgeTombstonedOwnedLibraryRows();
