@@ -419,7 +419,7 @@ TEST_F(LibraryHistoryServerMarksTest, MarksReachJellyfinAndPlex) {
 }
 
 // A network that is always up, so that scrobbles are sent, not queued.
-class OnlineProbe final : public ConnectivityProbe {
+class MarksOnlineProbe final : public ConnectivityProbe {
 public:
     QList<ConnectivityResult> currentResults() override { return {ConnectivityResult::wifi}; }
 };
@@ -470,7 +470,7 @@ protected:
                                 {"last_watched_at", watchedAt.toUtc().toIso().toStdString()}}});
     }
 
-    OnlineProbe online;
+    MarksOnlineProbe online;
     FakeSimklServer simkl;
     FakeSerializdServer serializd;
 };
