@@ -4,6 +4,8 @@
 #include "core/errors.h"
 #include "models/proxy_settings.h"
 #include "models/tracker_status.h"
+#include "providers/library/home/library_home_shelves.h"
+#include "providers/library/home/library_home_snapshot.h"
 #include "providers/library/settings/library_settings.h"
 #include "providers/library/trackers/library_tracker_accounts.h"
 #include "providers/library/trackers/library_trackers.h"
@@ -12,6 +14,7 @@
 #include "services/simkl/simkl_client.h"
 #include "support/fake_serializd_server.h"
 #include "support/fake_simkl_server.h"
+#include "support/fake_tmdb.h"
 #include "support/test_env.h"
 #include "support/tinyproxy_peer.h"
 
@@ -349,6 +352,82 @@ TEST_F(LibraryTrackerAccountsTest, SyncingSourceLabelsGiveTheFirstThreeNames) {
     EXPECT_EQ(library.trackers().accounts().syncingSourceLabels(QStringLiteral("s4")),
               QStringList{QStringLiteral("Source 4")});
     EXPECT_TRUE(library.trackers().accounts().syncingSourceLabels(QStringLiteral("s1")).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+class LibraryMetadataAccountTest : public LibraryFixture {
+protected:
+    void SetUp() override {
+        LibraryFixture::SetUp();
+        qputenv("KIVO_TMDB_API_BASE", tmdb.apiBase().toUtf8());
+        tmdb.answer(QStringLiteral("/configuration"), R"({"images":{}})");
+        tmdb.answer(QStringLiteral("/movie/42"), R"({"id":42,"title":"Answer","overview":"From TMDB"})");
+        tmdb.answer(
+            QStringLiteral("/search/multi"),
+            R"({"results":[{"id":42,"media_type":"movie","title":"Answer","release_date":"2001-01-01"}]})");
+    }
+    void TearDown() override {
+        LibraryFixture::TearDown();
+        qunsetenv("KIVO_TMDB_API_BASE");
+    }
+    static void useProvider(LibraryProvider &library, MetadataProviderId provider) {
+        library.metadataSettings().setValue(
+            library.metadataSettings().value().copyWith({.provider = provider}));
+    }
+
+    FakeTmdb tmdb;
+};
+
+TEST_F(LibraryMetadataAccountTest, TheTmdbKeyIsTestedAndANewKeyForgetsTheDiscoveryShelves) {
+    LibraryProvider &library = makeLibrary();
+    LibraryTrackerAccounts &accounts = library.trackers().accounts();
+    for (const auto &[key, valid] :
+         {std::pair{"", false}, std::pair{"wrong-key", false}, std::pair{FakeTmdb::kKey, true}}) {
+        library.state().tmdbCredentials.apiKey = QString::fromLatin1(key);
+        EXPECT_EQ(runTask(accounts.testTmdb()), valid) << key;
+    }
+    EXPECT_EQ(linesContaining(QStringLiteral("validate failed")), 0);
+
+    LibraryState &st = library.state();
+    st.tmdbTrendingShelf = makeSharedList<MediaItem>({item(QStringLiteral("trending"))});
+    st.tmdbPopularShelf = makeSharedList<MediaItem>({item(QStringLiteral("popular"))});
+    const int revision = st.tmdbDiscoveryRevision;
+    TmdbCredentials next;
+    next.apiKey = QStringLiteral("another-tmdb-key-0123");
+    runTask(accounts.saveTmdbCredentials(next));
+    EXPECT_EQ(runTask(storeFor().loadTmdb()).apiKey, next.apiKey);
+    EXPECT_TRUE(st.tmdbTrendingShelf->empty());
+    EXPECT_TRUE(st.tmdbPopularShelf->empty());
+    EXPECT_GT(st.tmdbDiscoveryRevision, revision);
+    EXPECT_FALSE(library.home().shelves().discoveryLoaded());
+    EXPECT_FALSE(library.home().shelves().discoveryKey());
+}
+
+TEST_F(LibraryMetadataAccountTest, AManualMatchSearchesAndAppliesOnlyWithAProvider) {
+    LibraryProvider &library = makeLibrary();
+    library.state().tmdbCredentials.apiKey = QString::fromLatin1(FakeTmdb::kKey);
+    LibraryTrackerAccounts &accounts = library.trackers().accounts();
+    MediaItem film = item(QStringLiteral("film"), std::nullopt, MediaKind::vod, MediaOrigin::url);
+    film.title = QStringLiteral("Answer");
+    film.plot = QStringLiteral("Own");
+    library.catalog = makeSharedList<MediaItem>({film});
+
+    useProvider(library, MetadataProviderId::off);
+    EXPECT_TRUE(runTask(accounts.searchMetadata(QStringLiteral("Answer"))).isEmpty());
+    runTask(accounts.applyMetadataMatch(film, QStringLiteral("42"), QStringLiteral("movie")));
+    EXPECT_EQ(library.catalog->front().plot, QStringLiteral("Own"));
+    EXPECT_EQ(tmdb.total(), 0);
+
+    useProvider(library, MetadataProviderId::tmdb);
+    const QList<MetadataSearchHit> hits = runTask(accounts.searchMetadata(QStringLiteral("Answer")));
+    ASSERT_EQ(hits.size(), 1);
+    EXPECT_EQ(hits.front().id, QStringLiteral("42"));
+    runTask(accounts.applyMetadataMatch(film, hits.front().id, hits.front().type));
+    EXPECT_EQ(tmdb.count(QStringLiteral("/movie/42")), 1);
+    EXPECT_EQ(library.catalog->front().plot, QStringLiteral("From TMDB"));
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "compat/detach.h"
 #include "core/errors.h"
 #include "models/tracker_status.h"
+#include "providers/library/home/library_home_shelves.h"
+#include "providers/library/home/library_home_snapshot.h"
 #include "providers/library/library_helpers.h"
 #include "providers/library/library_state.h"
 #include "providers/library/network/library_network.h"
@@ -13,9 +15,13 @@
 #include "providers/library/trackers/library_tracker_simkl.h"
 #include "providers/library/trackers/library_tracker_trakt.h"
 #include "providers/library/trackers/library_trackers.h"
+#include "providers/library/vod/library_vod.h"
+#include "providers/library/vod/library_vod_titles.h"
 #include "services/betaseries/betaseries_client.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/diagnostics/log_redactor.h"
+#include "services/metadata/tmdb_client.h"
+#include "services/metadata/tmdb_local_discovery.h"
 #include "services/network/network_error.h"
 #include "services/serializd/serializd_client.h"
 #include "services/simkl/simkl_client.h"
@@ -342,6 +348,64 @@ QCoro::Task<> LibraryTrackerAccounts::clearTrackerLinkPromptDismissed() {
     LibraryStore store = m_library.store();
     QCoro::Task<> writing = store.saveTrackerLinkPromptDismissed(false);
     co_await writing;
+}
+
+// ---- TMDB key and manual match
+
+QCoro::Task<bool> LibraryTrackerAccounts::testTmdb() {
+    const std::shared_ptr<TmdbClient> client = m_library.network().tmdb();
+    if (!client)
+        co_return false;
+    try {
+        QCoro::Task<bool> validating = client->validate(m_library.state().tmdbCredentials);
+        co_return co_await validating;
+    } catch (const std::exception &error) {
+        KivoLog::e(QStringLiteral("tmdb"), QStringLiteral("validate failed"), errorText(error));
+    }
+    co_return false;
+}
+
+QCoro::Task<> LibraryTrackerAccounts::saveTmdbCredentials(TmdbCredentials credentials) {
+    QPointer<LibraryProvider> self(&m_library);
+    m_library.state().tmdbCredentials = credentials;
+    LibraryStore store = m_library.store();
+    QCoro::Task<> saving = store.saveTmdb(std::move(credentials));
+    co_await saving;
+    if (gone(self))
+        co_return;
+    m_library.network().tmdbDiscovery().clearCache();
+    m_library.home().shelves().forgetTmdbDiscovery();
+    m_library.notifyListeners();
+}
+
+QCoro::Task<QList<MetadataSearchHit>> LibraryTrackerAccounts::searchMetadata(QString query) {
+    const std::shared_ptr<MetadataEnricher> enricher = m_library.vod().titles().activeEnricher();
+    if (!enricher || !enricher->isAvailable())
+        co_return QList<MetadataSearchHit>{};
+    QCoro::Task<QList<MetadataSearchHit>> searching = enricher->search(std::move(query));
+    co_return co_await searching;
+}
+
+QCoro::Task<> LibraryTrackerAccounts::applyMetadataMatch(MediaItem item, QString externalId, QString type) {
+    const std::shared_ptr<MetadataEnricher> enricher = m_library.vod().titles().activeEnricher();
+    if (!enricher || !enricher->isAvailable())
+        co_return;
+    QPointer<LibraryProvider> self(&m_library);
+    EnrichForce force;
+    force.externalId = std::move(externalId);
+    force.type = std::move(type);
+    QCoro::Task<std::optional<MediaDetails>> enriching = enricher->enrich(item, force);
+    const std::optional<MediaDetails> details = co_await enriching;
+    if (gone(self) || !details)
+        co_return;
+    LibraryVodTitles &titles = m_library.vod().titles();
+    QCoro::Task<MediaDetails> supplementing = titles.supplementWithTmdb(item, *details);
+    const MediaDetails full = co_await supplementing;
+    if (gone(self))
+        co_return;
+    titles.cacheDetails(full, false);
+    QCoro::Task<> applying = titles.applyDetailsToCatalog(std::move(item), full);
+    co_await applying;
 }
 
 // ---- Syncing sources

@@ -2,13 +2,19 @@
 // Trakt and BetaSeries (device code) and Serializd (login), the savers of
 // their credentials (which keep the link wishes of the metadata settings in
 // step, start the first sync and forget a BetaSeries or Serializd account's
-// lists on unlink), the saver of the metadata settings and the syncing
-// sources' labels. Secrets go only to the secure store and the redactor.
+// lists on unlink), the saver of the metadata settings, the TMDB key's test
+// and saver, the manual metadata match and the syncing sources' labels. Secrets go only to the secure store
+// and the redactor.
 #pragma once
 
 #include "models/device_sign_in.h"
+#include "models/media_item.h"
 #include "models/metadata_settings.h"
+#include "models/tmdb_credentials.h"
 #include "models/tracker_credentials.h"
+#include "services/metadata/metadata_enricher.h"
+
+#include <QList>
 
 #include <QString>
 #include <QStringList>
@@ -71,6 +77,18 @@ public:
     // after the next frame (64 ms at most), then a syncable change.
     QCoro::Task<> saveMetadataSettings(MetadataSettings settings);
     QCoro::Task<> clearTrackerLinkPromptDismissed();
+
+    // ---- TMDB key and manual match.
+    // The held key answers TMDB; false on any failure (journalled).
+    QCoro::Task<bool> testTmdb();
+    // Saves the key and forgets the discovery shelves, fetched again with
+    // the new key when a screen asks.
+    QCoro::Task<> saveTmdbCredentials(TmdbCredentials credentials);
+    // The active enricher's hits; empty with the provider off or unavailable.
+    QCoro::Task<QList<MetadataSearchHit>> searchMetadata(QString query);
+    // The details of the chosen hit laid over the item's copies; nothing
+    // with the provider off or unavailable. The enricher's failures pass on.
+    QCoro::Task<> applyMetadataMatch(MediaItem item, QString externalId, QString type);
 
     // The trimmed names of the enabled sources with sync work in flight, in
     // source order, only `sourceId` when given; three at most.
