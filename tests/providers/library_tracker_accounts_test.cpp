@@ -12,14 +12,17 @@
 #include "services/network/network_error.h"
 #include "services/serializd/serializd_client.h"
 #include "services/simkl/simkl_client.h"
+#include "services/trakt/trakt_client.h"
 #include "support/fake_serializd_server.h"
 #include "support/fake_simkl_server.h"
 #include "support/fake_tmdb.h"
+#include "support/fake_trakt_server.h"
 #include "support/test_env.h"
 #include "support/tinyproxy_peer.h"
 
 #include <QFile>
 #include <QTcpServer>
+#include <atomic>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -333,6 +336,38 @@ TEST_F(LibraryTrackerAccountsTest, ACancelledOrExpiredPinWaitPassesItsOwnMessage
         return done;
     }));
     EXPECT_EQ(failure, QStringLiteral("SIMKL PIN cancelled"));
+}
+
+TEST_F(LibraryTrackerAccountsTest, TheTraktDeviceCodeUsesTheHeldClientIdAndPassesTraktsFailureOn) {
+    FakeTraktServer trakt;
+    // Read on the server's thread.
+    std::atomic<int> status = 200;
+    trakt.server.route("POST", QStringLiteral("/oauth/device/code"), [&status](const RecordedRequest &req) {
+        const Json body = Json::parse(req.body.toStdString(), nullptr, false);
+        if (!body.is_object() || body.value("client_id", std::string()) != FakeTraktServer::kClientId)
+            return FakeResponse::json(R"({"error":"invalid_client"})", 401);
+        return FakeResponse::json(R"({"device_code":"dev-code-1","user_code":"TRAKT12","verification_url":)"
+                                  R"("https://trakt.tv/activate","expires_in":600,"interval":5})",
+                                  status.load());
+    });
+    LibraryProviderOptions o = options();
+    const QString base = trakt.server.baseUrl();
+    ManualClock *manual = &clock;
+    o.clients.trakt = [base, manual](std::shared_ptr<HttpClient> http) {
+        return std::make_shared<TraktClient>(std::move(http), *manual, TraktEndpoints{base});
+    };
+    LibraryProvider &library = makeLibraryWith(std::move(o));
+    library.state().traktCredentials.clientId = QString::fromLatin1(FakeTraktServer::kClientId);
+
+    const TraktDeviceSession session = runTask(library.trackers().accounts().requestTraktDeviceCode());
+    EXPECT_EQ(session.userCode, QStringLiteral("TRAKT12"));
+    EXPECT_EQ(session.deviceCode, QStringLiteral("dev-code-1"));
+    // Nothing is stored by the request.
+    EXPECT_FALSE(runTask(storeFor().loadTrakt()).accessToken);
+
+    status = 503;
+    EXPECT_EQ(messageOf([&] { runTask(library.trackers().accounts().requestTraktDeviceCode()); }),
+              QStringLiteral("Trakt device code failed (503)"));
 }
 
 TEST_F(LibraryTrackerAccountsTest, SyncingSourceLabelsGiveTheFirstThreeNames) {
