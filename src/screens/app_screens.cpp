@@ -10,6 +10,8 @@
 #include "providers/library/downloads/library_downloads.h"
 #include "providers/library/downloads/library_local_media.h"
 #include "providers/library/sources/library_sources.h"
+#include "providers/library/trackers/library_letterboxd_import.h"
+#include "providers/library/trackers/library_trackers.h"
 #include "providers/library_provider.h"
 #include "widgets/app_modal.h"
 #include "widgets/app_scaffold_messenger.h"
@@ -84,6 +86,15 @@ QCoro::Task<std::optional<std::vector<PickedMediaFile>>> pickVideoFiles() {
     co_return files;
 }
 
+// The desktop's open dialog for a Letterboxd export; the import reads the file.
+QCoro::Task<std::optional<LetterboxdPickedFile>> pickLetterboxdExport(QStringList extensions) {
+    DialogFilePicker picker;
+    const std::optional<PickedFile> picked = co_await picker.pickFile(std::move(extensions));
+    if (!picked)
+        co_return std::nullopt;
+    co_return LetterboxdPickedFile{picked->name, std::nullopt, picked->path};
+}
+
 // The demo catalogue shipped with the program, added and synced.
 QCoro::Task<> loadDemo(QPointer<LibraryProvider> library) {
     if (!library || library->isDisposed())
@@ -111,6 +122,9 @@ void installAppScreens(KivoApp &app) {
     if (QPointer<LibraryProvider> library = app.library()) {
         welcome.loadDemoCatalog = [library]() -> QCoro::Task<> { return loadDemo(library); };
         library->downloads().localMedia().pickVideoFiles = [] { return pickVideoFiles(); };
+        library->trackers().letterboxdImport().picker = [](QStringList extensions) {
+            return pickLetterboxdExport(std::move(extensions));
+        };
     }
     auto *model = new WelcomeScreenModel(std::move(welcome), TvPlatform::isTvShell(), &app);
     app.addRootObject(QStringLiteral("welcome"), model);

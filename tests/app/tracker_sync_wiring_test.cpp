@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace kivo;
+using namespace kivo::test;
 
 namespace {
 

@@ -19,10 +19,13 @@ namespace kivo::test {
 // answers every list at once; seasons answer their id where one is set (404
 // otherwise); episode logs want the bearer kToken and are recorded, and fail
 // (500) for shows set to fail or answer later where held. A blocked server
-// answers every request with the bot-check page.
+// answers every request with the bot-check page. The login answers kToken
+// for kEmail and kPassword, and 401 with a message otherwise.
 class FakeSerializdServer {
 public:
     static constexpr const char *kToken = "serializd-token";
+    static constexpr const char *kEmail = "viewer@example.com";
+    static constexpr const char *kPassword = "s3rializd-Pa55word";
 
     FakeSerializdServer() : m_state(std::make_shared<State>()) {
         std::shared_ptr<State> state = m_state;
@@ -84,6 +87,14 @@ private:
                                       200, "text/html");
         const QString path = req.path;
         const bool bearer = req.header("Authorization") == QByteArray("Bearer ") + kToken;
+        if (req.method == "POST" && path == QLatin1String("/api/login")) {
+            const Json body = Json::parse(req.body.toStdString(), nullptr, false);
+            const bool valid = body.is_object() && body.value("email", std::string()) == kEmail &&
+                               body.value("password", std::string()) == kPassword;
+            if (!valid)
+                return FakeResponse::json(R"({"message":"  Incorrect email or password "})", 401);
+            return json(Json{{"token", kToken}, {"username", state.username.toStdString()}});
+        }
         if (req.method == "POST" && path == QLatin1String("/api/validateauthtoken")) {
             const Json body = Json::parse(req.body.toStdString(), nullptr, false);
             const bool valid = body.is_object() && body.value("token", std::string()) == kToken;

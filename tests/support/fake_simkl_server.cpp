@@ -18,7 +18,12 @@ bool signedIn(const RecordedRequest &req) {
 } // namespace
 
 QString FakeSimklServer::rawPath(const RecordedRequest &req) {
-    const QByteArray target = req.target;
+    QByteArray target = req.target;
+    // A proxy forwarding here as its upstream sends the absolute form.
+    if (target.startsWith("http://") || target.startsWith("https://")) {
+        const qsizetype slash = target.indexOf('/', target.indexOf("://") + 3);
+        target = slash < 0 ? QByteArray("/") : target.mid(slash);
+    }
     const qsizetype q = target.indexOf('?');
     return QString::fromUtf8(q < 0 ? target : target.left(q));
 }

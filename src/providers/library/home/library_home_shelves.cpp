@@ -333,6 +333,15 @@ std::vector<MediaItem> LibraryHomeShelves::tmdbPopularShelf() {
     return shelf ? filterDiscoveryShelf(*shelf) : std::vector<MediaItem>{};
 }
 
+void LibraryHomeShelves::forgetTmdbDiscovery() {
+    LibraryState &st = m_library.state();
+    m_discoveryKey.reset();
+    m_discoveryLoaded = false;
+    st.tmdbTrendingShelf = makeSharedList<MediaItem>();
+    st.tmdbPopularShelf = makeSharedList<MediaItem>();
+    ++st.tmdbDiscoveryRevision;
+}
+
 QCoro::Task<> LibraryHomeShelves::ensureTmdbDiscoveryShelves() {
     if (!foreground() || m_discoveryLoading || m_library.isDisposed())
         co_return;

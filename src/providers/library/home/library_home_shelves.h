@@ -73,6 +73,8 @@ public:
     // shelves once the API key is gone. Never throws.
     QCoro::Task<> ensureTmdbDiscoveryShelves();
     int discoveryRevision() const;
+    // A new API key: the shelves empty, loaded and their key forgotten.
+    void forgetTmdbDiscovery();
     const std::optional<QString> &discoveryKey() const { return m_discoveryKey; }
     bool discoveryLoading() const { return m_discoveryLoading; }
     bool discoveryLoaded() const { return m_discoveryLoaded; }

@@ -52,6 +52,14 @@ std::shared_ptr<HttpClient> LibraryNetwork::httpClientFor(ProxyTrafficScope scop
     return m_library.networkSettings().proxy().isActiveFor(scope) ? m_http.proxied : m_http.direct;
 }
 
+std::shared_ptr<SimklClient> LibraryNetwork::newSimklClient() const {
+    return build(m_builders.simkl, httpClientFor(ProxyTrafficScope::metadata));
+}
+
+std::shared_ptr<SerializdClient> LibraryNetwork::newSerializdClient() const {
+    return build(m_builders.serializd, httpClientFor(ProxyTrafficScope::metadata));
+}
+
 void LibraryNetwork::attachScopedHttpClients(std::shared_ptr<HttpClient> direct,
                                               std::shared_ptr<HttpClient> proxied) {
     if (proxied != direct) {

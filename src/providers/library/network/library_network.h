@@ -103,6 +103,11 @@ public:
     std::shared_ptr<TraktClient> trakt() const { return m_trakt; }
     std::shared_ptr<SerializdClient> serializd() const { return m_serializd; }
     std::shared_ptr<BetaseriesClient> betaseries() const { return m_betaseries; }
+    // A client of its own for one sign-in call, made by the root's builder
+    // on the metadata scope's client, so it follows the user's proxy; null
+    // without a builder.
+    std::shared_ptr<SimklClient> newSimklClient() const;
+    std::shared_ptr<SerializdClient> newSerializdClient() const;
     std::shared_ptr<SegmentResolver> segments() const { return m_segments; }
     std::shared_ptr<JellyfinClient> jellyfin() const override { return m_jellyfin; }
     std::shared_ptr<JellyfinClient> emby() const override { return m_emby; }

@@ -8,6 +8,8 @@
 #include "providers/library/network/library_network.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/sources/library_sources_idle.h"
+#include "providers/library/trackers/library_letterboxd_import.h"
+#include "providers/library/trackers/library_tracker_accounts.h"
 #include "providers/library/trackers/library_tracker_betaseries.h"
 #include "providers/library/trackers/library_tracker_letterboxd.h"
 #include "providers/library/trackers/library_tracker_plex_watchlist.h"
@@ -101,7 +103,9 @@ LibraryTrackers::LibraryTrackers(LibraryProvider &library)
       m_betaSeries(std::make_unique<LibraryTrackerBetaSeries>(library, *this)),
       m_letterboxd(std::make_unique<LibraryTrackerLetterboxd>(library, *this)),
       m_trakt(std::make_unique<LibraryTrackerTrakt>(library, *this)),
-      m_plexWatchlist(std::make_unique<LibraryTrackerPlexWatchlist>(library, *this)) {
+      m_plexWatchlist(std::make_unique<LibraryTrackerPlexWatchlist>(library, *this)),
+      m_letterboxdImport(std::make_unique<LibraryLetterboxdImport>(library, *this)),
+      m_accounts(std::make_unique<LibraryTrackerAccounts>(library, *this)) {
     LibraryTrackerSimkl &simkl = *m_simkl;
     LibraryTrackerRelink &relink = *m_relink;
     simkl.relinkViaVodIndex = [&relink](std::vector<MediaItem> shelf,

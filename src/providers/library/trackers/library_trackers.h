@@ -20,7 +20,9 @@
 
 namespace kivo {
 
+class LibraryLetterboxdImport;
 class LibraryProvider;
+class LibraryTrackerAccounts;
 class LibraryTrackerBetaSeries;
 class LibraryTrackerLetterboxd;
 class LibraryTrackerRelink;
@@ -71,6 +73,10 @@ public:
     LibraryTrackerBetaSeries &betaSeries() const { return *m_betaSeries; }
     // The relink and taps of the imported Letterboxd watchlist.
     LibraryTrackerLetterboxd &letterboxd() const { return *m_letterboxd; }
+    // The import and clearing of a Letterboxd export.
+    LibraryLetterboxdImport &letterboxdImport() const { return *m_letterboxdImport; }
+    // The sign-ins, credential savers and metadata settings of the cards.
+    LibraryTrackerAccounts &accounts() const { return *m_accounts; }
 
     // ---- The shared phase (settings cards show it while their tracker's
     // sync is in flight). A change notifies once at idle priority, unless a
@@ -143,6 +149,8 @@ private:
     std::unique_ptr<LibraryTrackerLetterboxd> m_letterboxd;
     std::unique_ptr<LibraryTrackerTrakt> m_trakt;
     std::unique_ptr<LibraryTrackerPlexWatchlist> m_plexWatchlist;
+    std::unique_ptr<LibraryLetterboxdImport> m_letterboxdImport;
+    std::unique_ptr<LibraryTrackerAccounts> m_accounts;
     std::vector<TrackerTriggers> m_triggers;
     std::optional<TrackerSyncPhase> m_phase;
     IndexPtr m_index;
