@@ -374,7 +374,8 @@ QCoro::Task<> LibraryVodSeriesEpisodes::setPreferredEpisodeVariant(SeriesEpisode
     m_library.state().preferredVodVariants = next;
     LibraryStore store = m_library.store();
     try {
-        co_await store.savePreferredVodVariants(std::move(next));
+        auto saving = store.savePreferredVodVariants(std::move(next));
+        co_await saving;
     } catch (...) {
         // The store keeps a failed value for its next write: it gets the
         // previous choices back too.
