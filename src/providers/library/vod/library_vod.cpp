@@ -21,6 +21,7 @@
 #include "providers/library/vod/library_vod_categories.h"
 #include "providers/library/vod/library_vod_collections.h"
 #include "providers/library/vod/library_vod_continue.h"
+#include "providers/library/vod/library_vod_episode_art.h"
 #include "providers/library/vod/library_vod_episodes.h"
 #include "providers/library/vod/library_vod_groups.h"
 #include "providers/library/vod/library_vod_index.h"
@@ -252,7 +253,8 @@ LibraryVod::LibraryVod(LibraryProvider &library)
       m_previews(std::make_unique<LibraryVodPreviews>(library, *this)),
       m_categories(std::make_unique<LibraryVodCategories>(library, *this)),
       m_browse(std::make_unique<LibraryVodBrowse>(library, *this)),
-      m_seriesEpisodes(std::make_unique<LibraryVodSeriesEpisodes>(library, *this)) {
+      m_seriesEpisodes(std::make_unique<LibraryVodSeriesEpisodes>(library, *this)),
+      m_episodeArt(std::make_unique<LibraryVodEpisodeArt>(library, *this)) {
     QObject::connect(&library, &LibraryProvider::postHydrateSettled, &library,
                      [this] { scheduleVodSearchHayBuild(); });
     // Synced sources that lost an id: their on-demand items go too.

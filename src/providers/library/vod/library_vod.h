@@ -46,6 +46,7 @@ class LibraryVodIndex;
 class LibraryVodPrefetch;
 class LibraryVodPreviews;
 class LibraryVodSeriesEpisodes;
+class LibraryVodEpisodeArt;
 class LibraryVodShells;
 class LibraryVodTitles;
 class MetadataEnricher;
@@ -282,6 +283,7 @@ public:
     LibraryVodCategories &categories() const { return *m_categories; }
     LibraryVodBrowse &browse() const { return *m_browse; }
     LibraryVodSeriesEpisodes &seriesEpisodes() const { return *m_seriesEpisodes; }
+    LibraryVodEpisodeArt &episodeArt() const { return *m_episodeArt; }
     bool dbActive() const { return m_state.dbActive; }
     bool hydrated() const { return m_state.hydrated; }
     const QSet<QString> &sourceIds() const { return m_state.sourceIds; }
@@ -425,6 +427,7 @@ private:
     std::unique_ptr<LibraryVodCategories> m_categories;
     std::unique_ptr<LibraryVodBrowse> m_browse;
     std::unique_ptr<LibraryVodSeriesEpisodes> m_seriesEpisodes;
+    std::unique_ptr<LibraryVodEpisodeArt> m_episodeArt;
     QStringList m_relinkRequests;
 };
 
