@@ -559,7 +559,7 @@ TEST_P(VodCategoryFetchTest, FourHundredTitlesStayInMemoryAndMoreGoIntoTheVodDat
                                         "source_id = '%1';")
                              .arg(src.id)),
                   QString::number(c.titles));
-        EXPECT_EQ(library.vod().cacheCount(), c.titles);
+        EXPECT_EQ(library.vod().state().cacheCount, c.titles);
         EXPECT_TRUE(library.vod().sourceIds().contains(src.id));
     } else {
         EXPECT_EQ(library.vod().state().cache.size(), c.titles);

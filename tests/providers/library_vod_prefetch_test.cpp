@@ -170,9 +170,9 @@ protected:
         EXPECT_FALSE(library.network().syncClients().contains(QStringLiteral("vod:src1")));
 
         EXPECT_EQ(rowsOf(source.id), QStringLiteral("6"));
-        EXPECT_EQ(QString::number(library.vod().cacheCount()),
+        EXPECT_EQ(QString::number(library.vod().state().cacheCount),
                   sqlite(QStringLiteral("SELECT count(*) FROM vod_items;")));
-        EXPECT_EQ(library.vod().cacheCount(), 9);
+        EXPECT_EQ(library.vod().state().cacheCount, 9);
         // The stored count is written on its own after the prefetch ends.
         QString storedCount;
         EXPECT_TRUE(runUntil(

@@ -4,6 +4,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QUrl>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 namespace kivo::test {
@@ -43,6 +44,9 @@ struct FakeCatalogServer::State {
     QHash<QString, CatalogAnswer> items;
     QHash<QString, CatalogAnswer> episodes;
     QString token;
+    bool holdItems = false;
+    int openItems = 0;
+    int maxOpenItems = 0;
     QStringList violations;
     QList<QPair<QString, RecordedRequest>> requests;
 };
@@ -77,6 +81,13 @@ FakeCatalogServer::FakeCatalogServer() : m_state(std::make_shared<State>()) {
             answer = state->search;
         } else if (segments.size() == 2 && segments[0] == u"items") {
             answer = state->items.value(segments[1], answer);
+            if (state->holdItems) {
+                state->maxOpenItems = std::max(state->maxOpenItems, ++state->openItems);
+                FakeResponse held = answer.body.isEmpty() ? FakeResponse::withStatus(answer.status)
+                                                          : FakeResponse::json(answer.body, answer.status);
+                held.held = true;
+                return held;
+            }
         } else if (segments.size() == 3 && segments[0] == u"items" && segments[2] == u"episodes") {
             answer = state->episodes.value(segments[1], answer);
         }
@@ -128,6 +139,28 @@ void FakeCatalogServer::setEpisodes(const QString &seriesId, const Json &answer,
 void FakeCatalogServer::requireToken(const QString &token) {
     QMutexLocker lock(&m_state->mutex);
     m_state->token = token;
+}
+
+void FakeCatalogServer::holdItems(bool on) {
+    QMutexLocker lock(&m_state->mutex);
+    m_state->holdItems = on;
+}
+
+int FakeCatalogServer::releaseItems(int n) {
+    const int released = server.releaseHeld(n);
+    QMutexLocker lock(&m_state->mutex);
+    m_state->openItems -= released;
+    return released;
+}
+
+int FakeCatalogServer::openItemRequests() const {
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->openItems;
+}
+
+int FakeCatalogServer::maxConcurrentItemRequests() const {
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->maxOpenItems;
 }
 
 QStringList FakeCatalogServer::violations() const {

@@ -37,6 +37,14 @@ public:
     void setEpisodes(const QString &seriesId, const Json &answer, int status = 200);
     // Requests without "Authorization: Bearer <token>" are answered 401.
     void requireToken(const QString &token);
+    // While on, answers to "/items/<id>" are held until releaseItems() lets
+    // them go; the held ones are the item requests open at once.
+    void holdItems(bool on);
+    // Lets the oldest `n` held item answers go (all when n < 0); gives how many.
+    int releaseItems(int n = -1);
+    int openItemRequests() const;
+    // The most item requests that were open at once.
+    int maxConcurrentItemRequests() const;
 
     QStringList violations() const;
     // Requests whose endpoint (the path below "/api", decoded per segment and

@@ -3,6 +3,7 @@
 #include "providers/library/downloads/library_downloads.h"
 #include "providers/library/vod/library_vod.h"
 #include "providers/library/vod/library_vod_episodes.h"
+#include "providers/library/vod/library_vod_series_episodes.h"
 #include "providers/library_provider.h"
 
 #include "compat/detach.h"
@@ -33,6 +34,15 @@ QCoro::Task<MediaItem> normalized(QPointer<LibraryProvider> library, MediaItem i
     co_return co_await completing;
 }
 
+QCoro::Task<std::optional<MediaItem>> languageEdition(QPointer<LibraryProvider> library, MediaItem item,
+                                                      QString language, bool audio) {
+    if (!alive(library))
+        co_return std::nullopt;
+    auto switching =
+        library->vod().seriesEpisodes().switchToLanguageEdition(audio, std::move(item), language);
+    co_return co_await switching;
+}
+
 } // namespace
 
 void fillLibraryEpisodeSeams(PlaybackSeams &seams, LibraryProvider &library) {
@@ -48,6 +58,10 @@ void fillLibraryEpisodeSeams(PlaybackSeams &seams, LibraryProvider &library) {
     if (!seams.normalizeEpisodeForPlayback)
         seams.normalizeEpisodeForPlayback = [held](MediaItem item) {
             return normalized(held, std::move(item));
+        };
+    if (!seams.switchToLanguageEdition)
+        seams.switchToLanguageEdition = [held](MediaItem item, QString language, bool audio) {
+            return languageEdition(held, std::move(item), std::move(language), audio);
         };
     if (!seams.offlinePlayPathFor)
         seams.offlinePlayPathFor = [held](const MediaItem &item) -> std::optional<QString> {

@@ -80,7 +80,7 @@ void PlaybackTracks::rememberCurrentTracksForReload() {
         takeCurrent(true, m_sessionAudioPick);
 }
 
-QCoro::Task<bool> PlaybackTracks::trySwitchEdition(const QString &code, bool audio) {
+QCoro::Task<bool> PlaybackTracks::trySwitchEdition(QString code, bool audio) {
     if (!m_s.current)
         co_return false;
     QPointer<PlaybackTracks> self(this);

@@ -99,7 +99,7 @@ public:
     QCoro::Task<bool> reapplySessionSubtitle();
     QCoro::Task<> rememberAudioPick(EngineMediaTrack track);
     QCoro::Task<> rememberSubtitlePick(EngineMediaTrack track);
-    QCoro::Task<bool> trySwitchEdition(const QString &code, bool audio);
+    QCoro::Task<bool> trySwitchEdition(QString code, bool audio);
     // Captions (playback_captions.cpp).
     QCoro::Task<> applyCaptionRenderingMode(CaptionStyleSettings settings);
     void reapplyCaptionRenderingModeFresh();

@@ -1,5 +1,7 @@
 #include "services/metadata/tmdb_client.h"
 
+#include "services/network/transient_network_error.h"
+
 #include "core/errors.h"
 #include "core/json_answer.h"
 #include "core/json_read.h"
@@ -10,6 +12,7 @@
 #include "services/metadata/tmdb_mapping.h"
 #include "services/network/response_text.h"
 #include "services/network/service_base.h"
+#include "services/network/transient_network_error.h"
 
 #include <QStringDecoder>
 #include <climits>
@@ -138,6 +141,34 @@ QCoro::Task<std::optional<HttpResult>> getAnswer(std::shared_ptr<HttpClient> htt
 }
 
 } // namespace
+
+QCoro::Task<std::optional<Json>> TmdbClient::getObjectOrTransient(QString path, Params params) const {
+    QString url = m_endpoints.apiBase + QStringLiteral("/3") + path;
+    if (!params.isEmpty()) {
+        QStringList pairs;
+        for (const auto &[name, value] : params)
+            pairs.append(Uri::encodeComponent(name) + QLatin1Char('=') + Uri::encodeComponent(value));
+        url += QLatin1Char('?') + pairs.join(QLatin1Char('&'));
+    }
+    HttpRequest request = HttpRequest::get(QUrl::fromEncoded(url.toUtf8(), QUrl::StrictMode));
+    std::optional<HttpResult> answer;
+    try {
+        auto fetching = m_http->fetch(std::move(request), kMaxAnswerBytes);
+        answer = co_await fetching;
+    } catch (const std::exception &e) {
+        if (isTransientNetworkError(e))
+            throw;
+        co_return std::nullopt;
+    }
+    if (isTransientHttpStatus(answer->status))
+        throw TransientServiceError(QStringLiteral("TMDB"), answer->status);
+    if (answer->status >= 400)
+        co_return std::nullopt;
+    auto value = decodeAnswer(*answer);
+    if (!value || !value->is_object())
+        co_return std::nullopt;
+    co_return value;
+}
 
 QCoro::Task<std::optional<Json>> TmdbClient::getObject(QString path, Params params) const {
     const auto answer = co_await getAnswer(m_http, m_endpoints.apiBase, std::move(path), std::move(params));
@@ -365,7 +396,7 @@ QCoro::Task<QList<TmdbSeasonEpisode>> TmdbClient::fetchTvSeason(TmdbCredentials 
     Params params = withKey(key, {});
     addLanguage(params, language);
     QString where = path::tv + QString::number(seriesId) + path::season + QString::number(seasonNumber);
-    const auto value = co_await getObject(std::move(where), std::move(params));
+    const auto value = co_await getObjectOrTransient(std::move(where), std::move(params));
     QList<TmdbSeasonEpisode> episodes;
     if (!value)
         co_return episodes;

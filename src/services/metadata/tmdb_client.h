@@ -95,6 +95,8 @@ public:
     QCoro::Task<std::optional<MediaDetails>> fetchTv(TmdbCredentials credentials, qint64 tmdbId,
                                                      QString language,
                                                      std::optional<QString> mediaItemId) const;
+    // Empty for a missing season; a lost connection or a 5xx or 429 answer
+    // throws (transient, see isTransientNetworkError).
     QCoro::Task<QList<TmdbSeasonEpisode>> fetchTvSeason(TmdbCredentials credentials, qint64 seriesId,
                                                         QString language, int seasonNumber) const;
     QCoro::Task<std::optional<TmdbCollectionInfo>>
@@ -133,6 +135,10 @@ public:
 
 private:
     QCoro::Task<std::optional<Json>> getObject(QString path, QList<QPair<QString, QString>> params) const;
+    // The same, but a lost connection or a 5xx or 429 answer throws (a
+    // transient failure, see isTransientNetworkError).
+    QCoro::Task<std::optional<Json>> getObjectOrTransient(QString path,
+                                                          QList<QPair<QString, QString>> params) const;
     QCoro::Task<ListAnswer> list(TmdbCredentials credentials, QString path, QString language,
                                  std::optional<QString> defaultType) const;
     QCoro::Task<ListAnswer> relatedList(TmdbCredentials credentials, QString type, qint64 tmdbId,

@@ -5,7 +5,13 @@
 
 namespace kivo {
 
+bool isTransientHttpStatus(int status) {
+    return status == 429 || (status >= 500 && status <= 599);
+}
+
 bool isTransientNetworkError(const std::exception &error) {
+    if (dynamic_cast<const TransientServiceError *>(&error))
+        return true;
     if (const auto *e = dynamic_cast<const NetworkError *>(&error)) {
         switch (e->kind()) {
         case NetworkErrorKind::tls:

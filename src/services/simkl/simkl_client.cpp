@@ -1,5 +1,7 @@
 #include "services/simkl/simkl_client.h"
 
+#include "services/network/transient_network_error.h"
+
 #include "compat/kivo_compute.h"
 #include "core/clock.h"
 #include "core/errors.h"
@@ -446,14 +448,23 @@ QCoro::Task<std::vector<Json>> SimklClient::fetchEpisodes(SimklCredentials crede
     Query extra;
     if (!language.isEmpty())
         extra.append({QStringLiteral("language"), language});
+    std::optional<HttpResult> result;
     try {
         const QUrl url =
             uri(anime ? path::animeEpisodes : path::tvEpisodes, credentials.clientId, simklId, extra);
         QCoro::Task<HttpResult> fetching = get(url, frameHeaders(credentials));
-        const HttpResult result = co_await fetching;
-        if (result.status >= 400)
-            co_return {};
-        const Json body = parseResult(result, "episodes");
+        result = co_await fetching;
+    } catch (const std::exception &e) {
+        if (isTransientNetworkError(e))
+            throw;
+        co_return {};
+    }
+    if (isTransientHttpStatus(result->status))
+        throw TransientServiceError(QStringLiteral("SIMKL"), result->status);
+    if (result->status >= 400)
+        co_return {};
+    try {
+        const Json body = parseResult(*result, "episodes");
         co_return body.is_array() ? objectsOf(body) : std::vector<Json>{};
     } catch (const std::exception &) {
         co_return {};

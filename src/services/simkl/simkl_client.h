@@ -79,7 +79,8 @@ public:
                                              std::optional<QString> language = std::nullopt) const;
     QCoro::Task<std::optional<Json>> fetchAnime(SimklCredentials credentials, QString simklId,
                                                 std::optional<QString> language = std::nullopt) const;
-    // Never fails: any failure gives the empty list.
+    // A lost connection or a 5xx or 429 answer throws (transient, see
+    // isTransientNetworkError); any other failure gives the empty list.
     QCoro::Task<std::vector<Json>> fetchEpisodes(SimklCredentials credentials, QString simklId, bool anime,
                                                  QString language) const;
     QCoro::Task<std::vector<SimklRecHit>> fetchRelatedRecommendations(SimklCredentials credentials,

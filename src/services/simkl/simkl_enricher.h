@@ -31,7 +31,8 @@ public:
     QCoro::Task<std::optional<MediaDetails>> enrich(MediaItem item, EnrichForce force = {}) override;
     // Films only.
     QCoro::Task<QList<MetadataSearchHit>> search(QString query) override;
-    // Every season's episodes of a show or anime.
+    // Every season's episodes of a show or anime; a transient failure
+    // throws (isTransientNetworkError).
     QCoro::Task<QList<SeasonEpisodeArt>> fetchEpisodeArt(QString simklId, bool anime);
 
     // A SIMKL detail object of kind "movie", "tv" or "anime" as details;

@@ -1,5 +1,7 @@
 #include "services/trakt/trakt_client.h"
 
+#include "services/network/transient_network_error.h"
+
 #include "core/json_answer.h"
 #include "core/uri.h"
 #include "models/json_fields.h"
@@ -543,9 +545,23 @@ QCoro::Task<std::vector<Json>> TraktClient::fetchSeasonEpisodes(TraktCredentials
         co_return {};
     const QString path = QStringLiteral("/shows/") + encodeSegment(showId) + QStringLiteral("/seasons/") +
                          QString::number(season) + QStringLiteral("/episodes");
+    std::optional<HttpResult> answer;
     try {
-        QCoro::Task<std::vector<Json>> looking = lookupList(std::move(credentials), path, {});
-        co_return co_await looking;
+        QCoro::Task<HttpResult> fetching =
+            send(HttpRequest::get(uri(path, withExtended({})), frameHeaders(credentials)));
+        answer = co_await fetching;
+    } catch (const std::exception &e) {
+        if (isTransientNetworkError(e))
+            throw;
+        co_return {};
+    }
+    if (isTransientHttpStatus(answer->status))
+        throw TransientServiceError(QStringLiteral("Trakt"), answer->status);
+    if (answer->status >= 400)
+        co_return {};
+    try {
+        const Json body = parseOrFail(*answer, QStringLiteral("episodes"));
+        co_return body.is_array() ? objectsOf(body) : std::vector<Json>{};
     } catch (const std::exception &) {
         co_return {};
     }

@@ -110,7 +110,8 @@ public:
     QCoro::Task<std::optional<Json>> fetchMovie(TraktCredentials credentials, QString id) const;
     QCoro::Task<std::optional<Json>> fetchShow(TraktCredentials credentials, QString id) const;
     QCoro::Task<std::optional<Json>> fetchPeople(TraktCredentials credentials, QString id, bool show) const;
-    // Never fails: any failure gives the empty list.
+    // A lost connection or a 5xx or 429 answer throws (transient, see
+    // isTransientNetworkError); any other failure gives the empty list.
     QCoro::Task<std::vector<Json>> fetchSeasonEpisodes(TraktCredentials credentials, QString showId,
                                                        std::int64_t season) const;
 

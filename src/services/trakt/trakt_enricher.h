@@ -28,7 +28,8 @@ public:
     QCoro::Task<std::optional<MediaDetails>> enrich(MediaItem item, EnrichForce force = {}) override;
     // Films only.
     QCoro::Task<QList<MetadataSearchHit>> search(QString query) override;
-    // One season's episodes of a show (Trakt id or slug).
+    // One season's episodes of a show (Trakt id or slug); a transient
+    // failure throws (isTransientNetworkError).
     QCoro::Task<QList<SeasonEpisodeArt>> fetchEpisodeArt(QString showId, int season);
 
     // A Trakt film or show object ("movie" or "show") as details.

@@ -55,3 +55,17 @@ TEST(TransientNetworkError, OtherErrorsByText) {
     for (const auto &[text, transient] : cases)
         EXPECT_EQ(isTransientNetworkError(std::runtime_error(text)), transient) << text;
 }
+
+TEST(TransientNetworkError, ServiceStatusesWorthAskingAgain) {
+    const std::pair<int, bool> cases[] = {{429, true},  {500, true},  {502, true},  {503, true},
+                                          {599, true},  {400, false}, {401, false}, {404, false},
+                                          {200, false}, {600, false}};
+    for (const auto &[status, transient] : cases) {
+        EXPECT_EQ(isTransientHttpStatus(status), transient) << status;
+        if (transient) {
+            EXPECT_TRUE(isTransientNetworkError(TransientServiceError(QStringLiteral("TMDB"), status)))
+                << status;
+        }
+    }
+    EXPECT_STREQ(TransientServiceError(QStringLiteral("SIMKL"), 503).what(), "SIMKL answered 503");
+}

@@ -17,15 +17,17 @@
 #include "providers/library/library_wait.h"
 #include "providers/library/persist/library_persist.h"
 #include "providers/library/sources/library_sources.h"
-#include "providers/library/vod/library_vod_collections.h"
-#include "providers/library/vod/library_vod_continue.h"
 #include "providers/library/vod/library_vod_browse.h"
 #include "providers/library/vod/library_vod_categories.h"
+#include "providers/library/vod/library_vod_collections.h"
+#include "providers/library/vod/library_vod_continue.h"
+#include "providers/library/vod/library_vod_episode_art.h"
 #include "providers/library/vod/library_vod_episodes.h"
 #include "providers/library/vod/library_vod_groups.h"
 #include "providers/library/vod/library_vod_index.h"
 #include "providers/library/vod/library_vod_prefetch.h"
 #include "providers/library/vod/library_vod_previews.h"
+#include "providers/library/vod/library_vod_series_episodes.h"
 #include "providers/library/vod/library_vod_shells.h"
 #include "providers/library/vod/library_vod_titles.h"
 #include "providers/library_provider.h"
@@ -250,7 +252,9 @@ LibraryVod::LibraryVod(LibraryProvider &library)
       m_collections(std::make_unique<LibraryVodCollections>(library, *this)),
       m_previews(std::make_unique<LibraryVodPreviews>(library, *this)),
       m_categories(std::make_unique<LibraryVodCategories>(library, *this)),
-      m_browse(std::make_unique<LibraryVodBrowse>(library, *this)) {
+      m_browse(std::make_unique<LibraryVodBrowse>(library, *this)),
+      m_seriesEpisodes(std::make_unique<LibraryVodSeriesEpisodes>(library, *this)),
+      m_episodeArt(std::make_unique<LibraryVodEpisodeArt>(library, *this)) {
     QObject::connect(&library, &LibraryProvider::postHydrateSettled, &library,
                      [this] { scheduleVodSearchHayBuild(); });
     // Synced sources that lost an id: their on-demand items go too.
@@ -505,14 +509,18 @@ QCoro::Task<> LibraryVod::maybeMigrateVodJsonToDb() {
 
 // ---- Deferred sort-title reindex
 
-bool LibraryVod::shellIdle() const {
-    const LibraryShellState &shell = m_library.lifecycle().shell();
-    return !m_library.state().vodGroupIndexAbort && shell.appForeground && shell.desktopShellActive &&
-           !shell.shellThawing && !m_library.playbackActive;
+namespace {
+
+bool shellIdle(const LibraryProvider &library) {
+    const LibraryShellState &shell = library.lifecycle().shell();
+    return !library.state().vodGroupIndexAbort && shell.appForeground && shell.desktopShellActive &&
+           !shell.shellThawing && !library.playbackActive;
 }
 
+} // namespace
+
 bool LibraryVod::sortTitleReindexIdle() const {
-    if (!shellIdle())
+    if (!shellIdle(m_library))
         return false;
     if (const SyncSchedulerState *scheduler = m_library.syncScheduler();
         scheduler && scheduler->isCatalogWriterBusy())
@@ -534,7 +542,7 @@ QCoro::Task<> LibraryVod::deferredVodSortTitleReindex() {
             break;
         co_await sleepOnClock(m_library.clock(), &m_library, kSortTitleIdlePollMs);
     }
-    if (gone(self) || !shellIdle())
+    if (gone(self) || !shellIdle(m_library))
         co_return;
     KivoLog::i(kVodStoreTag, QStringLiteral("sort-title reindex begin (deferred idle)"));
     co_await maybeReindexVodSortTitles();

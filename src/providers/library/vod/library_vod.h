@@ -45,6 +45,8 @@ class LibraryVodGroups;
 class LibraryVodIndex;
 class LibraryVodPrefetch;
 class LibraryVodPreviews;
+class LibraryVodSeriesEpisodes;
+class LibraryVodEpisodeArt;
 class LibraryVodShells;
 class LibraryVodTitles;
 class MetadataEnricher;
@@ -280,9 +282,10 @@ public:
     LibraryVodPreviews &previews() const { return *m_previews; }
     LibraryVodCategories &categories() const { return *m_categories; }
     LibraryVodBrowse &browse() const { return *m_browse; }
+    LibraryVodSeriesEpisodes &seriesEpisodes() const { return *m_seriesEpisodes; }
+    LibraryVodEpisodeArt &episodeArt() const { return *m_episodeArt; }
     bool dbActive() const { return m_state.dbActive; }
     bool hydrated() const { return m_state.hydrated; }
-    qint64 cacheCount() const { return m_state.cacheCount; }
     const QSet<QString> &sourceIds() const { return m_state.sourceIds; }
     int cacheRevision() const { return m_state.cacheRevision; }
     // VOD and series items of the source in the VOD cache.
@@ -401,7 +404,6 @@ private:
     QCoro::Task<> finishVodSearchHayBuild(int revision);
     // The idle moment the sort-title reindex waits for.
     bool sortTitleReindexIdle() const;
-    bool shellIdle() const;
     QStringList knownSourceIds() const;
     QStringList contributingSourceIds() const;
     // What a replace of the source tells while its rows are written.
@@ -424,6 +426,8 @@ private:
     std::unique_ptr<LibraryVodPreviews> m_previews;
     std::unique_ptr<LibraryVodCategories> m_categories;
     std::unique_ptr<LibraryVodBrowse> m_browse;
+    std::unique_ptr<LibraryVodSeriesEpisodes> m_seriesEpisodes;
+    std::unique_ptr<LibraryVodEpisodeArt> m_episodeArt;
     QStringList m_relinkRequests;
 };
 
