@@ -7,20 +7,20 @@ import Kivo
 // `showLabel` in its model it is an outlined button with its label.
 FocusScope {
     id: root
-    required property DownloadStatusButtonModel viewModel
+    property DownloadStatusButtonModel viewModel: null
     // The icon colour of states without a colour of their own.
     property color idleColor: Theme.textMain
     readonly property color toneColor: {
-        switch (viewModel.tone) {
+        switch (viewModel?.tone ?? 0) {
         case 1: return Theme.accent
         case 2: return Theme.textSecondary
         case 3: return Theme.warning
         default: return idleColor
         }
     }
-    objectName: viewModel.identityKey
-    implicitWidth: viewModel.showLabel ? labelled.implicitWidth : iconOnly.implicitWidth
-    implicitHeight: viewModel.showLabel ? labelled.implicitHeight : iconOnly.implicitHeight
+    objectName: viewModel?.identityKey ?? ""
+    implicitWidth: viewModel?.showLabel ? labelled.implicitWidth : iconOnly.implicitWidth
+    implicitHeight: viewModel?.showLabel ? labelled.implicitHeight : iconOnly.implicitHeight
 
     // The ring of a running download: determinate with a known progress.
     component ProgressRing: Item {
@@ -55,38 +55,38 @@ FocusScope {
     Button {
         id: labelled
         objectName: "downloadStatusLabelled"
-        visible: root.viewModel.showLabel
+        visible: !!root.viewModel?.showLabel
         flat: false
         focus: visible
-        text: root.viewModel.label
-        icon.source: root.viewModel.downloading ? "" : "qrc:/kivo/icons/" + root.viewModel.icon + ".svg"
+        text: root.viewModel?.label ?? ""
+        icon.source: root.viewModel && !root.viewModel.downloading ? "qrc:/kivo/icons/" + root.viewModel.icon + ".svg" : ""
         icon.color: root.toneColor
-        leftPadding: root.viewModel.downloading ? ringInLabel.width + 16 : undefined
+        leftPadding: root.viewModel?.downloading ? ringInLabel.width + 16 : horizontalPadding
         ProgressRing {
             id: ringInLabel
-            visible: root.viewModel.downloading
+            visible: !!root.viewModel?.downloading
             anchors.left: parent.left
             anchors.leftMargin: 10
             anchors.verticalCenter: parent.verticalCenter
-            determinate: root.viewModel.hasProgress
-            value: root.viewModel.progress
+            determinate: !!root.viewModel?.hasProgress
+            value: root.viewModel?.progress ?? 0
         }
-        onClicked: root.viewModel.activate()
+        onClicked: if (root.viewModel) root.viewModel.activate()
     }
     IconButton {
         id: iconOnly
         objectName: "downloadStatusIcon"
-        visible: !root.viewModel.showLabel
+        visible: !root.viewModel?.showLabel
         focus: visible
-        iconName: root.viewModel.downloading ? "" : root.viewModel.icon
+        iconName: root.viewModel?.downloading ? "" : (root.viewModel?.icon ?? "")
         iconColor: root.toneColor
-        tip: root.viewModel.shownTooltip
+        tip: root.viewModel?.shownTooltip ?? ""
         ProgressRing {
-            visible: root.viewModel.downloading
+            visible: !!root.viewModel?.downloading
             anchors.centerIn: parent
-            determinate: root.viewModel.hasProgress
-            value: root.viewModel.progress
+            determinate: !!root.viewModel?.hasProgress
+            value: root.viewModel?.progress ?? 0
         }
-        onClicked: root.viewModel.activate()
+        onClicked: if (root.viewModel) root.viewModel.activate()
     }
 }
