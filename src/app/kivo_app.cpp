@@ -46,6 +46,7 @@
 #include "widgets/app_modal.h"
 #include "widgets/app_scaffold_messenger.h"
 #include "widgets/controls_theme.h"
+#include "widgets/download_controls.h"
 #include "widgets/item_actions.h"
 #include "widgets/media_action_services.h"
 #include "widgets/pin_dialogs.h"
@@ -333,6 +334,7 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
         return openCurrentInExternalPlayer(std::move(context), player, std::move(item));
     };
     setLibraryListActions(*services, *m_library);
+    installDownloadActionServices(*services, m_library.get(), m_texts.get());
     m_itemActions->setServices(std::move(services));
 
     SourceLinkHandlerDeps linkDeps;

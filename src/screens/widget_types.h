@@ -8,7 +8,9 @@
 #include "widgets/app_motion.h"
 #include "widgets/audio_only_stage.h"
 #include "widgets/cast_transport_extras.h"
+#include "widgets/catchup_record_dialogs.h"
 #include "widgets/desktop_hover_tile.h"
+#include "widgets/download_controls.h"
 #include "widgets/epg_program_sheet.h"
 #include "widgets/hover_scroll_row.h"
 #include "widgets/iptv_category_picker.h"
@@ -243,6 +245,48 @@ struct EpgProgramSheetModelForeign {
     QML_FOREIGN(kivo::EpgProgramSheetModel)
     QML_NAMED_ELEMENT(EpgProgramSheetModel)
     QML_UNCREATABLE("Made by its sheet's owner")
+};
+
+struct CatchupRecordDialogModelForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::CatchupRecordDialogModel)
+    QML_NAMED_ELEMENT(CatchupRecordDialogModel)
+    QML_UNCREATABLE("Made by its dialog's owner")
+};
+
+struct DvrPadDialogModelForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::DvrPadDialogModel)
+    QML_NAMED_ELEMENT(DvrPadDialogModel)
+    QML_UNCREATABLE("Made by its dialog's owner")
+};
+
+struct CatchupDatePickerModelForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::CatchupDatePickerModel)
+    QML_NAMED_ELEMENT(CatchupDatePickerModel)
+    QML_UNCREATABLE("Made by its dialog's owner")
+};
+
+struct CatchupTimePickerModelForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::CatchupTimePickerModel)
+    QML_NAMED_ELEMENT(CatchupTimePickerModel)
+    QML_UNCREATABLE("Made by its dialog's owner")
+};
+
+struct DownloadEditionChoiceForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::DownloadEditionChoice)
+    QML_NAMED_ELEMENT(DownloadEditionChoice)
+    QML_UNCREATABLE("Made by its dialog's owner")
+};
+
+struct DownloadStatusButtonModelForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::DownloadStatusButtonModel)
+    QML_NAMED_ELEMENT(DownloadStatusButtonModel)
+    QML_UNCREATABLE("Made by its dialog's owner")
 };
 
 struct MessageDialogModelForeign {

@@ -5,6 +5,7 @@
 #include "providers/library/live/library_live.h"
 #include "providers/library_provider.h"
 #include "widgets/app_scaffold_messenger.h"
+#include "widgets/catchup_record_dialogs.h"
 #include "widgets/closable_modal.h"
 #include "widgets/epg_time_labels.h"
 
@@ -80,7 +81,6 @@ void EpgProgramSheetModel::refresh() {
     if (airing && canStartOver)
         m_timeLine += QStringLiteral(" · ") + t.catchup();
 
-    // The record button for offline viewing is not offered here yet.
     QVariantList buttons;
     if (airing) {
         buttons.append(button(kWatchLive, t.watchLive(), QStringLiteral("play_arrow"), kFilled));
@@ -96,6 +96,9 @@ void EpgProgramSheetModel::refresh() {
     } else {
         buttons.append(button(kWatchChannel, t.watchChannel(), QStringLiteral("sensors"), kFilled));
     }
+    if (canCatchup || canStartOver)
+        buttons.append(
+            button(kDownloadForOffline, t.downloadForOffline(), QStringLiteral("download"), kOutlined));
     if (upcoming && !m_reminded)
         buttons.append(button(kWatchChannelNow, t.watchChannelNow(), QStringLiteral("sensors"), kOutlined));
     m_buttons = buttons;
@@ -139,7 +142,7 @@ QCoro::Task<> showEpgProgramSheet(UiContext context, MediaItem channel, EpgProgr
                                   std::function<void()> onPlayProgram, std::function<void()> onWatchLive) {
     if (!context.modals || !context.library)
         co_return;
-    auto model = makeModalModel<EpgProgramSheetModel>(context, std::move(channel), std::move(programme));
+    auto model = makeModalModel<EpgProgramSheetModel>(context, channel, programme);
     AppModalOptions options;
     options.isScrollControlled = true;
     QPointer<EpgProgramSheetModel> sheet(model.get());
@@ -151,6 +154,12 @@ QCoro::Task<> showEpgProgramSheet(UiContext context, MediaItem channel, EpgProgr
     if (!result)
         co_return;
     const QString key = result->toString();
+    if (key == EpgProgramSheetModel::kDownloadForOffline) {
+        // On the opener's context, which outlives the sheet.
+        auto recording = showDvrDownloadPadDialog(context, channel, programme);
+        co_await recording;
+        co_return;
+    }
     if (key == EpgProgramSheetModel::kStartOver || key == EpgProgramSheetModel::kPlayCatchup) {
         if (onPlayProgram)
             onPlayProgram();

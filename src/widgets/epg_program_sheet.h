@@ -42,6 +42,7 @@ public:
     static inline const QString kReminder = QStringLiteral("reminder");
     static inline const QString kWatchChannel = QStringLiteral("watchChannel");
     static inline const QString kWatchChannelNow = QStringLiteral("watchChannelNow");
+    static inline const QString kDownloadForOffline = QStringLiteral("downloadForOffline");
 
     EpgProgramSheetModel(UiContext context, MediaItem channel, EpgProgram programme, QObject *parent = nullptr);
     static QUrl contentUrl();

@@ -114,11 +114,25 @@ TEST_F(EpgProgramSheetTest, ButtonsFollowTheProgrammesTimeAndArchive) {
         const char *word;
     } cases[] = {
         {"airing, no archive", 0, 0, false, {QStringLiteral("watchLive")}, " · Now"},
-        {"airing on a catch-up channel", 3, 0, false, {QStringLiteral("watchLive"), QStringLiteral("startOver")},
+        {"airing on a catch-up channel",
+         3,
+         0,
+         false,
+         {QStringLiteral("watchLive"), QStringLiteral("startOver"), QStringLiteral("downloadForOffline")},
          " · Now · Catchup"},
-        {"ended with archive", 0, -3, true, {QStringLiteral("playCatchup")}, " · Catchup"},
+        {"ended with archive",
+         0,
+         -3,
+         true,
+         {QStringLiteral("playCatchup"), QStringLiteral("downloadForOffline")},
+         " · Catchup"},
         {"ended without archive", 0, -3, false, {QStringLiteral("watchChannel")}, " · Ended"},
-        {"upcoming", 0, 3, false, {QStringLiteral("reminder"), QStringLiteral("watchChannelNow")}, " · Upcoming"},
+        {"upcoming",
+         0,
+         3,
+         false,
+         {QStringLiteral("reminder"), QStringLiteral("watchChannelNow")},
+         " · Upcoming"},
     };
     for (const auto &c : cases) {
         EpgProgramSheetModel sheet(context(), channel(c.catchupDays), programme(c.fromNowHours, c.archive));

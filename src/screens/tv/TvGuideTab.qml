@@ -222,6 +222,14 @@ FocusScope {
                     label: guide.startOverLabel
                     onPressed: function() { guide.startOverGroup(header.index) }
                 }
+                IconButton {
+                    objectName: "tvGuideGroupRecord"
+                    visible: !!(header.rowModel && header.rowModel.record)
+                    iconName: "fiber_manual_record"
+                    iconColor: Theme.accent
+                    tip: guide.recordLabel
+                    onClicked: guide.recordRow(header.index)
+                }
                 AppActionButton {
                     objectName: "tvGuideGroupLive"
                     variant: 3
@@ -441,7 +449,8 @@ FocusScope {
             }
             Column {
                 x: 16
-                width: parent.width - 32
+                anchors.right: noTvgRecord.left
+                anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
                 AppText {
@@ -458,27 +467,52 @@ FocusScope {
                     elide: Text.ElideRight
                 }
             }
+            IconButton {
+                id: noTvgRecord
+                objectName: "tvGuideNoTvgRecord"
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                iconName: "fiber_manual_record"
+                iconColor: Theme.accent
+                tip: guide.recordLabel
+                onClicked: guide.recordRow(noTvg.index)
+            }
         }
     }
 
     Component {
         id: textRow
         Item {
+            id: textItem
             property int index: -1
             property var rowModel: null
+            readonly property bool recordable: !!(rowModel && rowModel.record)
             width: parent ? parent.width : 0
-            height: Math.max(56, rowText.implicitHeight + 24)
+            height: Math.max(56, rowText.implicitHeight + 24) + (recordable ? textRecord.height + 8 : 0)
             AppText {
                 id: rowText
                 objectName: "tvGuideText"
                 x: 28
+                y: textItem.recordable ? 12 : (textItem.height - implicitHeight) / 2
                 width: parent.width - 56
-                anchors.verticalCenter: parent.verticalCenter
                 text: parent.rowModel ? parent.rowModel.title : ""
                 color: Theme.textSecondary
                 style: Theme.detail
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
+            }
+            AppActionButton {
+                id: textRecord
+                objectName: "tvGuideEmptyRecord"
+                visible: textItem.recordable
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.top: rowText.bottom
+                anchors.topMargin: 8
+                variant: 2
+                icon: "fiber_manual_record"
+                label: guide.recordLabel
+                onPressed: function() { guide.recordRow(textItem.index) }
             }
         }
     }

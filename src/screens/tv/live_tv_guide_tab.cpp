@@ -13,6 +13,7 @@
 #include "services/iptv/iptv_search_query.h"
 #include "services/iptv/live_category_helpers.h"
 #include "widgets/app_scaffold_messenger.h"
+#include "widgets/catchup_record_dialogs.h"
 #include "widgets/closable_modal.h"
 #include "widgets/epg_program_sheet.h"
 #include "widgets/epg_time_labels.h"
@@ -51,9 +52,9 @@ bool hasCatchup(LibraryLive &live, const MediaItem &channel) {
 // ---- Rows.
 
 bool LiveTvGuideRows::Row::operator==(const Row &o) const {
-    return kind == o.kind && key == o.key && title == o.title && subtitle == o.subtitle && trailing == o.trailing &&
-           bold == o.bold && expanded == o.expanded && startOver == o.startOver && spaced == o.spaced &&
-           chips == o.chips && group == o.group;
+    return kind == o.kind && key == o.key && title == o.title && subtitle == o.subtitle &&
+           trailing == o.trailing && bold == o.bold && expanded == o.expanded && startOver == o.startOver &&
+           spaced == o.spaced && record == o.record && chips == o.chips && group == o.group;
 }
 
 const LiveTvGuideRows::Row *LiveTvGuideRows::at(int row) const {
@@ -120,15 +121,18 @@ QVariant LiveTvGuideRows::data(const QModelIndex &index, int role) const {
         return r->chips;
     case SpacedRole:
         return r->spaced;
+    case RecordRole:
+        return r->record;
     default:
         return {};
     }
 }
 
 QHash<int, QByteArray> LiveTvGuideRows::roleNames() const {
-    return {{KindRole, "kind"},         {TitleRole, "title"},         {SubtitleRole, "subtitle"},
-            {BoldRole, "bold"},         {TrailingRole, "trailing"},   {ExpandedRole, "expanded"},
-            {StartOverRole, "startOver"}, {ChipsRole, "chips"},       {SpacedRole, "spaced"}};
+    return {{KindRole, "kind"},           {TitleRole, "title"},       {SubtitleRole, "subtitle"},
+            {BoldRole, "bold"},           {TrailingRole, "trailing"}, {ExpandedRole, "expanded"},
+            {StartOverRole, "startOver"}, {ChipsRole, "chips"},       {SpacedRole, "spaced"},
+            {RecordRole, "record"}};
 }
 
 // ---- The tab.
@@ -191,6 +195,10 @@ QString LiveTvGuideTab::listLabel() const { return context().texts.list(); }
 QString LiveTvGuideTab::searchHint() const { return context().texts.searchEpgHint(); }
 QString LiveTvGuideTab::liveLabel() const { return context().texts.navTv(); }
 QString LiveTvGuideTab::startOverLabel() const { return context().texts.startOver(); }
+
+QString LiveTvGuideTab::recordLabel() const {
+    return context().texts.recordFromArchive();
+}
 QObject *LiveTvGuideTab::rowsObject() const { return m_rows; }
 
 void LiveTvGuideTab::setGridMode(bool grid) {
@@ -405,6 +413,7 @@ void LiveTvGuideTab::build() {
                                QStringLiteral(" · ") + QString::number(live.liveFamilyCatchupDays(m)) +
                                QLatin1Char('d');
                 row.channel = m;
+                row.record = true;
                 out.push_back(std::move(row));
             }
         }
@@ -465,6 +474,7 @@ void LiveTvGuideTab::appendGroupRows(std::vector<LiveTvGuideRows::Row> &out, con
     header.subtitle = parts.join(QStringLiteral(" · "));
     header.expanded = expanded;
     header.startOver = onNow && (repSupports || onNow->hasArchive);
+    header.record = group.anyCatchup;
     header.group = index;
     header.channel = rep;
     header.programme = onNow;
@@ -491,12 +501,13 @@ void LiveTvGuideTab::appendGroupRows(std::vector<LiveTvGuideRows::Row> &out, con
             loading.group = index;
             out.push_back(std::move(loading));
         } else if (programs.isEmpty()) {
-            // The record action of an empty group is not offered here yet.
             LiveTvGuideRows::Row empty;
             empty.kind = QStringLiteral("noEntries");
             empty.key = QStringLiteral("e:") + group.tvgId;
             empty.title = t.noEpgEntriesForTvgId();
             empty.group = index;
+            empty.record = group.anyCatchup;
+            empty.channel = rep;
             out.push_back(std::move(empty));
         } else {
             const bool archiveChannel = hasCatchup(live, rep);
@@ -580,6 +591,12 @@ void LiveTvGuideTab::startOverGroup(int row) {
     const LiveTvGuideRows::Row *r = m_rows->at(row);
     if (r && r->kind == u"group" && r->startOver && r->channel && r->programme)
         detach(playGuideProgram(*r->channel, *r->programme), kGuideTabTag);
+}
+
+void LiveTvGuideTab::recordRow(int row) {
+    const LiveTvGuideRows::Row *r = m_rows->at(row);
+    if (r && r->record && r->channel)
+        detach(showCatchupRecordDialog(context(), *r->channel), kGuideTabTag);
 }
 
 void LiveTvGuideTab::playGroupLive(int row) {

@@ -41,6 +41,7 @@ public:
         StartOverRole,
         ChipsRole,
         SpacedRole,
+        RecordRole,
     };
 
     struct Row {
@@ -57,6 +58,8 @@ public:
         bool expanded = false;
         bool startOver = false;
         bool spaced = false;
+        // Offers recording from the channel's archive.
+        bool record = false;
         QStringList chips;
         // The group's index among the shown groups, or -1.
         int group = -1;
@@ -102,6 +105,7 @@ class LiveTvGuideTab : public QObject {
     Q_PROPERTY(QString searchHint READ searchHint NOTIFY stateChanged)
     Q_PROPERTY(QString liveLabel READ liveLabel NOTIFY stateChanged)
     Q_PROPERTY(QString startOverLabel READ startOverLabel NOTIFY stateChanged)
+    Q_PROPERTY(QString recordLabel READ recordLabel NOTIFY stateChanged)
     Q_PROPERTY(QObject *rows READ rowsObject CONSTANT)
 
 public:
@@ -128,6 +132,7 @@ public:
     QString searchHint() const;
     QString liveLabel() const;
     QString startOverLabel() const;
+    QString recordLabel() const;
     LiveTvGuideRows &rows() const { return *m_rows; }
     QObject *rowsObject() const;
     // The tab is on screen: the screen is active and shows its Guide tab.
@@ -147,6 +152,8 @@ public:
     Q_INVOKABLE void playProgrammeRow(int row);
     Q_INVOKABLE void openProgrammeRow(int row);
     Q_INVOKABLE void playNoTvgRow(int row);
+    // The recording dialog for the row's channel (a group's representative).
+    Q_INVOKABLE void recordRow(int row);
     Q_INVOKABLE void showNoTvgActions(int row, QPointF anchor, QSizeF screen);
     Q_INVOKABLE void clearSearch() { setSearchText(QString()); }
     Q_INVOKABLE void showFilters();

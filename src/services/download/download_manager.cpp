@@ -167,6 +167,10 @@ bool DownloadManager::isStopped(const QString &id) const {
     return true;
 }
 
+bool DownloadManager::isStopped(const QString &id, const std::stop_token &stop) const {
+    return stop.stop_requested() || isStopped(id);
+}
+
 std::optional<DownloadTask> DownloadManager::taskById(const QString &id) const {
     for (const DownloadTask &t : m_tasks)
         if (t.id == id)
@@ -199,9 +203,22 @@ void DownloadManager::onNetworkChanged() {
 QCoro::Task<DownloadTask> DownloadManager::enqueue(MediaItem item, QString url) {
     if (!isEligible(item, url))
         throw UserFacingError(QStringLiteral("This stream cannot be downloaded offline"));
-    for (const DownloadTask &t : m_tasks)
-        if (t.item.id == item.id && t.status != DownloadStatus::failed)
-            co_return t;
+    for (DownloadTask &t : m_tasks) {
+        if (t.item.id != item.id || t.status == DownloadStatus::failed)
+            continue;
+        if (t.status == DownloadStatus::paused) {
+            t.status = DownloadStatus::queued;
+            t.error.reset();
+            t.statusText.reset();
+            const DownloadTask resumed = t;
+            emit changed();
+            pump();
+            co_return resumed;
+        }
+        // A copy: returning the element itself would move out of the list.
+        const DownloadTask existing = t;
+        co_return existing;
+    }
     DownloadTask task;
     task.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     task.item = std::move(item);
@@ -257,6 +274,31 @@ QCoro::Task<> DownloadManager::remove(QString id) {
             co_return;
     }
     emit changed();
+}
+
+QCoro::Task<> DownloadManager::pause(QString id) {
+    DownloadTask *task = findTask(id);
+    if (!task || (task->status != DownloadStatus::queued && task->status != DownloadStatus::downloading))
+        co_return;
+    task->status = DownloadStatus::paused;
+    task->statusText.reset();
+    m_retryCounts.remove(id);
+    const bool torrent = task->isTorrentSource();
+    if (m_runningId == id)
+        m_runningStop.request_stop();
+    emit changed();
+    if (torrent && cancelTorrentOffline) {
+        QPointer<DownloadManager> self(this);
+        try {
+            QCoro::Task<> cancel = cancelTorrentOffline(id);
+            co_await cancel;
+        } catch (const std::exception &e) {
+            KivoLog::w(kTag, QStringLiteral("torrent cancel of %1 failed").arg(id), errorText(e));
+        }
+        if (!self)
+            co_return;
+    }
+    pump();
 }
 
 QCoro::Task<> DownloadManager::downloadAnyway(QString id) {
@@ -360,7 +402,7 @@ QCoro::Task<> DownloadManager::pumpPass() {
         if (!self)
             co_return;
         DownloadTask *failed = findTask(id);
-        if (!failed || failed->status == DownloadStatus::paused) {
+        if (!failed || failed->status == DownloadStatus::paused || m_runningStop.stop_requested()) {
             // Removed meanwhile: nothing to report.
         } else if (isTransientNetworkError(e) && m_retryCounts.value(id) < kMaxTransientRetries) {
             const int n = m_retryCounts.value(id) + 1;

@@ -20,8 +20,8 @@ namespace kivo {
 class Clock;
 class HttpClient;
 
-// Stored by name. `paused` is what a task becomes when it is removed while
-// queued or running; nothing else sets it.
+// Stored by name. `paused`: a queued or running task that was paused (its
+// part kept) or removed.
 enum class DownloadStatus { queued, downloading, paused, completed, failed };
 inline constexpr EnumNames<DownloadStatus, 5> kDownloadStatusNames{
     "DownloadStatus", {"queued", "downloading", "paused", "completed", "failed"}};
@@ -95,13 +95,17 @@ public:
     static bool isEligible(const MediaItem &item, const QString &url);
     static bool looksLikeHlsPlayUrl(const QString &url);
 
-    // The task of the item: an existing one that has not failed, else a new
-    // queued one at the front. Fails with "This stream cannot be downloaded
-    // offline" for an item that is not eligible.
+    // The task of the item: an existing one that has not failed (a paused
+    // one queued again, to go on from its part), else a new queued one at
+    // the front. Fails with "This stream cannot be downloaded offline" for an
+    // item that is not eligible.
     QCoro::Task<DownloadTask> enqueue(MediaItem item, QString url);
     // Stops the task and drops it; a finished copy is deleted from the
     // downloads folder (nothing outside it is touched).
     QCoro::Task<> remove(QString id);
+    // Stops a queued or running task and keeps it with what it fetched; the
+    // next enqueue of its item goes on from there.
+    QCoro::Task<> pause(QString id);
     // Lets one queued task start once on a metered network.
     QCoro::Task<> downloadAnyway(QString id);
     // The network changed: the queue runs again against it.
@@ -171,6 +175,8 @@ signals:
 private:
     DownloadTask *findTask(const QString &id);
     bool isStopped(const QString &id) const;
+    // The task was paused or removed, or the run that `stop` belongs to was stopped.
+    bool isStopped(const QString &id, const std::stop_token &stop) const;
     void pump();
     void pumpAfter(std::int64_t delayMs);
     QCoro::Task<> pumpPass();

@@ -65,7 +65,7 @@ QCoro::Task<> DownloadManager::downloadHttp(QString id) {
     const std::stop_token stop = m_runningStop.get_token();
     QCoro::Task<QString> folderTask = downloadsFolder();
     const QString dir = co_await folderTask;
-    if (!self || isStopped(id))
+    if (!self || isStopped(id, stop))
         co_return;
     const QString path = dir + QLatin1Char('/') + id + guessExtension(start.remoteUrl);
     const QString url = transferUrl(start);
@@ -73,7 +73,7 @@ QCoro::Task<> DownloadManager::downloadHttp(QString id) {
 
     QCoro::Task<HttpResponse> first = http->send(downloadRequest(url, start.item.httpHeaders, offset, stop));
     HttpResponse response = co_await first;
-    if (!self || isStopped(id)) {
+    if (!self || isStopped(id, stop)) {
         response.body->cancel();
         co_return;
     }
@@ -83,13 +83,13 @@ QCoro::Task<> DownloadManager::downloadHttp(QString id) {
         offset > 0 && response.status == 206 && contentRangeStart(response.headers) != std::optional<qint64>(offset);
     if (offset > 0 && (response.status == 416 || rangeMismatch)) {
         co_await drain(response);
-        if (!self || isStopped(id))
+        if (!self || isStopped(id, stop))
             co_return;
         QFile::remove(path);
         offset = 0;
         QCoro::Task<HttpResponse> again = http->send(downloadRequest(url, start.item.httpHeaders, 0, stop));
         response = co_await again;
-        if (!self || isStopped(id)) {
+        if (!self || isStopped(id, stop)) {
             response.body->cancel();
             co_return;
         }
@@ -110,7 +110,7 @@ QCoro::Task<> DownloadManager::downloadHttp(QString id) {
         const std::optional<QByteArray> chunk = co_await piece;
         if (!self)
             co_return;
-        if (isStopped(id)) {
+        if (isStopped(id, stop)) {
             response.body->cancel();
             co_return;
         }
@@ -142,10 +142,11 @@ QCoro::Task<> DownloadManager::downloadHttp(QString id) {
 
 QCoro::Task<> DownloadManager::downloadHls(QString id) {
     QPointer<DownloadManager> self(this);
+    const std::stop_token stop = m_runningStop.get_token();
     const DownloadTask start = *findTask(id);
     QCoro::Task<QString> folderTask = downloadsFolder();
     const QString dir = co_await folderTask;
-    if (!self || isStopped(id))
+    if (!self || isStopped(id, stop))
         co_return;
     const QString folder = dir + QStringLiteral("/hls-") + id;
     if (!m_hlsDownloader && makeHlsDownloader)
@@ -157,7 +158,7 @@ QCoro::Task<> DownloadManager::downloadHls(QString id) {
     job.url = transferUrl(start);
     job.folder = folder;
     job.headers = start.item.httpHeaders;
-    job.isCancelled = [self, id] { return !self || self->isStopped(id); };
+    job.isCancelled = [self, id, stop] { return !self || self->isStopped(id, stop); };
     job.onStatus = [self, id](const QString &text) {
         if (self)
             self->setStatusText(id, text, true);
@@ -171,7 +172,7 @@ QCoro::Task<> DownloadManager::downloadHls(QString id) {
         QCoro::Task<QString> run = routine(std::move(job));
         playlist = co_await run;
     } catch (const std::exception &e) {
-        if (!self || isStopped(id))
+        if (!self || isStopped(id, stop))
             co_return;
         // A lasting failure leaves nothing; a transient one keeps the
         // fetched segments for the retry.
@@ -179,7 +180,7 @@ QCoro::Task<> DownloadManager::downloadHls(QString id) {
             QDir(folder).removeRecursively();
         throw;
     }
-    if (!self || isStopped(id))
+    if (!self || isStopped(id, stop))
         co_return;
     DownloadTask *task = findTask(id);
     task->localPath = playlist;
@@ -191,6 +192,7 @@ QCoro::Task<> DownloadManager::downloadHls(QString id) {
 
 QCoro::Task<> DownloadManager::downloadTorrent(QString id) {
     QPointer<DownloadManager> self(this);
+    const std::stop_token stop = m_runningStop.get_token();
     const DownloadTask start = *findTask(id);
     if (!torrentOfflineDownloader)
         throw UserFacingError(
@@ -198,7 +200,7 @@ QCoro::Task<> DownloadManager::downloadTorrent(QString id) {
     const auto bridge = torrentOfflineDownloader;
     QCoro::Task<QString> folderTask = downloadsFolder();
     const QString dir = co_await folderTask;
-    if (!self || isStopped(id))
+    if (!self || isStopped(id, stop))
         co_return;
     TorrentOfflineJob job;
     job.jobId = id;
@@ -214,10 +216,10 @@ QCoro::Task<> DownloadManager::downloadTorrent(QString id) {
             self->setStatusText(
                 id, QStringLiteral("%1 · %2 (selected file, not full pack)").arg(name, formatBytes(bytes)), true);
     };
-    job.isCancelled = [self, id] { return !self || self->isStopped(id); };
+    job.isCancelled = [self, id, stop] { return !self || self->isStopped(id, stop); };
     QCoro::Task<QString> run = bridge(std::move(job));
     const QString file = co_await run;
-    if (!self || isStopped(id))
+    if (!self || isStopped(id, stop))
         co_return;
     DownloadTask *task = findTask(id);
     task->localPath = file;

@@ -391,6 +391,44 @@ TEST_F(DownloadQueue, RemovingARunningTaskKeepsItsPartStartsTheNextAndDeletesOnl
     EXPECT_TRUE(QFileInfo::exists(climbing));
 }
 
+// A paused task keeps its part; queueing its item again goes on with the
+// same task from the part's end (a Range request), not a new task from zero.
+TEST_F(DownloadQueue, APausedTaskResumesFromItsPartWithARangeRequest) {
+    const QByteArray data = pattern(400000);
+    FakeHttpServer server;
+    server.route("GET", QStringLiteral("/film.mp4"), [data](const RecordedRequest &req) {
+        if (req.hasHeader("Range"))
+            return FakeResponse::bytesWithRange(req, data, "video/mp4");
+        FakeResponse slow = FakeResponse::text(data, 200, "video/mp4");
+        slow.pieceSize = 4096;
+        slow.bodyPieceDelayMs = 5;
+        return slow;
+    });
+    const QString url = mediaUrl(server.port(), QStringLiteral("/film.mp4"));
+    const DownloadTask first = enqueue(film(), url);
+    ASSERT_TRUE(runUntil([&] { return task(first.id)->progress > 0.05; }));
+    runTask(manager.pause(first.id));
+    EXPECT_EQ(task(first.id)->status, Status::paused);
+    // Queued again, the item's task goes on: the same id, a Range request.
+    const DownloadTask again = enqueue(film(), url);
+    EXPECT_EQ(again.id, first.id);
+    EXPECT_EQ(manager.tasks().size(), 1u);
+    ASSERT_TRUE(waitFor(first.id, Status::completed));
+    EXPECT_EQ(readFileBytes(*task(first.id)->localPath), data);
+    const QList<RecordedRequest> asked = server.requests();
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_FALSE(asked[0].hasHeader("Range"));
+    const QByteArray range = asked[1].header("Range");
+    ASSERT_TRUE(range.startsWith("bytes=") && range.endsWith('-')) << range.toStdString();
+    const qint64 offset = range.mid(6, range.size() - 7).toLongLong();
+    EXPECT_GT(offset, 0);
+    EXPECT_LT(offset, data.size());
+
+    // Pausing what is not queued or running changes nothing.
+    runTask(manager.pause(first.id));
+    EXPECT_EQ(task(first.id)->status, Status::completed);
+}
+
 TEST_F(DownloadQueue, ProgressWithoutALengthShowsFivePercent) {
     FakeHttpServer server;
     FakeResponse noLength = FakeResponse::text(pattern(300000), 200, "video/mp4");

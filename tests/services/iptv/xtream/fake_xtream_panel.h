@@ -44,6 +44,13 @@ public:
         server.route("GET", QStringLiteral("/player_api.php"),
                      [this](const RecordedRequest &req) { return answer(req); });
     }
+    // Listening on another loopback address than 127.0.0.1, such as
+    // 127.0.0.2, which the download queue does not refuse.
+    FakeXtreamPanel(QString username, QString password, const QString &loopbackAddress)
+        : server(loopbackAddress), m_username(std::move(username)), m_password(std::move(password)) {
+        server.route("GET", QStringLiteral("/player_api.php"),
+                     [this](const RecordedRequest &req) { return answer(req); });
+    }
 
     QString base() const { return server.baseUrl(); }
 
