@@ -47,7 +47,7 @@ bool isCatalogueSeries(const MediaItem &series) {
     return series.origin == MediaOrigin::customCatalog;
 }
 
-StringMap withEntry(StringMap map, const QString &key, const QString &value) {
+StringMap withVariantEntry(StringMap map, const QString &key, const QString &value) {
     const auto at =
         std::find_if(map.begin(), map.end(), [&key](const auto &entry) { return entry.first == key; });
     if (at != map.end())
@@ -368,8 +368,8 @@ QCoro::Task<> LibraryVodSeriesEpisodes::setPreferredEpisodeVariant(SeriesEpisode
     QPointer<LibraryProvider> library(&m_library);
     const StringMap previous = m_library.state().preferredVodVariants;
     StringMap next =
-        withEntry(previous, LibraryVodEpisodes::episodeVariantPreferenceKey(episode, series), variant.id);
-    next = withEntry(std::move(next), LibraryVodEpisodes::episodeSeriesVersionKindPreferenceKey(series),
+        withVariantEntry(previous, LibraryVodEpisodes::episodeVariantPreferenceKey(episode, series), variant.id);
+    next = withVariantEntry(std::move(next), LibraryVodEpisodes::episodeSeriesVersionKindPreferenceKey(series),
                      VodGrouping::episodeVariantKindKey(variant));
     m_library.state().preferredVodVariants = next;
     LibraryStore store = m_library.store();
