@@ -63,7 +63,7 @@ Item {
             anchors.margins: 8
             width: 8
             height: 8
-            radius: 4
+            radius: height / 2
             color: Theme.accent
         }
     }

@@ -66,6 +66,21 @@ protected:
     QString filterKey(const QString &profileId) {
         return storeFor(profileId).keyPrefix() + CatalogViewModel::kSourceFilterKey;
     }
+    // Runs the event loop until calls queued before this one have run.
+    static void drainQueued() {
+        for (int round = 0; round < 3; ++round) {
+            bool reached = false;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [&] { reached = true; }, Qt::QueuedConnection);
+            ASSERT_TRUE(runUntil([&] { return reached; }));
+        }
+    }
+    static QString firstCategoryShelf(const CatalogViewModel &model) {
+        for (const QVariant &v : model.sections())
+            if (v.toMap().value(QStringLiteral("kind")).toString() == u"category")
+                return v.toMap().value(QStringLiteral("title")).toString();
+        return {};
+    }
     static QStringList sectionKeys(const CatalogViewModel &model) {
         QStringList out;
         for (const QVariant &v : model.sections())
@@ -124,6 +139,9 @@ TEST_F(CatalogViewModelTest, ShelvesShowOnePerCategoryAndTitleAndCategoryTapsRou
     EXPECT_TRUE(model.sourceChipShown());
     EXPECT_EQ(model.sourceLabel(), u"All sources");
     EXPECT_TRUE(model.stateLine().startsWith(QStringLiteral("content cats=2")));
+    // The journal: the demand hydration once, and each distinct state line once.
+    EXPECT_EQ(linesContaining(QStringLiteral("catalog demand hydrate queued pending=")), 1);
+    EXPECT_EQ(linesContaining(QStringLiteral("catalog ui ") + model.stateLine()), 1);
 
     // The Action shelf holds its two films; a tap opens the title page.
     const QString action = QStringLiteral("shelf-vod-catalog-group:vod:Action");
@@ -228,4 +246,61 @@ TEST_F(CatalogViewModelTest, SortChoicesChangeTheLibrarysBrowsePreferences) {
     EXPECT_EQ(lib.vod().browse().catalogBrowsePrefs().sort, CatalogBrowseSort::yearDesc);
     EXPECT_TRUE(model.filtersFilled());
     EXPECT_FALSE(model.filtersMarked());
+}
+
+TEST_F(CatalogViewModelTest, ALibraryChangeWhileScrollingRebuildsOnceScrollingStopsAndNotWhileCovered) {
+    LibraryProvider &lib = catalogLibrary();
+    CatalogViewModel &model = attach(lib);
+    // The demand hydration and the restored browse preferences have rebuilt.
+    ASSERT_TRUE(runUntil([&] {
+        return lib.vod().browse().catalogBrowsePrefsLoaded() &&
+               model.stateLine().contains(QStringLiteral("hydratePending=false"));
+    }));
+    drainQueued();
+    EXPECT_EQ(firstCategoryShelf(model), u"Action");
+    int before = model.rebuilds();
+
+    // A favourite set elsewhere while the user scrolls: the shelves wait.
+    model.setScrolling(true);
+    lib.favoriteCategoryIds = {QStringLiteral("catalog-group:vod:Drama")};
+    lib.notifyListeners();
+    drainQueued();
+    EXPECT_EQ(model.rebuilds(), before);
+    EXPECT_EQ(firstCategoryShelf(model), u"Action");
+    model.setScrolling(false);
+    ASSERT_TRUE(runUntil([&] { return model.rebuilds() > before; }));
+    EXPECT_EQ(firstCategoryShelf(model), u"Drama");
+
+    // Covered by a pushed page, nothing is built; back on the catalogue it is.
+    model.openCategory(QStringLiteral("catalog-group:vod:Action"));
+    ASSERT_TRUE(model.covered());
+    before = model.rebuilds();
+    lib.favoriteCategoryIds = {};
+    lib.notifyListeners();
+    drainQueued();
+    EXPECT_EQ(model.rebuilds(), before);
+    router.pop();
+    ASSERT_TRUE(runUntil([&] { return firstCategoryShelf(model) == u"Action"; }));
+}
+
+TEST_F(CatalogViewModelTest, TheSourceChipShowsForTwoPickableSourcesAndNamesASingleChoice) {
+    LibraryProvider &lib = catalogLibrary();
+    lib.sources().setList(makeSharedList<IptvSource>({source(QStringLiteral("a"))}));
+    CatalogViewModel &model = attach(lib);
+    ASSERT_TRUE(runUntil([&] { return model.body() == u"content"; }));
+    EXPECT_FALSE(model.sourceChipShown());
+    lib.sources().setList(
+        makeSharedList<IptvSource>({source(QStringLiteral("a")), source(QStringLiteral("b"))}));
+    lib.notifyListeners();
+    ASSERT_TRUE(runUntil([&] { return model.sourceChipShown(); }));
+    EXPECT_FALSE(model.hasSourceAccent());
+    // A stored choice whose sources are all gone means every source.
+    model.applySourceSelection({QStringLiteral("b")});
+    ASSERT_TRUE(runUntil([&] { return model.sourceLabel() == u"b"; }));
+    lib.sources().setList(
+        makeSharedList<IptvSource>({source(QStringLiteral("a")), source(QStringLiteral("c"))}));
+    lib.notifyListeners();
+    ASSERT_TRUE(runUntil([&] { return model.sourceLabel() == u"All sources"; }));
+    EXPECT_FALSE(model.sourceFilterActive());
+    EXPECT_EQ(model.sourceSelection(), QStringList{QStringLiteral("b")});
 }

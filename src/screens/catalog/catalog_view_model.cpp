@@ -18,6 +18,7 @@
 #include "providers/library/vod/library_vod_categories.h"
 #include "providers/library/vod/library_vod_index.h"
 #include "providers/library_provider.h"
+#include "screens/home/home_view_model.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/iptv/live_category_helpers.h"
 #include "services/storage/library_store.h"
@@ -252,6 +253,8 @@ std::uint64_t CatalogViewModel::libraryHash() const {
     const LibraryVodState &vod = lib.vod().state();
     Fnv1a64 h;
     h.addUInt64(lib.sources().list() ? lib.sources().list()->size() : 0);
+    // Every change of the sources replaces their list.
+    h.addUInt64(std::uint64_t(reinterpret_cast<quintptr>(lib.sources().list().get())));
     h.addUInt64(std::uint64_t(lib.sourceVisibilityRevision));
     h.addUInt64(std::uint64_t(lib.sourceAppearanceRevision));
     h.addUInt64(lib.catalog ? lib.catalog->size() : 0);
@@ -591,22 +594,25 @@ void CatalogViewModel::buildShelves(const QList<IptvCategory> &cats, const QStri
 
     // The discovery shelves: trending, then popular without trending's titles.
     detach(shelves.ensureTmdbDiscoveryShelves(), kCatalogTag);
-    auto discovery = [&](const std::vector<MediaItem> &source, const QSet<QString> &skip) {
+    auto fitting = [&](const std::vector<MediaItem> &source) {
         std::vector<MediaItem> kept;
         for (const MediaItem &item : shelves.filterDiscoveryShelf(source)) {
             const bool tabFits = m_series ? item.kind == MediaKind::series : isCatalogMovie(item);
             const bool sourceFits = keys.isEmpty() || !item.sourceId || keys.contains(*item.sourceId);
-            if (tabFits && sourceFits && !skip.contains(lib.vod().index().searchDedupeKey(item)))
+            if (tabFits && sourceFits)
                 kept.push_back(item);
         }
-        return shelves.applyCatalogBrowseItems(shelves.collapseHomeShelfItems(kept, kDiscoveryLimit),
-                                               kDiscoveryLimit, prefs);
+        return kept;
     };
-    const std::vector<MediaItem> trending = discovery(shelves.tmdbTrendingShelf(), {});
-    QSet<QString> trendingKeys;
-    for (const MediaItem &item : trending)
-        trendingKeys.insert(lib.vod().index().searchDedupeKey(item));
-    const std::vector<MediaItem> popular = discovery(shelves.tmdbPopularShelf(), trendingKeys);
+    const HomeDiscoveryShelves discovery = homeDiscoveryShelves(
+        fitting(shelves.tmdbTrendingShelf()), fitting(shelves.tmdbPopularShelf()), {},
+        [&](const MediaItem &item) { return lib.vod().index().searchDedupeKey(item); },
+        [&](std::vector<MediaItem> items) {
+            return shelves.applyCatalogBrowseItems(shelves.collapseHomeShelfItems(items, kDiscoveryLimit),
+                                                   kDiscoveryLimit, prefs);
+        });
+    const std::vector<MediaItem> &trending = discovery.trending;
+    const std::vector<MediaItem> &popular = discovery.popular;
     auto addShelf = [&](const QString &key, const QString &title, const QString &subtitle,
                         const std::vector<MediaItem> &items) {
         if (items.empty())
