@@ -29,6 +29,7 @@
 #include "widgets/play_helpers.h"
 #include "widgets/tv_source_picker.h"
 
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <algorithm>
 
@@ -387,6 +388,11 @@ void CatalogViewModel::invalidate() {
 void CatalogViewModel::gate() {
     if (!m_library || m_library->isDisposed() || !m_sampler)
         return;
+    // Never inside a build: a sample may make the library notify.
+    if (m_building) {
+        queueGate();
+        return;
+    }
     // Hidden or covered, the cached content stays and nothing is built.
     if (!m_shown || covered())
         return;
@@ -493,6 +499,7 @@ void CatalogViewModel::startDemandHydration() {
 
 void CatalogViewModel::rebuild() {
     LibraryProvider &lib = *m_library;
+    const QScopedValueRollback<bool> building(m_building, true);
     m_dirty = false;
     ++m_rebuilds;
     startDemandHydration();

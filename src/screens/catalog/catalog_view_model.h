@@ -229,6 +229,8 @@ private:
     std::optional<std::uint64_t> m_libraryStamp;
     bool m_dirty = false;
     bool m_gateQueued = false;
+    // A build runs.
+    bool m_building = false;
     bool m_deferredPending = false;
     bool m_rebuildAfterScroll = false;
     bool m_warmPending = false;
