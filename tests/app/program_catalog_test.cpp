@@ -87,13 +87,18 @@ TEST(Program, TheCatalogueShowsAShelfPerGroupAndOpensCategoriesAndTitles) {
     // "See all" opens the category's grid page; back returns.
     ASSERT_TRUE(p.click("catalogSeeAll:" + actionKey)) << p.dump();
     ASSERT_TRUE(p.waitForRoute("/catalog/category")) << p.dump();
-    ASSERT_TRUE(p.input().run({"key", "Escape"}) && p.waitForRoute("/catalog")) << p.dump();
-    ASSERT_FALSE(p.last.value("route").toString().startsWith(u"/catalog/category")) << p.dump();
+    const auto backOnTheCatalogue = [&] {
+        return pollUntil([&] {
+            const auto s = p.stateOf(QStringLiteral("-"));
+            return s && s->value("route").toString() == u"/catalog";
+        });
+    };
+    ASSERT_TRUE(p.input().run({"key", "Escape"}) && backOnTheCatalogue()) << p.dump();
 
     // A title opens its page.
     ASSERT_TRUE(p.click("catalogTile:" + actionKey + ":0")) << p.dump();
     ASSERT_TRUE(p.waitForRoute("/title")) << p.dump();
-    ASSERT_TRUE(p.input().run({"key", "Escape"}) && p.waitForRoute("/catalog")) << p.dump();
+    ASSERT_TRUE(p.input().run({"key", "Escape"}) && backOnTheCatalogue()) << p.dump();
 
     for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
         SCOPED_TRACE(size.width());

@@ -75,6 +75,16 @@ protected:
             ASSERT_TRUE(runUntil([&] { return reached; }));
         }
     }
+    // Waits until the demand hydration and the restored browse preferences
+    // have rebuilt the page.
+    static bool startUpBuilt(LibraryProvider &lib, const CatalogViewModel &model) {
+        const bool built = runUntil([&] {
+            return lib.vod().browse().catalogBrowsePrefsLoaded() &&
+                   model.stateLine().contains(QStringLiteral("hydratePending=false"));
+        });
+        drainQueued();
+        return built;
+    }
     static QString firstCategoryShelf(const CatalogViewModel &model) {
         for (const QVariant &v : model.sections())
             if (v.toMap().value(QStringLiteral("kind")).toString() == u"category")
@@ -217,6 +227,7 @@ TEST_F(CatalogViewModelTest, GridModeFiltersCategories160MsAfterTheLastKeyAndCou
     LibraryProvider &lib = catalogLibrary();
     lib.favoriteCategoryIds = {QStringLiteral("catalog-group:vod:Drama")};
     CatalogViewModel &model = attach(lib);
+    ASSERT_TRUE(startUpBuilt(lib, model));
     model.toggleMode();
     ASSERT_TRUE(runUntil([&] { return model.gridTiles().size() == 2; }));
     EXPECT_EQ(model.gridHeader(), QString::fromUtf8("1 favorites · 2"));
@@ -251,12 +262,7 @@ TEST_F(CatalogViewModelTest, SortChoicesChangeTheLibrarysBrowsePreferences) {
 TEST_F(CatalogViewModelTest, ALibraryChangeWhileScrollingRebuildsOnceScrollingStopsAndNotWhileCovered) {
     LibraryProvider &lib = catalogLibrary();
     CatalogViewModel &model = attach(lib);
-    // The demand hydration and the restored browse preferences have rebuilt.
-    ASSERT_TRUE(runUntil([&] {
-        return lib.vod().browse().catalogBrowsePrefsLoaded() &&
-               model.stateLine().contains(QStringLiteral("hydratePending=false"));
-    }));
-    drainQueued();
+    ASSERT_TRUE(startUpBuilt(lib, model));
     EXPECT_EQ(firstCategoryShelf(model), u"Action");
     int before = model.rebuilds();
 
