@@ -67,8 +67,9 @@ std::vector<RouteDef> buildRoutes() {
     r.push_back(
         built(branchRoute(QStringLiteral("/tv"), QStringLiteral("TvScreen"), 1, QStringLiteral("navLive")),
               QStringLiteral("tv/TvScreen.qml")));
-    r.push_back(branchRoute(QStringLiteral("/catalog"), QStringLiteral("CatalogScreen"), 2,
-                            QStringLiteral("navCatalog")));
+    r.push_back(built(branchRoute(QStringLiteral("/catalog"), QStringLiteral("CatalogScreen"), 2,
+                                  QStringLiteral("navCatalog")),
+                      QStringLiteral("catalog/CatalogScreen.qml")));
     r.push_back(
         branchRoute(QStringLiteral("/music"), QStringLiteral("MusicScreen"), 3, QStringLiteral("navMusic")));
     r.push_back(branchRoute(QStringLiteral("/library"), QStringLiteral("LibraryScreen"), 4,

@@ -8,6 +8,7 @@
 #include "widgets/app_motion.h"
 #include "widgets/audio_only_stage.h"
 #include "widgets/cast_transport_extras.h"
+#include "widgets/catalog_browse_sheet.h"
 #include "widgets/catchup_record_dialogs.h"
 #include "widgets/desktop_hover_tile.h"
 #include "widgets/download_controls.h"
@@ -307,6 +308,13 @@ struct SourceAddConfirmModelForeign {
     Q_GADGET
     QML_FOREIGN(kivo::SourceAddConfirmModel)
     QML_NAMED_ELEMENT(SourceAddConfirmModel)
+    QML_UNCREATABLE("Made by its sheet's owner")
+};
+
+struct CatalogBrowseSheetModelForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::CatalogBrowseSheetModel)
+    QML_NAMED_ELEMENT(CatalogBrowseSheetModel)
     QML_UNCREATABLE("Made by its sheet's owner")
 };
 

@@ -121,7 +121,7 @@ TEST_F(ShellQmlTest, WindowShowsTheRailAndSwitchesBranches) {
     click(item(QStringLiteral("railItem:2")));
     EXPECT_EQ(a.router()->location(), u"/catalog");
     EXPECT_TRUE(item(QStringLiteral("railItem:2"))->property("selected").toBool());
-    EXPECT_TRUE(item(QStringLiteral("fallback:CatalogScreen")));
+    EXPECT_TRUE(item(QStringLiteral("catalogScreen")));
     EXPECT_TRUE(item(QStringLiteral("homeScreen"))); // the home branch stays built
 
     click(item(QStringLiteral("railLink:/search")));
