@@ -46,10 +46,12 @@ void shootCastScreens(DrivenProgram &p, const QString &folder, const QString &na
 }
 
 // The visible items named in `names` (a trailing ':' takes every item of
-// that prefix): each lies inside `frame` and apart from every other.
-void expectApart(DrivenProgram &p, const QStringList &names, const QRect &frame) {
+// that prefix): each lies inside `frame` and apart from every other. The
+// program is asked for the items whose names start with `query`.
+void expectApart(DrivenProgram &p, const QStringList &names, const QRect &frame,
+                 const QString &query = QStringLiteral("cast")) {
     QList<QJsonObject> items;
-    const auto s = p.stateOf(QStringLiteral("cast"));
+    const auto s = p.stateOf(query);
     ASSERT_TRUE(s);
     for (const QJsonObject &item : itemsOf(*s)) {
         const QString name = item.value("name").toString();
@@ -341,4 +343,108 @@ TEST(Program, CastsAFilmAndUsesTheCastExtras) {
         const auto s = p.stateOf(QStringLiteral("-"));
         return s && !s->value("route").toString().startsWith(u"/cast");
     })) << p.dump();
+}
+
+// With nothing playing, the home app bar's cast button opens the cast
+// device sheet, which lists the renderer; picking it remembers it, and the
+// film played next goes there, after which the button shows the connected
+// device. Grabs of the app bar at both window sizes, its buttons apart, stay
+// in the build tree (test-artefacts/home-cast).
+TEST(Program, CastsFromTheHomeAppBar) {
+    if (!insideCastNamespace())
+        return runInsideCastNamespace("Program.CastsFromTheHomeAppBar", 290000);
+    KIVO_REQUIRE_PROGRAM("xdotool");
+    KIVO_REQUIRE_PROGRAM("gmediarender");
+    QString error;
+    ASSERT_TRUE(setUpCastLan(&error)) << error.toStdString();
+
+    GeneratedMedia media;
+    ASSERT_TRUE(media.make(QStringLiteral("films/feature.mp4"),
+                           {"-f",        "lavfi",     "-i",   "testsrc=size=320x240:rate=25",
+                            "-f",        "lavfi",     "-i",   "sine=frequency=440",
+                            "-t",        "120",       "-c:v", "mpeg4",
+                            "-q:v",      "8",         "-g",   "25",
+                            "-c:a",      "aac",       "-b:a", "64k",
+                            "-movflags", "+faststart"}))
+        << media.error.toStdString();
+    media.serve();
+    const QByteArray playlist = "#EXTM3U\n#EXTINF:7200 group-title=\"Drama\",Harbour Lights\n" +
+                                media.server.url(QStringLiteral("/films/feature.mp4")).toUtf8() + "\n";
+    media.server.route("GET", "/lists/films.m3u", FakeResponse::text(playlist, 200, "audio/x-mpegurl"));
+
+    TestProcess renderer;
+    renderer.process.setProcessChannelMode(QProcess::MergedChannels);
+    renderer.process.start(
+        QStringLiteral("gmediarender"),
+        gmediarenderArguments(QStringLiteral("Kivo Test Renderer"), QStringLiteral("3d7a61c2-kivo-home")));
+    ASSERT_TRUE(renderer.process.waitForStarted(5000));
+    TempDir home;
+    DrivenProgram p(home, QStringLiteral("1920x1080x24"));
+    QString why;
+    if (!p.startDisplay(&why))
+        GTEST_SKIP() << why.toStdString();
+    const QString artefacts = QStringLiteral(KIVO_BINARY_DIR "/test-artefacts/home-cast");
+    QDir(artefacts).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(artefacts));
+    ASSERT_TRUE(p.launch());
+    ASSERT_TRUE(p.waitForItem("welcomeAddSource", named("welcomeAddSource")) && p.waitForWindow() &&
+                p.input().resizeWindow(p.windowId(), 1280, 720) && p.click("welcomeAddSource") &&
+                p.click("typeTile:m3u") && p.typeInto("nameField", "Loopback Films") &&
+                p.typeInto("playlistField:input", media.server.url("/lists/films.m3u")) &&
+                p.click("saveButton"))
+        << p.dump();
+    ASSERT_TRUE(
+        p.waitForRoute("/home") ||
+        (p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"Home"; }) &&
+         p.waitForRoute("/home")))
+        << p.dump();
+    QJsonObject tile;
+    ASSERT_TRUE(
+        p.waitForItem("homeTile:movies:", castTextIs(QStringLiteral("Harbour Lights")), &tile, 60'000))
+        << p.dump();
+
+    const auto castTip = [&] {
+        QJsonObject button;
+        return p.waitForItem("homeCast", named("homeCast"), &button) ? button.value("text").toString()
+                                                                     : QString();
+    };
+    EXPECT_EQ(castTip(), u"Cast to");
+    const auto barApart = [&] {
+        QJsonObject bar;
+        ASSERT_TRUE(p.waitForItem("homeAppBar", named("homeAppBar"), &bar)) << p.dump();
+        expectApart(
+            p, {"homeAppTitle", "homeDownloads", "homeCast", "homeSearch", "homeHistory", "homeAddSource"},
+            rectOf(bar), QStringLiteral("home"));
+    };
+    shootCastScreens(p, artefacts, QStringLiteral("app-bar"), QStringLiteral("homeAppBar"), barApart);
+
+    // The sheet lists the renderer; with nothing playing a pick remembers it.
+    ASSERT_TRUE(p.click("homeCast")) << p.dump();
+    ASSERT_TRUE(p.waitForItem("castDeviceSheetSurface", named("castDeviceSheetSurface"))) << p.dump();
+    const ItemMatch rendererRow = [](const QJsonObject &i) {
+        return i.value("name").toString() == u"castDevice:Kivo Test Renderer";
+    };
+    QJsonObject found;
+    ASSERT_TRUE(p.waitForItem("castDevice:", rendererRow, &found)) << p.dump();
+    EXPECT_TRUE(textsOf(found).contains(QStringLiteral("DLNA"))) << p.dump();
+    ASSERT_TRUE(p.click("castDevice:", rendererRow)) << p.dump();
+    ASSERT_TRUE(p.waitForItem("snackBarText", [](const QJsonObject &i) {
+        return i.value("visible").toBool() && i.value("text").toString() == u"Casting to Kivo Test Renderer";
+    })) << p.dump();
+    ASSERT_TRUE(pollUntil([&] { return !showsNow(p, QStringLiteral("castDeviceSheetSurface")); }))
+        << p.dump();
+    EXPECT_EQ(castTip(), u"Cast to") << "remembered, not connected";
+
+    // The film played next goes to the remembered renderer.
+    ASSERT_TRUE(p.waitForItem("homeTile:movies:", castTextIs(QStringLiteral("Harbour Lights")), &tile))
+        << p.dump();
+    ASSERT_TRUE(p.input().run({"mousemove", "--sync", QString::number(tile.value("screenX").toInt() + 20),
+                               QString::number(tile.value("screenY").toInt() + 20), "click", "3"}) &&
+                p.click("actionRow", castTextIs(QStringLiteral("Play"))))
+        << p.dump();
+    ASSERT_TRUE(p.waitForRoute("/cast")) << p.dump() << renderer.process.readAll().toStdString();
+    ASSERT_TRUE(p.click("castMinimize") && p.waitForRoute("/home")) << p.dump();
+    ASSERT_TRUE(pollUntil([&] { return castTip() == u"Casting to Kivo Test Renderer"; })) << p.dump();
+    shootCastScreens(p, artefacts, QStringLiteral("app-bar-connected"), QStringLiteral("homeAppBar"),
+                     barApart);
 }

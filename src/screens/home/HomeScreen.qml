@@ -30,6 +30,14 @@ FocusScope {
         scrolling: page.moving
     }
 
+    HomeCastButton {
+        id: cast
+        library: screen.library
+        actions: screen.actions
+        router: screen.router
+        texts: screen.texts
+    }
+
     Rectangle {
         anchors.fill: parent
         color: Theme.scaffold
@@ -97,6 +105,13 @@ FocusScope {
                         color: Theme.white
                     }
                 }
+            }
+            IconButton {
+                objectName: "homeCast"
+                visible: cast.available
+                iconName: cast.iconName
+                tip: cast.tooltip
+                onClicked: cast.open()
             }
             IconButton {
                 objectName: "homeSearch"
@@ -304,6 +319,22 @@ FocusScope {
             icon: "add"
             label: screen.t.addMediaSource
             onPressed: function() { home.addSource() }
+        }
+    }
+
+    // The cast device sheet over the page while it is open.
+    Loader {
+        id: castLoader
+        objectName: "homeCastSheet"
+        anchors.fill: parent
+        z: 3
+        readonly property QtObject current: cast.sheet
+        // The sheet being shown; kept while the closed one is torn down.
+        property QtObject held: null
+        onCurrentChanged: if (current) held = current
+        active: current !== null && held === current
+        sourceComponent: CastDeviceSheet {
+            model: castLoader.held
         }
     }
 
