@@ -30,6 +30,7 @@
 #include "widgets/player_browse_panel.h"
 #include "widgets/profile_avatar_item.h"
 #include "widgets/profile_lock_gate.h"
+#include "widgets/resolving_dialog.h"
 #include "widgets/source_add_confirm.h"
 #include "widgets/source_color_swatches.h"
 #include "widgets/torrent_privacy_tip.h"
@@ -295,6 +296,13 @@ struct MessageDialogModelForeign {
     QML_FOREIGN(kivo::MessageDialogModel)
     QML_NAMED_ELEMENT(MessageDialogModel)
     QML_UNCREATABLE("Made by its sheet's owner")
+};
+
+struct ResolvingDialogModelForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::ResolvingDialogModel)
+    QML_NAMED_ELEMENT(ResolvingDialogModel)
+    QML_UNCREATABLE("Made by its dialog's owner")
 };
 
 struct CastSpeedPickerModelForeign {

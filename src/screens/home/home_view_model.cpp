@@ -38,15 +38,25 @@
 #include "widgets/item_actions.h"
 #include "widgets/media_item_actions.h"
 #include "widgets/play_helpers.h"
+#include "widgets/resolving_dialog.h"
 
 #include <QTimer>
 #include <algorithm>
+#include <exception>
 
 namespace kivo {
 
 namespace {
 
 const QString kHomeTag = QStringLiteral("home");
+
+QCoro::Task<std::optional<MediaItem>> remoteWatchingTap(QPointer<LibraryProvider> library, MediaItem item) {
+    if (!library || library->isDisposed())
+        co_return std::nullopt;
+    auto looking = library->trackers().simkl().resolveWatchingTapAsync(std::move(item));
+    co_return co_await looking;
+}
+
 const QString kHome = QStringLiteral("/home");
 
 QString flag(bool on) {
@@ -840,19 +850,46 @@ void HomeViewModel::tap(const QString &shelfKey, int index) {
 
 QCoro::Task<> HomeViewModel::resolveAndTap(QString shelfKey, MediaItem item) {
     QPointer<HomeViewModel> self(this);
+    // A failed remote lookup ends the tap as one that found nothing, and is
+    // passed on afterwards.
+    std::exception_ptr failure;
     if (isTrackerListShell(item)) {
         std::optional<MediaItem> local = m_library->trackers().simkl().resolveWatchingTap(item);
-        if (!local || isTrackerListShell(*local))
-            local = co_await m_library->trackers().simkl().resolveWatchingTapAsync(item);
-        if (!self || !self->m_library)
+        if (!local || isTrackerListShell(*local)) {
+            try {
+                auto resolving = resolveInDialog(item);
+                local = co_await resolving;
+            } catch (...) {
+                failure = std::current_exception();
+                local.reset();
+            }
+        }
+        if (!self || !self->m_library) {
+            if (failure)
+                std::rethrow_exception(failure);
             co_return;
+        }
         if (local && !isTrackerListShell(*local))
             item = *local;
     }
-    const Shelf *shelf = shelfByKey(shelfKey);
-    if (!shelf)
-        co_return;
-    afterTapResolved(*shelf, item);
+    if (const Shelf *shelf = shelfByKey(shelfKey))
+        afterTapResolved(*shelf, item);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<std::optional<MediaItem>> HomeViewModel::resolveInDialog(MediaItem item) {
+    QPointer<LibraryProvider> library(m_library);
+    ResolvingLookup lookup = [library, item]() -> QCoro::Task<std::optional<MediaItem>> {
+        return remoteWatchingTap(library, item);
+    };
+    const UiContext context = m_actions ? m_actions->contextFor(this) : UiContext{};
+    if (!context.modals) {
+        auto looking = lookup();
+        co_return co_await looking;
+    }
+    auto showing = showResolvingDialog(*context.modals, context.texts.resolvingEllipsis(), std::move(lookup));
+    co_return co_await showing;
 }
 
 void HomeViewModel::afterTapResolved(const Shelf &shelf, MediaItem item) {

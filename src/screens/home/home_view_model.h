@@ -214,6 +214,8 @@ private:
     void publish(QString body, std::vector<Shelf> shelves);
     void afterTapResolved(const Shelf &shelf, MediaItem item);
     QCoro::Task<> resolveAndTap(QString shelfKey, MediaItem item);
+    // The remote lookup of a tracker placeholder under the resolving dialog.
+    QCoro::Task<std::optional<MediaItem>> resolveInDialog(MediaItem item);
     void showNoLocalStream();
 
     QPointer<LibraryProvider> m_library;
