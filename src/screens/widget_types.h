@@ -31,6 +31,7 @@
 #include "widgets/profile_avatar_item.h"
 #include "widgets/profile_lock_gate.h"
 #include "widgets/resolving_dialog.h"
+#include "widgets/season_chip_slider.h"
 #include "widgets/source_add_confirm.h"
 #include "widgets/source_color_swatches.h"
 #include "widgets/torrent_privacy_tip.h"
@@ -190,6 +191,12 @@ struct HoverMarqueeStateForeign {
     Q_GADGET
     QML_FOREIGN(kivo::HoverMarqueeState)
     QML_NAMED_ELEMENT(HoverMarqueeState)
+};
+
+struct SeasonChipRevealForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::SeasonChipReveal)
+    QML_NAMED_ELEMENT(SeasonChipReveal)
 };
 
 struct FilterChipsModelForeign {
