@@ -4,6 +4,7 @@
 #include "compat/detach.h"
 #include "l10n/texts.h"
 #include "platform/kivo_host.h"
+#include "platform/tv_platform.h"
 #include "providers/library_provider.h"
 #include "providers/playback_provider.h"
 #include "screens/player/player_screen_model.h"
@@ -75,7 +76,8 @@ void HomeCastButton::setTextsObject(QObject *texts) {
 }
 
 bool HomeCastButton::available() {
-    return AppCapabilities::castToDevice();
+    // The app bar's actions are not offered in the TV shell.
+    return AppCapabilities::castToDevice() && !TvPlatform::isTvShell();
 }
 
 CastService *HomeCastButton::cast() const {

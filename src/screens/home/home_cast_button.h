@@ -14,9 +14,10 @@ class KivoRouter;
 class LibraryProvider;
 class Texts;
 
-// The home app bar's cast button: offered where the host can cast; its icon
-// and tooltip follow whether the library's cast service is connected to a
-// device, and a press opens the cast device sheet over the home page.
+// The home app bar's cast button: offered where the host can cast, outside
+// the TV shell; its icon and tooltip follow whether the library's cast
+// service is connected to a device, and a press opens the cast device sheet
+// over the home page.
 class HomeCastButton : public QObject {
     Q_OBJECT
     QML_ELEMENT
