@@ -312,3 +312,28 @@ TEST_F(ShelfSamplerTest, ClearingSamplesKeepsTheMarks) {
     EXPECT_FALSE(sampler.warming().isEmpty());
     EXPECT_EQ(sampler.warmTried().size(), 2);
 }
+
+TEST_F(ShelfSamplerTest, ABuildSamplesTheShelvesInViewAndAWarmPassBringsTheOthers) {
+    struct Case {
+        int categories;
+        double offset;
+        std::pair<int, int> range;
+    };
+    // 200 px shelves under a 56 px header, in a 720 px view.
+    for (const Case &c : {Case{40, 0, {0, 6}}, Case{40, 2560, {9, 16}}, Case{12, 2560, {9, 12}},
+                          Case{0, 0, {0, 0}}, Case{40, -50, {0, 6}}})
+        EXPECT_EQ(ShelfSampler::sampledRange(c.categories, c.offset, 200, 720), c.range)
+            << c.categories << " at " << c.offset;
+
+    // A shelf out of view shows nothing and asks nothing; once scrolled to,
+    // the warm pass samples it and the screen builds again.
+    source.db = false;
+    const QList<IptvCategory> all = categories(20);
+    for (const IptvCategory &c : all)
+        source.immediate.insert(c.name, titles(c.name, 3));
+    EXPECT_TRUE(sampler.peek(all.at(15)).empty());
+    EXPECT_TRUE(sampler.cacheKeys().isEmpty());
+    sampler.warmPass(all, 15 * (200 + ShelfSampler::kShelfHeaderHeight), 200);
+    EXPECT_GE(invalidations, 1);
+    EXPECT_EQ(sampler.peek(all.at(15)).size(), 3u);
+}

@@ -655,9 +655,18 @@ void CatalogViewModel::buildShelves(const QList<IptvCategory> &cats, const QStri
     const QString kindName = m_series ? QStringLiteral("series") : QStringLiteral("vod");
     const QString emptyText =
         prefs.hideWatched || prefs.hasGenreFilters() ? t.noTitlesMatchFilters() : t.noTitlesCachedYet();
+    // Only the shelves in and near the view are sampled; the others show
+    // what is cached until a warm pass reaches them.
+    const double shelfHeight = AdaptiveLayout::compactShelfHeight(LayoutContext::of(QSizeF(m_viewWidth, m_viewHeight)),
+                                                                  lib.displaySettings().moviesCoverGridPortrait());
+    const auto [sampledFrom, sampledTo] =
+        ShelfSampler::sampledRange(int(cats.size()), m_scrollOffset, shelfHeight, m_viewHeight);
+    int index = -1;
     for (const IptvCategory &c : cats) {
-        const std::vector<MediaItem> sample = m_sampler->sampleFor(c);
-        const bool loading = m_sampler->shelfLoading(c.id, hydrating);
+        ++index;
+        const bool inView = index >= sampledFrom && index < sampledTo;
+        const std::vector<MediaItem> sample = inView ? m_sampler->sampleFor(c) : m_sampler->peek(c);
+        const bool loading = m_sampler->shelfLoading(c.id, hydrating) || (!inView && sample.empty());
         const QList<MediaItem> list(sample.begin(), sample.end());
         const bool portrait = lib.displaySettings().value().resolveMoviesCoverPortrait(list);
         const QString key = QStringLiteral("shelf-") + kindName + QLatin1Char('-') + c.id;

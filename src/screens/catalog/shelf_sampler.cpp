@@ -7,6 +7,7 @@
 #include "services/iptv/source_selection.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kivo {
 
@@ -133,6 +134,20 @@ std::vector<MediaItem> ShelfSampler::sampleFor(const IptvCategory &category) {
     return items;
 }
 
+std::vector<MediaItem> ShelfSampler::peek(const IptvCategory &category) const {
+    return m_cache.value(keyFor(category.id));
+}
+
+std::pair<int, int> ShelfSampler::sampledRange(int categories, double scrollOffset, double shelfHeight,
+                                               double viewHeight) {
+    const double height = std::max(1.0, shelfHeight + kShelfHeaderHeight);
+    const int first = int(std::max(0.0, scrollOffset) / height);
+    const int shown = int(std::ceil(std::max(0.0, viewHeight) / height)) + 1;
+    const int begin = std::clamp(first - 1, 0, std::max(0, categories));
+    const int end = std::clamp(first + std::max(shown, kWarmWindow) + 1, begin, std::max(0, categories));
+    return {begin, end};
+}
+
 QCoro::Task<> ShelfSampler::backgroundSample(IptvCategory category, QString key, VodSampleOptions options,
                                              int epoch) {
     QPointer<ShelfSampler> self(this);
@@ -217,8 +232,12 @@ void ShelfSampler::warmPass(const QList<IptvCategory> &categories, double scroll
         const IptvCategory &category = categories.at(i);
         if (m_warming.contains(category.id) || m_warmTried.contains(category.id))
             continue;
+        const bool shown = m_cache.contains(keyFor(category.id));
         if (!sampleFor(category).empty()) {
             m_warmTried.insert(category.id);
+            // A shelf scrolled to whose sample came at once is built again.
+            if (!shown)
+                invalidate();
             continue;
         }
         m_warming.insert(category.id);

@@ -89,6 +89,13 @@ public:
     // The sample to show now (possibly empty); starts a background sample
     // or refresh as needed.
     std::vector<MediaItem> sampleFor(const IptvCategory &category);
+    // The cached sample of a shelf out of view (possibly empty); loads nothing.
+    std::vector<MediaItem> peek(const IptvCategory &category) const;
+    // The category shelves a build samples: those from the one at the scroll
+    // offset through a viewport of `viewHeight` and the warm window, one
+    // before; the rest only show what is cached until scrolled to.
+    static std::pair<int, int> sampledRange(int categories, double scrollOffset, double shelfHeight,
+                                            double viewHeight);
     // The empty shelf shows its loading line; `hydrating` is the screen's
     // demand hydration still running over a memory catalogue.
     bool shelfLoading(const QString &categoryId, bool hydrating) const;
