@@ -109,8 +109,10 @@ std::vector<RouteDef> buildRoutes() {
         root(QStringLiteral("/mylist"), QStringLiteral("MyListScreen"), true, QStringLiteral("myList"));
     myList.extraKind = RouteExtraKind::myListFilter;
     r.push_back(myList);
-    RouteDef category = root(QStringLiteral("/catalog/category"), QStringLiteral("CatalogCategoryScreen"),
-                             false, QStringLiteral("category"));
+    RouteDef category =
+        built(root(QStringLiteral("/catalog/category"), QStringLiteral("CatalogCategoryScreen"), false,
+                   QStringLiteral("category")),
+              QStringLiteral("catalog/CatalogCategoryScreen.qml"));
     category.extraKind = RouteExtraKind::category;
     category.missingExtraKey = QStringLiteral("categoryNotFound");
     r.push_back(category);
