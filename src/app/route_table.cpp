@@ -104,7 +104,8 @@ std::vector<RouteDef> buildRoutes() {
         root(QStringLiteral("/sources"), QStringLiteral("SourcesScreen"), true, QStringLiteral("sources")),
         QStringLiteral("sources/SourcesScreen.qml")));
     r.push_back(
-        root(QStringLiteral("/search"), QStringLiteral("SearchScreen"), true, QStringLiteral("search")));
+        built(root(QStringLiteral("/search"), QStringLiteral("SearchScreen"), true, QStringLiteral("search")),
+              QStringLiteral("search/SearchScreen.qml")));
     RouteDef myList =
         root(QStringLiteral("/mylist"), QStringLiteral("MyListScreen"), true, QStringLiteral("myList"));
     myList.extraKind = RouteExtraKind::myListFilter;

@@ -29,7 +29,7 @@ namespace kivo {
 
 namespace {
 
-const QString kTag = QStringLiteral("vod");
+const QString kGridTag = QStringLiteral("vod");
 
 class LibraryGridSource final : public CategoryGridSource {
 public:
@@ -243,7 +243,7 @@ void CategoryGridModel::start() {
         return;
     m_started = true;
     // After the first frame, as the page's own first load.
-    QTimer::singleShot(0, this, [this] { detach(run(), kTag); });
+    QTimer::singleShot(0, this, [this] { detach(run(), kGridTag); });
 }
 
 QCoro::Task<> CategoryGridModel::run() {
@@ -289,7 +289,7 @@ QCoro::Task<> CategoryGridModel::load(bool reset) {
     } catch (const std::exception &e) {
         if (!*alive)
             co_return;
-        KivoLog::w(kTag, QStringLiteral("category grid load failed"), errorText(e));
+        KivoLog::w(kGridTag, QStringLiteral("category grid load failed"), errorText(e));
         if (request != m_requests) {
             ++m_dropped;
             co_return;
@@ -332,7 +332,7 @@ void CategoryGridModel::loadMore() {
         return;
     m_loadingMore = true;
     m_limit += kPageSize;
-    detach(load(false), kTag);
+    detach(load(false), kGridTag);
 }
 
 bool CategoryGridModel::stampMoved() const {
@@ -373,7 +373,7 @@ void CategoryGridModel::checkReload() {
             return;
         const bool stamp = stampMoved();
         if (stamp || revisionMoved())
-            detach(load(stamp), kTag);
+            detach(load(stamp), kGridTag);
     });
 }
 
@@ -477,7 +477,7 @@ void CategoryGridModel::showActionsAt(int row, QPointF anchor, QSizeF screen) {
 void CategoryGridModel::toggleFavorite() {
     if (!usable() || !m_args)
         return;
-    detach(m_library->live().pins().toggleFavoriteCategory(m_args->category), kTag);
+    detach(m_library->live().pins().toggleFavoriteCategory(m_args->category), kGridTag);
 }
 
 void CategoryGridModel::leave() {
