@@ -1,6 +1,7 @@
 #include "app/kivo_router.h"
 #include "app/route_extra_codec.h"
 #include "compat/signal_latch.h"
+#include "core/errors.h"
 #include "l10n/texts.h"
 #include "providers/library/vod/library_vod.h"
 #include "providers/library/vod/library_vod_browse.h"
@@ -25,7 +26,9 @@ public:
 
     QCoro::Task<> loadBrowsePrefs() override { return m_inner->loadBrowsePrefs(); }
     QCoro::Task<> ensureAvailable(IptvCategory category) override {
-        return m_inner->ensureAvailable(std::move(category));
+        if (failEnsure)
+            throw UserFacingError(*failEnsure);
+        co_await m_inner->ensureAvailable(std::move(category));
     }
     QCoro::Task<std::vector<MediaItem>> query(CatalogBrowsePrefs prefs, QString group, int limit, bool series,
                                               std::optional<QSet<QString>> sourceKeys) override {
@@ -43,6 +46,9 @@ public:
     CatalogBrowsePrefs browsePrefs() const override { return m_inner->browsePrefs(); }
     std::int64_t browseStamp() const override { return m_inner->browseStamp(); }
     int vodRevision() const override { return m_inner->vodRevision(); }
+
+    // Making the category available fails with this text.
+    std::optional<QString> failEnsure;
 
 private:
     std::unique_ptr<CategoryGridSource> m_inner;
@@ -286,6 +292,37 @@ TEST_F(CategoryGridModelTest, ACellOpensItsTitleOrSeriesAndTheTitleIsTheCleanCat
     series.open(0);
     EXPECT_EQ(router.topPage()->path, u"/series");
     EXPECT_EQ(std::get_if<MediaItem>(&router.topPage()->extra)->id, u"s1");
+}
+
+TEST_F(CategoryGridModelTest, AFailureToFetchTheCategoryShowsItsTextOnlyWhenNoTitlesCome) {
+    for (const int titles : {0, 5}) {
+        SCOPED_TRACE(titles);
+        LibraryProvider &library = gridLibrary(titles);
+        CategoryGridModel grid;
+        auto source = std::make_unique<RecordingSource>(library, limits, gates);
+        source->failEnsure = QStringLiteral("Catalogue unreachable (browse, HTTP 503)");
+        grid.setSource(std::move(source));
+        grid.setTextsObject(&texts);
+        grid.setArgs(argsFor(QStringLiteral("Drama")));
+        grid.setLibraryObject(&library);
+        ASSERT_TRUE(runUntil([&] { return !grid.loading(); }));
+        // The query still ran.
+        EXPECT_EQ(grid.titleCount(), titles);
+        EXPECT_EQ(grid.error(), u"Catalogue unreachable (browse, HTTP 503)");
+        EXPECT_EQ(grid.body(), titles == 0 ? u"error" : u"grid");
+        EXPECT_EQ(grid.bodyText(), titles == 0 ? u"Catalogue unreachable (browse, HTTP 503)" : u"");
+    }
+}
+
+TEST_F(CategoryGridModelTest, TheStarTogglesTheCategoryAsAFavourite) {
+    LibraryProvider &library = gridLibrary(1);
+    open(library);
+    EXPECT_FALSE(model.favorite());
+    model.toggleFavorite();
+    ASSERT_TRUE(runUntil([&] { return model.favorite(); }));
+    EXPECT_EQ(library.favoriteCategoryIds, QStringList{QStringLiteral("catalog-group:vod:Drama")});
+    model.toggleFavorite();
+    ASSERT_TRUE(runUntil([&] { return !model.favorite(); }));
 }
 
 } // namespace
