@@ -2,6 +2,7 @@
 
 #include "l10n/texts.h"
 #include "providers/library/guide/library_guide.h"
+#include "providers/library/sources/library_sources.h"
 #include "providers/library_fixture.h"
 #include "support/local_zone.h"
 #include "widgets/widget_gallery_fixture.h"
