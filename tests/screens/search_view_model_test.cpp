@@ -1,6 +1,8 @@
 #include "app/kivo_router.h"
 #include "l10n/text_lookup.h"
 #include "l10n/texts.h"
+#include "providers/library/search/guide_search_hits.h"
+#include "providers/library/search/library_search.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/vod/library_vod.h"
 #include "providers/library_fixture.h"
@@ -347,6 +349,57 @@ TEST_F(SearchViewModelTest, AHitOpensTheScreenThatSuitsIt) {
         ASSERT_TRUE(opened);
         EXPECT_EQ(router.topPage()->path, opened->kind == MediaKind::series ? u"/series" : u"/title");
     }
+}
+
+TEST_F(SearchViewModelTest, AGuideHitOfAnEndedProgrammeOpensItsRecordingAndALaterOneThePlayer) {
+    clock.setNowUs(DateTime::parseIso(u"2026-03-01T12:00:00Z")->usSinceEpoch());
+    LibraryProviderOptions o = options();
+    LibraryProvider &lib = makeLibraryWith(std::move(o));
+    IptvSource panel(QStringLiteral("x"), QStringLiteral("Panel"), IptvSourceType::xtream, DateTime());
+    panel.serverUrl = QStringLiteral("http://panel.invalid:8080");
+    panel.username = QStringLiteral("user");
+    panel.password = QStringLiteral("secret");
+    lib.sources().setList(makeSharedList<IptvSource>({panel}));
+    MediaItem channel =
+        item(QStringLiteral("ch-x"), QStringLiteral("x"), MediaKind::live, MediaOrigin::iptvXtream);
+    channel.title = QStringLiteral("Sport One");
+    channel.streamId = QStringLiteral("77");
+    channel.catchupDays = 30;
+    channel.epgChannelId = QStringLiteral("sport.hd");
+    lib.catalog = makeSharedList<MediaItem>({channel});
+    KivoRouter router{RouterOptions{}};
+    model.setRouterObject(&router);
+    model.setLibraryObject(&lib);
+    const DateTime now = DateTime::nowUtc(clock);
+    auto programme = [&](qint64 startOffsetMs) {
+        EpgProgram p;
+        p.channelId = QStringLiteral("sport.hd");
+        p.title = QStringLiteral("Match");
+        p.start = now.addMs(startOffsetMs);
+        p.end = now.addMs(startOffsetMs + 3'600'000);
+        return p;
+    };
+
+    const MediaItem ended =
+        lib.search().guideHits().epgSearchItem(channel, programme(-3 * 3'600'000), now, true);
+    ASSERT_TRUE(ended.tags.contains(QStringLiteral("epg-catchup")));
+    model.openHit(ended);
+    ASSERT_TRUE(runUntil([&] { return router.topPage() && router.topPage()->path == u"/player"; }));
+    const MediaItem *recording = std::get_if<MediaItem>(&router.topPage()->extra);
+    ASSERT_TRUE(recording);
+    EXPECT_EQ(recording->kind, MediaKind::catchup);
+    EXPECT_EQ(recording->title, u"Match (Catchup)");
+
+    router.pop();
+    const MediaItem later =
+        lib.search().guideHits().epgSearchItem(channel, programme(2 * 3'600'000), now, true);
+    model.openHit(later);
+    ASSERT_TRUE(runUntil([&] {
+        const MediaItem *played =
+            router.topPage() ? std::get_if<MediaItem>(&router.topPage()->extra) : nullptr;
+        return played && played->id == later.id;
+    }));
+    EXPECT_EQ(router.topPage()->path, u"/player");
 }
 
 } // namespace

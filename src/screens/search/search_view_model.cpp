@@ -725,23 +725,29 @@ void SearchViewModel::rebuildRows() {
 // ---- Opening
 
 void SearchViewModel::open(int row) {
-    if (!m_router || !usable() || row < 0 || std::size_t(row) >= m_rows.size())
+    if (row >= 0 && std::size_t(row) < m_rows.size())
+        openHit(m_rows[std::size_t(row)].hit);
+}
+
+void SearchViewModel::openHit(const MediaItem &hit) {
+    if (!m_router || !usable())
         return;
-    const Row &r = m_rows[std::size_t(row)];
-    if (r.chosen.kind == MediaKind::series) {
-        m_router->push(ItemRoutes::kSeries, r.chosen);
-        return;
-    }
-    if (isEpg(r.hit)) {
-        detach(openEpgHit(r.hit), kSearchTag);
-        return;
-    }
-    if (r.chosen.kind == MediaKind::live || r.chosen.kind == MediaKind::local ||
-        r.chosen.origin == MediaOrigin::localFile) {
-        m_router->push(ItemRoutes::kPlayer, r.chosen);
+    const MediaItem chosen =
+        LibrarySearch::isSearchFilm(hit) ? m_library->vod().index().resolveVodVariant(hit) : hit;
+    if (chosen.kind == MediaKind::series) {
+        m_router->push(ItemRoutes::kSeries, chosen);
         return;
     }
-    m_router->push(ItemRoutes::kTitle, r.chosen);
+    if (isEpg(hit)) {
+        detach(openEpgHit(hit), kSearchTag);
+        return;
+    }
+    if (chosen.kind == MediaKind::live || chosen.kind == MediaKind::local ||
+        chosen.origin == MediaOrigin::localFile) {
+        m_router->push(ItemRoutes::kPlayer, chosen);
+        return;
+    }
+    m_router->push(ItemRoutes::kTitle, chosen);
 }
 
 QCoro::Task<> SearchViewModel::openEpgHit(MediaItem hit) {

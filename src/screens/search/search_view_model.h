@@ -174,6 +174,7 @@ public:
     Q_INVOKABLE void chooseSource(const QString &sourceKey);
     // Opens the hit of a row: a series page, a guide programme, the player or the title page.
     Q_INVOKABLE void open(int row);
+    void openHit(const MediaItem &hit);
     Q_INVOKABLE void showActions(int row);
     Q_INVOKABLE void showActionsAt(int row, QPointF anchor, QSizeF screen);
     Q_INVOKABLE void leave();
