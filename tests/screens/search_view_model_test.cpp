@@ -285,7 +285,8 @@ TEST_F(SearchViewModelTest, ClearingDropsTheRunInFlight) {
     EXPECT_EQ(model.query(), u"");
     EXPECT_TRUE(model.merged().empty());
     EXPECT_FALSE(model.remotePending());
-    server.server.releaseHeld();
+    // The request reaches its hold a moment after the server saw it.
+    ASSERT_TRUE(runUntil([&] { return server.server.releaseHeld() > 0; }));
     ASSERT_TRUE(runUntil([&] { return model.runsEnded() == 1; }));
     EXPECT_TRUE(model.merged().empty());
     EXPECT_TRUE(model.remoteHits().empty());
