@@ -314,6 +314,32 @@ TEST_F(CategoryGridModelTest, AFailureToFetchTheCategoryShowsItsTextOnlyWhenNoTi
     }
 }
 
+TEST_F(CategoryGridModelTest, LandscapeCoversTakeTheBackdropAndTheWideCell) {
+    LibraryProvider &library = makeLibrary();
+    library.sources().setList(makeSharedList<IptvSource>({source(QStringLiteral("a"))}));
+    library.sources().setSourcesKnown(true);
+    std::vector<MediaItem> painted = films(1, QStringLiteral("Drama"));
+    painted[0].posterUrl = QStringLiteral("https://img.test/poster.jpg");
+    painted[0].backdropUrl = QStringLiteral("https://img.test/backdrop.jpg");
+    library.vod().mergeIntoCache(painted);
+    open(library);
+    ASSERT_TRUE(settled(1));
+    EXPECT_TRUE(model.portrait());
+    EXPECT_DOUBLE_EQ(model.cellAspect(), 0.55);
+    EXPECT_EQ(model.artDecodeWidth(), 240);
+    EXPECT_EQ(model.data(model.index(0), CategoryGridModel::ArtUrlRole).toString(),
+              u"https://img.test/poster.jpg");
+    DisplaySettings display = library.displaySettings().value();
+    display.moviesCoverOrientation = MoviesCoverOrientation::horizontal;
+    library.displaySettings().setValue(display);
+    ASSERT_TRUE(runUntil([&] {
+        return model.data(model.index(0), CategoryGridModel::ArtUrlRole).toString() ==
+               u"https://img.test/backdrop.jpg";
+    }));
+    EXPECT_FALSE(model.portrait());
+    EXPECT_DOUBLE_EQ(model.cellAspect(), 1.35);
+}
+
 TEST_F(CategoryGridModelTest, TheStarTogglesTheCategoryAsAFavourite) {
     LibraryProvider &library = gridLibrary(1);
     open(library);

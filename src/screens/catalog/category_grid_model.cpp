@@ -102,10 +102,10 @@ void CategoryGridModel::setLibraryObject(QObject *library) {
         connect(&m_library->displaySettings(), &ProfileDisplaySettings::moviesCoverOrientationChanged, this,
                 [this] {
                     emit layoutChanged();
-                    if (!m_cells.empty())
-                        emit dataChanged(index(0), index(int(m_cells.size()) - 1), {ArtUrlRole});
                     for (size_t i = 0; i < m_items.size(); ++i)
                         m_cells[i] = cellFor(m_items[i]);
+                    if (!m_cells.empty())
+                        emit dataChanged(index(0), index(int(m_cells.size()) - 1), {ArtUrlRole});
                 });
         if (!m_source || m_ownSource) {
             m_source = libraryCategoryGridSource(*m_library);
