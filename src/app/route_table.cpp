@@ -105,13 +105,16 @@ std::vector<RouteDef> buildRoutes() {
         root(QStringLiteral("/sources"), QStringLiteral("SourcesScreen"), true, QStringLiteral("sources")),
         QStringLiteral("sources/SourcesScreen.qml")));
     r.push_back(
-        root(QStringLiteral("/search"), QStringLiteral("SearchScreen"), true, QStringLiteral("search")));
+        built(root(QStringLiteral("/search"), QStringLiteral("SearchScreen"), true, QStringLiteral("search")),
+              QStringLiteral("search/SearchScreen.qml")));
     RouteDef myList =
         root(QStringLiteral("/mylist"), QStringLiteral("MyListScreen"), true, QStringLiteral("myList"));
     myList.extraKind = RouteExtraKind::myListFilter;
     r.push_back(myList);
-    RouteDef category = root(QStringLiteral("/catalog/category"), QStringLiteral("CatalogCategoryScreen"),
-                             false, QStringLiteral("category"));
+    RouteDef category =
+        built(root(QStringLiteral("/catalog/category"), QStringLiteral("CatalogCategoryScreen"), false,
+                   QStringLiteral("category")),
+              QStringLiteral("catalog/CatalogCategoryScreen.qml"));
     category.extraKind = RouteExtraKind::category;
     category.missingExtraKey = QStringLiteral("categoryNotFound");
     r.push_back(category);

@@ -277,7 +277,20 @@ QJsonObject TestProbe::answer(const QByteArray &line) {
                      request.value(QStringLiteral("text")).toString());
     if (ask == QLatin1String("watched"))
         return watched();
+    if (ask == QLatin1String("push"))
+        return push(request.value(QStringLiteral("location")).toString(),
+                    request.value(QStringLiteral("extra")));
     return failure(QStringLiteral("unknown request"));
+}
+
+QJsonObject TestProbe::push(const QString &location, const QJsonValue &extra) {
+    KivoApp *app = m_app ? m_app() : nullptr;
+    if (!app || !app->router())
+        return failure(QStringLiteral("no router yet"));
+    if (!location.startsWith(QLatin1Char('/')))
+        return failure(QStringLiteral("a location starts with /"));
+    app->router()->pushLocation(location, extra.toVariant());
+    return {{QStringLiteral("route"), scrubbed(app->router()->location())}};
 }
 
 QJsonObject TestProbe::state(const QString &prefix) const {

@@ -28,9 +28,12 @@ class KivoApp;
 //     checks whether a visible item of that prefix draws exactly that text;
 //   {"ask":"watched"}: the monotonic clock now, when the last key press was
 //     struck and when the window took it, and, once a watched frame was seen,
-//     when it went on screen (ms).
+//     when it went on screen (ms);
+//   {"ask":"push","location":"<route>","extra":<JSON>}: pushes the page as a
+//     screen's link does (for pages whose link is not on screen yet).
 // Texts pass through the journal's redactor; password fields and play
-// addresses are never reported. Nothing it does changes the program's state.
+// addresses are never reported. Apart from "push", nothing it does changes
+// the program's state.
 class TestProbe : public QObject {
 public:
     static constexpr const char *kVariable = "KIVO_TEST_PROBE";
@@ -59,6 +62,7 @@ private:
     QJsonObject grab();
     QJsonObject watch(const QString &prefix, const QString &text);
     QJsonObject watched() const;
+    QJsonObject push(const QString &location, const QJsonValue &extra);
     void hookWindow();
     void checkWatch();
     bool eventFilter(QObject *watched, QEvent *event) override;

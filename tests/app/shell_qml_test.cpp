@@ -341,7 +341,6 @@ TEST_F(ShellQmlTest, PendingDestinationsShowTheRailAndLeaveWithEveryBackGesture)
          }},
     };
     const std::vector<std::pair<QString, QString>> links{
-        {QStringLiteral("/search"), QStringLiteral("SearchScreen")},
         {QStringLiteral("/mylist"), QStringLiteral("MyListScreen")},
         {QStringLiteral("/history"), QStringLiteral("HistoryScreen")}};
     for (const auto &[path, screen] : links) {
@@ -366,19 +365,19 @@ TEST_F(ShellQmlTest, PendingDestinationsShowTheRailAndLeaveWithEveryBackGesture)
                 settle();
         }
     }
-    // The live TV screen's search button leads to such a page too, and its
-    // sports button to the sports page, which leaves the same way.
-    const auto sportsPage = [&](const QString &) -> QQuickItem * {
-        for (QQuickItem *i : itemsStartingWith(QStringLiteral("sportsScreen")))
+    // The live TV screen's sports button leads to the sports page, and its
+    // search button (as the rail's search link) to the search page; both
+    // leave the same way.
+    const auto builtPage = [&](const QString &name) -> QQuickItem * {
+        for (QQuickItem *i : itemsStartingWith(name))
             if (i->isVisible())
                 return i;
         return nullptr;
     };
-    const std::function<QQuickItem *(const QString &)> pendingPage = pending;
+    const std::function<QQuickItem *(const QString &)> shownPage = builtPage;
     for (const auto &[button, screen, shown] :
-         {std::tuple{QStringLiteral("tvAction:sports"), QStringLiteral("SportsScreen"),
-                     std::function<QQuickItem *(const QString &)>(sportsPage)},
-          std::tuple{QStringLiteral("tvAction:search"), QStringLiteral("SearchScreen"), pendingPage}}) {
+         {std::tuple{QStringLiteral("tvAction:sports"), QStringLiteral("sportsScreen"), shownPage},
+          std::tuple{QStringLiteral("tvAction:search"), QStringLiteral("searchScreen"), shownPage}}) {
         SCOPED_TRACE(button.toStdString());
         QQuickItem *target = nullptr;
         for (QQuickItem *i : itemsStartingWith(button))
