@@ -38,7 +38,7 @@ QString countUnder(const TempDir &home, const QString &fileName, const QString &
 }
 
 // The visible items named `name`, or every one of a prefix ending in ":".
-QList<QJsonObject> shownItems(DrivenProgram &p, const QString &name) {
+QList<QJsonObject> visibleItemsNamed(DrivenProgram &p, const QString &name) {
     QList<QJsonObject> out;
     const bool prefix = name.endsWith(QLatin1Char(':'));
     if (const auto s = p.stateOf(name))
@@ -155,7 +155,7 @@ TEST(Program, ACatalogueCategoryGridOpensATitleAndTheSearchFindsLocalAndRemoteHi
         const int columns = width == 1280 ? 6 : 8;
         // One row of cells, and the next below its first.
         ASSERT_TRUE(pollUntil([&] {
-            const QList<QJsonObject> cells = shownItems(p, "categoryCell:");
+            const QList<QJsonObject> cells = visibleItemsNamed(p, "categoryCell:");
             QRectF first, last, below;
             for (const QJsonObject &c : cells) {
                 const QString name = c.value("name").toString();
@@ -169,12 +169,12 @@ TEST(Program, ACatalogueCategoryGridOpensATitleAndTheSearchFindsLocalAndRemoteHi
             return !first.isNull() && first.top() == last.top() && below.top() > first.bottom() &&
                    qAbs(below.left() - first.left()) < 0.5;
         })) << p.dump();
-        QList<QJsonObject> parts = shownItems(p, "categoryCell:");
-        parts << shownItems(p, "categoryBar");
+        QList<QJsonObject> parts = visibleItemsNamed(p, "categoryCell:");
+        parts << visibleItemsNamed(p, "categoryBar");
         expectApart(parts, width);
         for (const char *name : {"categoryBack", "categoryFavorite"})
-            EXPECT_TRUE(sceneRect(shownItems(p, "categoryBar").value(0))
-                            .contains(sceneRect(shownItems(p, name).value(0))))
+            EXPECT_TRUE(sceneRect(visibleItemsNamed(p, "categoryBar").value(0))
+                            .contains(sceneRect(visibleItemsNamed(p, name).value(0))))
                 << name;
         ASSERT_TRUE(p.waitForItem("categoryName:0", [](const QJsonObject &i) {
             return i.value("name").toString() == u"categoryName:0";
@@ -205,12 +205,12 @@ TEST(Program, ACatalogueCategoryGridOpensATitleAndTheSearchFindsLocalAndRemoteHi
         SCOPED_TRACE(width);
         ASSERT_TRUE(resize(p, width, height)) << p.dump();
         ASSERT_TRUE(pollUntil([&] {
-            const QList<QJsonObject> rows = shownItems(p, "searchRow:");
+            const QList<QJsonObject> rows = visibleItemsNamed(p, "searchRow:");
             return rows.size() == 2 && qAbs(sceneRect(rows.at(0)).right() - (width - 16)) < 0.5;
         })) << p.dump();
-        QList<QJsonObject> parts = shownItems(p, "searchRow:");
+        QList<QJsonObject> parts = visibleItemsNamed(p, "searchRow:");
         for (const char *name : {"searchBar", "searchField", "searchStatus", "searchKinds", "searchSources"})
-            parts << shownItems(p, name);
+            parts << visibleItemsNamed(p, name);
         expectApart(parts, width);
         ASSERT_NO_FATAL_FAILURE(
             keepArtefact(p, "search", QStringLiteral("program-search-%1x%2.png").arg(width).arg(height)));
