@@ -190,6 +190,24 @@ TEST_F(CategoryGridModelTest, ASortChangeRestartsAtSixtyAndALibraryChangeReloads
     EXPECT_TRUE(trailingShown());
 }
 
+TEST_F(CategoryGridModelTest, TheBrowseBarsSortIsTheLibrarysAndStartsAgainFromTheFirstPage) {
+    LibraryProvider &library = gridLibrary(200);
+    open(library);
+    ASSERT_TRUE(settled(60));
+    model.loadMore();
+    ASSERT_TRUE(settled(120));
+    EXPECT_EQ(model.sortValue(), CatalogBrowseSortX::name(library.vod().browse().catalogBrowsePrefs().sort));
+    EXPECT_FALSE(model.sortOptions().isEmpty());
+
+    model.chooseSort(CatalogBrowseSortX::name(CatalogBrowseSort::titleAsc));
+    ASSERT_TRUE(runUntil([&] { return limits.size() == 3 && !model.loading(); }));
+    ASSERT_TRUE(settled(60));
+    EXPECT_EQ(limits.back(), 60);
+    EXPECT_EQ(library.vod().browse().catalogBrowsePrefs().sort, CatalogBrowseSort::titleAsc);
+    EXPECT_EQ(model.sortValue(), CatalogBrowseSortX::name(CatalogBrowseSort::titleAsc));
+    EXPECT_EQ(model.data(model.index(0), CategoryGridModel::TitleRole).toString(), u"Title 001");
+}
+
 TEST_F(CategoryGridModelTest, AnOrderChangeDuringAGrowingLoadRestartsFromTheFirstPageAfterIt) {
     LibraryProvider &library = gridLibrary(100);
     open(library);

@@ -86,6 +86,22 @@ FocusScope {
         }
     }
 
+    CatalogBrowseBar {
+        id: browseBar
+        objectName: "categoryBrowseBar"
+        anchors.top: bar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: implicitHeight
+        sortOptions: gridModel.sortOptions
+        sort: gridModel.sortValue
+        filled: gridModel.filtersFilled
+        marked: gridModel.filtersMarked
+        filtersTip: screen.t.filters
+        onSortChosen: function(value) { gridModel.chooseSort(value) }
+        onFiltersRequested: gridModel.openFilters()
+    }
+
     Column {
         objectName: "categoryLoading"
         visible: gridModel.body === "loading"
@@ -119,7 +135,7 @@ FocusScope {
         id: grid
         objectName: "categoryGrid"
         visible: gridModel.body === "grid"
-        anchors.top: bar.bottom
+        anchors.top: browseBar.bottom
         anchors.bottom: parent.bottom
         anchors.left: parent.left
         anchors.right: parent.right

@@ -20,6 +20,7 @@
 #include "services/iptv/vod_grouping.h"
 #include "theme/adaptive_layout.h"
 #include "widgets/assign_field.h"
+#include "widgets/catalog_browse_sheet.h"
 #include "widgets/item_actions.h"
 #include "widgets/play_helpers.h"
 
@@ -478,6 +479,57 @@ void CategoryGridModel::toggleFavorite() {
     if (!usable() || !m_args)
         return;
     detach(m_library->live().pins().toggleFavoriteCategory(m_args->category), kGridTag);
+}
+
+QVariantList CategoryGridModel::sortOptions() const {
+    return catalogBrowseSortOptions(m_texts ? m_texts->table() : appLocalizationsForLanguageCode(u"en"));
+}
+
+QString CategoryGridModel::sortValue() const {
+    return CatalogBrowseSortX::name(m_source ? m_source->browsePrefs().sort : CatalogBrowsePrefs{}.sort);
+}
+
+bool CategoryGridModel::filtersFilled() const {
+    return catalogBrowseFilterLook(m_source ? m_source->browsePrefs() : CatalogBrowsePrefs{}).filled;
+}
+
+bool CategoryGridModel::filtersMarked() const {
+    return catalogBrowseFilterLook(m_source ? m_source->browsePrefs() : CatalogBrowsePrefs{}).marked;
+}
+
+void CategoryGridModel::chooseSort(const QString &value) {
+    if (!usable() || !m_source)
+        return;
+    detach(setBrowse(catalogBrowseWithSort(m_source->browsePrefs(), value)), kGridTag);
+}
+
+QCoro::Task<> CategoryGridModel::setBrowse(CatalogBrowsePrefs prefs) {
+    QPointer<CategoryGridModel> self(this);
+    co_await m_library->vod().browse().setCatalogBrowsePrefs(std::move(prefs));
+    if (!self || !self->usable())
+        co_return;
+    emit stateChanged();
+    checkReload();
+}
+
+void CategoryGridModel::openFilters() {
+    detach(openFiltersTask(), kGridTag);
+}
+
+QCoro::Task<> CategoryGridModel::openFiltersTask() {
+    if (!m_actions || !usable() || !m_args || !m_source)
+        co_return;
+    const UiContext context = m_actions->contextFor(this);
+    if (!context.modals)
+        co_return;
+    QPointer<CategoryGridModel> self(this);
+    const QStringList genres = m_library->vod().browse().catalogBrowseGenreOptions(
+        m_args->category.kind == IptvCategoryKind::series, m_args->category.name);
+    co_await showCatalogBrowseSheet(*context.modals, context.texts, genres, m_source->browsePrefs(),
+                                    [self](const CatalogBrowsePrefs &prefs) {
+                                        if (self)
+                                            detach(self->setBrowse(prefs), kGridTag);
+                                    });
 }
 
 void CategoryGridModel::leave() {

@@ -81,6 +81,11 @@ class CategoryGridModel : public QAbstractListModel {
     Q_PROPERTY(QString body READ body NOTIFY stateChanged)
     // The centred text of the loading, error and empty bodies.
     Q_PROPERTY(QString bodyText READ bodyText NOTIFY stateChanged)
+    // The browse bar under the top bar.
+    Q_PROPERTY(QVariantList sortOptions READ sortOptions NOTIFY stateChanged)
+    Q_PROPERTY(QString sortValue READ sortValue NOTIFY stateChanged)
+    Q_PROPERTY(bool filtersFilled READ filtersFilled NOTIFY stateChanged)
+    Q_PROPERTY(bool filtersMarked READ filtersMarked NOTIFY stateChanged)
 
 public:
     static constexpr int kPageSize = 60;
@@ -148,6 +153,14 @@ public:
     Q_INVOKABLE void showActions(int row);
     Q_INVOKABLE void showActionsAt(int row, QPointF anchor, QSizeF screen);
     Q_INVOKABLE void toggleFavorite();
+    QVariantList sortOptions() const;
+    QString sortValue() const;
+    bool filtersFilled() const;
+    bool filtersMarked() const;
+    // The browse bar's sort and filters: the library's preferences change,
+    // then the grid asks again from its first page.
+    Q_INVOKABLE void chooseSort(const QString &value);
+    Q_INVOKABLE void openFilters();
     Q_INVOKABLE void leave();
     // Starts the first load once the library and the category are known.
     Q_INVOKABLE void start();
@@ -173,6 +186,8 @@ private:
     bool usable() const;
     QCoro::Task<> run();
     QCoro::Task<> load(bool reset);
+    QCoro::Task<> setBrowse(CatalogBrowsePrefs prefs);
+    QCoro::Task<> openFiltersTask();
     void onLibraryChanged();
     void checkReload();
     bool stampMoved() const;
