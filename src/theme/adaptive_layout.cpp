@@ -66,6 +66,20 @@ int liveCategoryColumns(const LayoutContext &c) {
     return 2;
 }
 
+int posterGridColumns(double w) {
+    if (w >= 1400)
+        return 8;
+    if (w >= 1200)
+        return 7;
+    if (w >= 1000)
+        return 6;
+    if (w >= 820)
+        return 5;
+    if (w >= 620)
+        return 4;
+    return 3;
+}
+
 int liveChannelColumns(const LayoutContext &c) {
     if (!c.tvShell && !useRail(c))
         return 1;

@@ -47,6 +47,9 @@ double compactShelfHeight(const LayoutContext &context, bool portrait, bool with
 double liveCategoryAspectRatio(const LayoutContext &context);
 int liveCategoryColumns(const LayoutContext &context);
 int liveChannelColumns(const LayoutContext &context);
+// Poster grid columns by content width: 8 from 1400, 7 from 1200, 6 from
+// 1000, 5 from 820, 4 from 620, else 3.
+int posterGridColumns(double contentWidth);
 FixedColumnGrid liveChannelGridDelegate(const LayoutContext &context);
 
 } // namespace AdaptiveLayout

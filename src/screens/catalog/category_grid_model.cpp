@@ -78,17 +78,7 @@ CategoryGridModel::~CategoryGridModel() {
 }
 
 int CategoryGridModel::columnsFor(double contentWidth) {
-    if (contentWidth >= 1400)
-        return 8;
-    if (contentWidth >= 1200)
-        return 7;
-    if (contentWidth >= 1000)
-        return 6;
-    if (contentWidth >= 820)
-        return 5;
-    if (contentWidth >= 620)
-        return 4;
-    return 3;
+    return AdaptiveLayout::posterGridColumns(contentWidth);
 }
 
 QObject *CategoryGridModel::libraryObject() const {
