@@ -350,6 +350,7 @@ public:
             m_program->start(kivoExecutable(), {});
         m_probe = std::make_unique<ProgramProbe>(QDir(probeDir).filePath("probe.socket"));
         m_windowId.clear();
+        m_noWindow.clear();
         return m_program->waitForStarted(10'000);
     }
 
@@ -429,13 +430,19 @@ public:
 
     // Waits for the window to show and takes the input focus to it.
     bool waitForWindow() {
-        return pollUntil([&] {
+        const bool shown = pollUntil([&] {
             const auto s = stateOf(QStringLiteral("-"));
             if (!s || !s->contains("window") || !s->value("window").toObject().value("exposed").toBool())
                 return false;
             m_windowId = s->value("window").toObject().value("id").toString();
             return m_input->focusWindow(m_windowId);
         });
+        // Where a program that never shows its window is stuck, for the report.
+        if (!shown)
+            m_noWindow = running() ? QStringLiteral("no window; threads:\n") + threadsOf(m_program->processId())
+                                   : QStringLiteral("no window; the program ended with code %1")
+                                         .arg(m_program ? m_program->exitCode() : -1);
+        return shown;
     }
 
     // The probe's answer (kept for the failure report).
@@ -554,7 +561,8 @@ public:
                     tail += line + '\n';
             tail = tail.right(8000);
         }
-        return QJsonDocument(last).toJson().toStdString() + "\nprogram output:\n" + tail.toStdString();
+        return QJsonDocument(last).toJson().toStdString() + "\nprogram output:\n" + tail.toStdString() +
+               (m_noWindow.isEmpty() ? std::string() : "\n" + m_noWindow.toStdString());
     }
 
     QJsonObject last;
@@ -571,6 +579,7 @@ private:
     std::unique_ptr<ProgramProbe> m_probe;
     QString m_output;
     QString m_windowId;
+    QString m_noWindow;
     int m_launches = 0;
 };
 

@@ -97,6 +97,48 @@ TEST_F(CatalogScreenQmlTest, TheCategoryGridIsHeadedWithItsFavoritesAndCount) {
     EXPECT_EQ(router->location(), u"/catalog/category");
 }
 
+// Scrolling the shelves down takes the top bar away with them; the first
+// step back up brings it back whole, and the grid keeps it in place.
+TEST_F(CatalogScreenQmlTest, TheShelvesTopBarFloatsAwayAndSnapsBackOnAnUpwardScroll) {
+    LibraryProvider &library = makeLibrary();
+    library.isLoading = false;
+    std::vector<MediaItem> films;
+    for (int g = 0; g < 30; ++g) {
+        MediaItem film = LibraryFixture::item(QStringLiteral("f%1").arg(g), QStringLiteral("a"));
+        film.group = QStringLiteral("Group %1").arg(g, 2, 10, QLatin1Char('0'));
+        films.push_back(film);
+    }
+    library.catalog = makeSharedList<MediaItem>(std::move(films));
+    ASSERT_TRUE(openScreen(library));
+    ASSERT_TRUE(runUntil([&] { return shown(QStringLiteral("catalogShelves")) != nullptr; }, 10s));
+    QQuickItem *shelves = item(QStringLiteral("catalogShelves"));
+    QQuickItem *bar = item(QStringLiteral("catalogTopBar"));
+    ASSERT_TRUE(shelves && bar);
+    const qreal barHeight = bar->height();
+    ASSERT_GT(barHeight, 56);
+    ASSERT_TRUE(runUntil([&] { return shelves->property("contentHeight").toReal() > shelves->height() + 600; }, 10s));
+    // The list starts under the bar, above its origin by the bar's height.
+    const qreal origin = shelves->property("originY").toReal() - shelves->property("topMargin").toReal();
+    EXPECT_EQ(shelves->property("contentY").toReal(), origin);
+    EXPECT_EQ(bar->y(), 0);
+
+    // Down by 40: the bar goes 40 up with the content; far down it is gone.
+    shelves->setProperty("contentY", origin + 40);
+    EXPECT_EQ(bar->y(), -40);
+    shelves->setProperty("contentY", origin + 500);
+    EXPECT_EQ(bar->y(), -barHeight);
+    // One step back up: the whole bar comes back.
+    shelves->setProperty("contentY", origin + 490);
+    ASSERT_TRUE(runUntil([&] { return bar->y() == 0; }, 5s));
+
+    // In grid mode the bar stays.
+    shelves->setProperty("contentY", origin + 500);
+    ASSERT_LT(bar->y(), 0);
+    click(shown(QStringLiteral("catalogModeToggle")));
+    ASSERT_TRUE(runUntil([&] { return shown(QStringLiteral("catalogGridHeader")) != nullptr; }, 10s));
+    EXPECT_EQ(bar->y(), 0);
+}
+
 TEST_F(CatalogScreenQmlTest, TheBrowseSheetsGenreChipsIncludeAndExcludeInOneReportedChange) {
     ASSERT_TRUE(open("    AppModalLayer { host: root.host }",
                      {{QStringLiteral("host"), QVariant::fromValue<QObject *>(&host)}}));

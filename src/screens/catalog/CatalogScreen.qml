@@ -27,7 +27,7 @@ FocusScope {
         texts: screen.texts
         shown: screen.ShellVisibility.active && screen.visible
         scrolling: shelves.moving || grid.moving
-        scrollOffset: catalog.gridMode ? 0 : shelves.contentY - shelves.originY
+        scrollOffset: catalog.gridMode ? 0 : Math.max(0, shelves.contentY - shelves.originY + shelves.topMargin)
         viewWidth: screen.viewWidth
         viewHeight: screen.viewHeight
     }
@@ -37,10 +37,54 @@ FocusScope {
         color: Theme.scaffold
     }
 
-    Column {
-        id: top
+    // The shelves' top bar floats away as they scroll down and snaps back
+    // into view on any upward scroll; the grid keeps it in place.
+    property real barHidden: 0
+    property real lastShelvesY: 0
+    readonly property bool barFloats: !catalog.gridMode && catalog.body === "content"
+    onBarFloatsChanged: if (!barFloats) barHidden = 0
+    NumberAnimation {
+        id: barSnap
+        target: screen
+        property: "barHidden"
+        to: 0
+        duration: AppMotion.of(180)
+        easing.type: Easing.OutCubic
+    }
+    Connections {
+        target: shelves
+        function onContentYChanged() {
+            const y = shelves.contentY - shelves.originY + shelves.topMargin
+            const step = y - screen.lastShelvesY
+            screen.lastShelvesY = y
+            if (!screen.barFloats)
+                return
+            if (step < 0) {
+                if (screen.barHidden > 0 && !barSnap.running)
+                    barSnap.start()
+            } else if (step > 0 && !barSnap.running) {
+                screen.barHidden = Math.max(0, Math.min(top.height, y, screen.barHidden + step))
+            }
+        }
+    }
+
+    Rectangle {
+        objectName: "catalogTopBackground"
         anchors.left: parent.left
         anchors.right: parent.right
+        y: top.y
+        height: top.height
+        z: 1
+        color: Theme.scaffold
+        visible: screen.barFloats
+    }
+
+    Column {
+        id: top
+        objectName: "catalogTopBar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        y: -screen.barHidden
         z: 2
 
         Item {
@@ -165,7 +209,8 @@ FocusScope {
 
     Item {
         id: body
-        anchors.top: top.bottom
+        // Under the bar; the shelves scroll beneath it from the top.
+        anchors.top: screen.barFloats ? parent.top : top.bottom
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -202,6 +247,14 @@ FocusScope {
             boundsBehavior: Flickable.StopAtBounds
             cacheBuffer: 600
             model: visible ? catalog.sections : []
+            topMargin: screen.barFloats ? top.height : 0
+            property real lastTopMargin: 0
+            // A list at its top stays at its top when the bar's room changes.
+            onTopMarginChanged: {
+                if (!moving && contentY <= originY - lastTopMargin + 0.5)
+                    contentY = originY - topMargin
+                lastTopMargin = topMargin
+            }
             footer: Column {
                 width: shelves.width
                 Item { width: 1; height: 24 }
