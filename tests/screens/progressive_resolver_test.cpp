@@ -244,6 +244,22 @@ TEST_F(ProgressiveResolverTest, AWarmSeriesQueuesItsFirstSixInOneBatchAndEachCar
     EXPECT_EQ(itemRequests(QStringLiteral("e2")), 1);
 }
 
+TEST_F(ProgressiveResolverTest, AHiddenPageKeepsResolvingAndRepaintsWhenShownAgain) {
+    warmUp();
+    const QList<SeriesEpisode> episodes = season(3);
+    for (const SeriesEpisode &e : episodes)
+        catalog.setItem(e.id, resolvedAnswer(e.id));
+    resolver->setShown(false);
+    resolver->scheduleProgressiveFill(episodes, std::nullopt, 1);
+    EXPECT_TRUE(resolver->isResolving(QStringLiteral("e1")));
+    advance(100);
+    ASSERT_TRUE(runUntil([&] { return resolver->prefetchInFlightIds().isEmpty(); }));
+    EXPECT_EQ(itemRequests(QStringLiteral("e3")), 1);
+    EXPECT_EQ(rebuilds->count(), 0);
+    resolver->setShown(true);
+    EXPECT_EQ(rebuilds->count(), 1);
+}
+
 TEST_F(ProgressiveResolverTest, SeasonsWithNothingToResolveSendNothing) {
     struct Case {
         const char *name;

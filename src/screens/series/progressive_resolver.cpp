@@ -79,6 +79,13 @@ ProgressiveResolver::~ProgressiveResolver() {
     dispose();
 }
 
+void ProgressiveResolver::setShown(bool shown) {
+    if (m_shown == shown)
+        return;
+    m_shown = shown;
+    rebuild();
+}
+
 void ProgressiveResolver::dispose() {
     m_disposed = true;
     m_prefetchTimer.cancel();
@@ -187,11 +194,9 @@ void ProgressiveResolver::scheduleProgressiveFill(const QList<SeriesEpisode> &ep
             return;
         focus = std::move(*next);
     }
-    if (isShown()) {
-        m_coldDelayEpisodeId = focus.id;
-        m_coldDelayActive = true;
-        rebuild();
-    }
+    m_coldDelayEpisodeId = focus.id;
+    m_coldDelayActive = true;
+    rebuild();
     m_coldDelayTimer = m_clock.callAfter(kColdDelayMs, this, [this, episodes, focus, seasonNumber] {
         onColdDelay(episodes, focus, seasonNumber);
     });
@@ -238,7 +243,7 @@ QCoro::Task<> ProgressiveResolver::runProgressiveFill(QList<SeriesEpisode> episo
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self && self->isShown()) {
+    if (self && !self->m_disposed) {
         self->clearMark();
         if (self->isWarm())
             self->enqueueWarmVisible(episodes);
@@ -251,7 +256,7 @@ void ProgressiveResolver::cancelColdDelayForPlay() {
     m_coldDelayCancelled = true;
     m_coldDelayTimer.cancel();
     m_coldDelayTimer = {};
-    if (m_coldDelayActive && isShown())
+    if (m_coldDelayActive && !m_disposed)
         clearMark();
 }
 
@@ -284,7 +289,7 @@ void ProgressiveResolver::enqueueEpisodePrefetch(const SeriesEpisode &episode) {
 }
 
 void ProgressiveResolver::sendBatch() {
-    if (!isShown() || m_prefetchQueue.isEmpty())
+    if (m_disposed || m_prefetchQueue.isEmpty())
         return;
     QList<SeriesEpisode> batch = std::move(m_prefetchQueue);
     m_prefetchQueue.clear();
@@ -299,7 +304,7 @@ void ProgressiveResolver::sendBatch() {
             } catch (...) {
                 failure = std::current_exception();
             }
-            if (self && self->isShown()) {
+            if (self && !self->m_disposed) {
                 for (const SeriesEpisode &e : batch)
                     self->m_prefetchInFlightIds.remove(e.id);
                 self->rebuild();

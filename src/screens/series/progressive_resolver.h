@@ -87,8 +87,9 @@ public:
     // The page's series; read afresh at every use.
     void setSeries(MediaItem series) { m_series = std::move(series); }
     const MediaItem &series() const { return m_series; }
-    // Rebuilds are asked only while shown.
-    void setShown(bool shown) { m_shown = shown; }
+    // Rebuilds are asked only while shown; the resolving states and the
+    // queue keep working while hidden, so a page shown again is current.
+    void setShown(bool shown);
     bool isShown() const { return m_shown && !m_disposed; }
     // Cancels the timers; work already started runs on in the library.
     void dispose();
