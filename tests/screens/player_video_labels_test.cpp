@@ -25,6 +25,9 @@ TEST(PlayerVideoTrackLabel, NamesAChoiceByHeightTitleAndBitrate) {
         {"2", "English cut", 2160, 0, false, "4K \u00b7 English cut"},
         {"3", " ", 0, 800'400, false, "800 kbps"},
         {"4", "", 0, 0, false, "Track 4"},
+        // Nothing chosen and nothing known: never "Track ".
+        {"", "", 0, 0, false, "Auto"},
+        {"", "", 720, 0, false, "720p"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(playerVideoTrackLabel(QString::fromLatin1(c.id), QString::fromUtf8(c.title), c.height, c.bitrate, t,

@@ -131,6 +131,9 @@ QString playerVideoTrackLabel(const QString &id, const QString &title, int heigh
         parts.append(trimmed);
     if (bitrate >= 1)
         parts.append(QString::number(std::llround(double(bitrate) / 1000.0)) + QStringLiteral(" kbps"));
+    // No choice made and nothing known of the track: the engine picks.
+    if (parts.isEmpty() && id.trimmed().isEmpty())
+        return t.auto_();
     if (parts.isEmpty())
         return t.trackNumber(TextValue(id));
     return parts.join(QStringLiteral(" · "));
