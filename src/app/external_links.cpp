@@ -119,6 +119,12 @@ QCoro::Task<> openExternalMedia(ExternalMediaDeps deps, QString text) {
         if (!deps.library || deps.library->isDisposed())
             co_return;
     }
+    if (deps.waitForNavigator) {
+        auto settling = deps.waitForNavigator();
+        co_await settling;
+        if (!deps.library || deps.library->isDisposed())
+            co_return;
+    }
     KivoLog::i(kExternalLinksTag, QStringLiteral("opening a %1 link in the player").arg(linkKind(text)));
     if (deps.go)
         deps.go(QStringLiteral("/home"));

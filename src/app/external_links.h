@@ -61,6 +61,8 @@ struct ExternalMediaDeps {
     QPointer<LibraryProvider> library;
     std::function<void(const QString &)> go;
     std::function<void(const QString &, const MediaItem &)> push;
+    // Until the window's pages follow the router (the end of a frame).
+    std::function<QCoro::Task<>()> waitForNavigator;
     // A fresh item id.
     std::function<QString()> newId;
 };

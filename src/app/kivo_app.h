@@ -154,6 +154,7 @@ private:
     void setUpExternalLinks();
     void consumeInitialDeepLink();
     QCoro::Task<> handlePairLink(QString link);
+    QCoro::Task<> waitForNavigatorReady();
     // Asks for a locked profile's PIN unless already verified, then makes it
     // the active profile.
     QCoro::Task<> switchProfile(Profile profile, bool pinVerified);

@@ -9,7 +9,10 @@
 #include "services/deep_links/link_channel.h"
 #include "services/diagnostics/kivo_log.h"
 
+#include <QQuickWindow>
 #include <QUuid>
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 namespace kivo {
 
@@ -26,6 +29,7 @@ void KivoApp::setUpExternalLinks() {
         if (router)
             router->push(location, item);
     };
+    media.waitForNavigator = [this]() { return waitForNavigatorReady(); };
     media.newId = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
 
     ExternalLinkDispatcher::Handlers handlers;
@@ -46,6 +50,23 @@ void KivoApp::setUpExternalLinks() {
                 handleExternalDeepLink(argument.toString());
         });
     }
+}
+
+// Up to 40 times 50 ms until the window is there, then the end of its
+// next frame.
+QCoro::Task<> KivoApp::waitForNavigatorReady() {
+    QPointer<KivoApp> self(this);
+    for (int round = 0; round < 40 && self && !self->m_disposed && !self->window(); ++round)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+    if (!self || self->m_disposed)
+        co_return;
+    QQuickWindow *window = self->window();
+    if (!window)
+        co_return;
+    QPointer<QQuickWindow> guard(window);
+    window->requestUpdate();
+    auto framed = qCoro(window, &QQuickWindow::frameSwapped, std::chrono::milliseconds(500));
+    co_await framed;
 }
 
 bool KivoApp::handlingExternalLink() const {

@@ -137,8 +137,10 @@ void WindowGeometryKeeper::onStateChanged(Qt::WindowState state) {
         event = QStringLiteral("maximize");
     else if (state == Qt::WindowMinimized)
         event = QStringLiteral("minimize");
-    else if (state == Qt::WindowNoState)
-        event = before == Qt::WindowMaximized ? QStringLiteral("unmaximize") : QStringLiteral("restore");
+    else if (state == Qt::WindowNoState && before == Qt::WindowMaximized)
+        event = QStringLiteral("unmaximize");
+    else if (state == Qt::WindowNoState && before == Qt::WindowMinimized)
+        event = QStringLiteral("restore");
     if (!event.isEmpty() && m_options.noteEvent)
         m_options.noteEvent(event);
     if (state != Qt::WindowMinimized)
