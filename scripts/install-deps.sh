@@ -54,6 +54,8 @@ TEST_PACKAGES=(
   # the desktop entry of the kivo: link handler is checked with desktop-file-validate;
   # trayer is the tray host of the program's tray test under Xvfb
   desktop-file-utils trayer
+  # openbox is the window manager of the tray round trip test under Xvfb
+  openbox
   # casting tests: a real UPnP renderer (with GStreamer to demux and decode what it is sent)
   # and an AirPlay receiver announced over DNS-SD
   gmediarender gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav python3-zeroconf

@@ -12,6 +12,7 @@
 #include "app/library_list_actions.h"
 #include "app/route_table.h"
 #include "app/source_link_handler.h"
+#include "app/external_links.h"
 #include "compat/detach.h"
 #include "core/uri.h"
 #include "l10n/texts.h"
@@ -284,7 +285,7 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
         isExternalDeepLink(m_options.platformDefaultRoute) || m_options.hasLaunchLink;
     RouterOptions routerOptions;
     routerOptions.openedViaExternalDeepLink = m_openedViaExternalDeepLink;
-    routerOptions.handlingExternalLink = [this] { return m_handlingExternalLink; };
+    routerOptions.handlingExternalLink = [this] { return handlingExternalLink(); };
     routerOptions.handleExternalLink = [this](const QString &location) {
         // Not waited for: the router goes on with its redirect.
         QTimer::singleShot(0, this, [this, location] { handleExternalDeepLink(location); });
@@ -354,13 +355,7 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
     m_sourceLinks = std::make_unique<SourceLinkHandler>(std::move(linkDeps));
     m_library->torrentVpnTipPrompt = [this] { return promptTorrentPrivacyTip(); };
 
-    m_links = m_options.links;
-    if (m_links) {
-        m_links->setHandler([this](const QString &method, const QVariant &argument) {
-            if (method == QLatin1String("onLink") && argument.metaType() == QMetaType::fromType<QString>())
-                handleExternalDeepLink(argument.toString());
-        });
-    }
+    setUpExternalLinks();
 }
 
 KivoApp::~KivoApp() {
@@ -454,33 +449,6 @@ QQuickWindow *KivoApp::window() const {
     return qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
 }
 
-void KivoApp::consumeInitialDeepLink() {
-    if (!m_links)
-        return;
-    if (const auto link = m_links->getInitialLink(); link && !link->trimmed().isEmpty())
-        handleExternalDeepLink(*link);
-}
-
-void KivoApp::handleExternalDeepLink(const QString &link) {
-    if (m_disposed)
-        return;
-    if (m_externalLinkHandler) {
-        m_handlingExternalLink = true;
-        m_externalLinkHandler(link);
-        m_handlingExternalLink = false;
-        return;
-    }
-    if (const std::optional<Uri> uri = Uri::parse(link.trimmed());
-        uri && m_sourceLinks && (isKivoAddSourceLink(*uri) || (isKivoDeepLink(*uri) && !isKivoPairLink(*uri)))) {
-        detach(m_sourceLinks->handle(link), QStringLiteral("add link"));
-        return;
-    }
-    // The link itself may carry credentials: only its kind is journalled.
-    const QString scheme = link.section(QLatin1Char(':'), 0, 0).left(16);
-    KivoLog::i(QStringLiteral("deep_link"),
-               QStringLiteral("link received (%1), nothing opens it").arg(scheme));
-}
-
 QCoro::Task<bool> KivoApp::promptTorrentPrivacyTip() {
     QPointer<KivoApp> self(this);
     if (m_disposed)
@@ -530,6 +498,7 @@ void KivoApp::dispose() {
     if (m_shellActions)
         m_shellActions->setSwitchProfile({});
     m_engine.reset();
+    m_linkDispatcher.reset();
     m_sourceLinks.reset();
     if (m_library)
         m_library->torrentVpnTipPrompt = nullptr;

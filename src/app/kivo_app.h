@@ -31,6 +31,7 @@ class UrlOpener;
 class ItemActions;
 class LocaleController;
 class DesktopTrayService;
+class ExternalLinkDispatcher;
 class UpdateProvider;
 class KivoRouter;
 class LinkChannel;
@@ -111,13 +112,18 @@ public:
     void setUpdates(UpdateProvider *updates);
     DesktopTrayService *tray() const;
     void setTray(DesktopTrayService *tray);
+    // The tray's step before the program ends (its Quit, or closing the
+    // window): the library's unsaved sections and history are written, then
+    // the sync step runs when one is set.
+    QCoro::Task<> flushBeforeQuit();
+    void setQuitSyncStep(std::function<QCoro::Task<>()> step) { m_quitSyncStep = std::move(step); }
     // The program's notifications (guide reminders, downloads).
     LocalNotifier *notifier() const { return m_notifier.get(); }
     DownloadNotificationService *downloadNotifications() const { return m_downloadNotifications.get(); }
     QQuickWindow *window() const;
     QQmlApplicationEngine *engine() const { return m_engine.get(); }
     bool openedViaExternalDeepLink() const { return m_openedViaExternalDeepLink; }
-    bool handlingExternalLink() const { return m_handlingExternalLink; }
+    bool handlingExternalLink() const;
 
     // Where external links go (links from the platform, the launch
     // argument, and the link routes of the router). Until a handler is set
@@ -126,6 +132,8 @@ public:
         m_externalLinkHandler = std::move(handler);
     }
     void handleExternalDeepLink(const QString &link);
+    // The entry of links and files from outside, with its repeat and busy guards.
+    ExternalLinkDispatcher *linkDispatcher() const { return m_linkDispatcher.get(); }
     // The handling of add-source links.
     SourceLinkHandler *sourceLinks() const { return m_sourceLinks.get(); }
     // A further root object of the window, by its property name; before show().
@@ -142,7 +150,11 @@ signals:
     void profileSwitched(const QString &profileId);
 
 private:
+    // Links and files from outside (kivo_app_links.cpp).
+    void setUpExternalLinks();
     void consumeInitialDeepLink();
+    QCoro::Task<> handlePairLink(QString link);
+    QCoro::Task<> waitForNavigatorReady();
     // Asks for a locked profile's PIN unless already verified, then makes it
     // the active profile.
     QCoro::Task<> switchProfile(Profile profile, bool pinVerified);
@@ -178,10 +190,12 @@ private:
     std::unique_ptr<KivoRouter> m_router;
     std::unique_ptr<ItemActions> m_itemActions;
     std::unique_ptr<SourceLinkHandler> m_sourceLinks;
+    std::unique_ptr<ExternalLinkDispatcher> m_linkDispatcher;
     QVariantMap m_extraRoots;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<LinkChannel> m_links;
     std::function<void(const QString &)> m_externalLinkHandler;
+    std::function<QCoro::Task<>()> m_quitSyncStep;
     bool m_openedViaExternalDeepLink = false;
     bool m_handlingExternalLink = false;
     bool m_disposed = false;

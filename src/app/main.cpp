@@ -89,7 +89,7 @@ const char *const kHelpText =
     "\n"
     "A second start with a link hands it to the running window.\n";
 
-const QString kWindowGeometryKey = QStringLiteral("kivo_window_geometry");
+const QString kWindowGeometryKey = QStringLiteral("desktop_window_geometry");
 
 QtMessageHandler g_previousHandler = nullptr;
 std::terminate_handler g_previousTerminate = nullptr;
@@ -312,6 +312,7 @@ void keepWindowGeometry(QQuickWindow *window) {
         const DesktopWindowService *service = DesktopWindowService::instance();
         return service && (service->inMiniPlayer() || service->cinemaFullscreen());
     };
+    options.noteEvent = [](const QString &event) { KivoLog::instance().noteDesktopEvent(event); };
     auto *keeper = new WindowGeometryKeeper(window, std::move(options));
     keeper->restore();
     // A window closed before it settled keeps its last place too.
@@ -366,7 +367,13 @@ void bootstrapTray(Interactive &run, QQuickWindow *window) {
         options.reportError = [](const QString &text) { KivoLog::e(QStringLiteral("tray"), text); };
         run.tray = std::make_unique<DesktopTrayService>(std::move(options));
         run.trayIo->setWindow(window);
-        detach(run.tray->start({},
+        detach(run.tray->start(
+                   [&run]() -> QCoro::Task<> {
+                       if (QPointer<KivoApp> app = run.app.get()) {
+                           auto flushing = app->flushBeforeQuit();
+                           co_await flushing;
+                       }
+                   },
                                [&run] {
                                    if (run.app && run.app->router())
                                        run.app->router()->go(QStringLiteral("/settings/general"));

@@ -1,4 +1,5 @@
 #include "app/source_link_handler.h"
+#include "app/external_links.h"
 #include "providers/library/library_lifecycle.h"
 #include "providers/library/sources/library_sources.h"
 
@@ -147,6 +148,11 @@ QCoro::Task<> SourceLinkHandler::run(QString link) {
 
     auto waiting = waitForLibrary();
     co_await waiting;
+    if (!self)
+        co_return;
+    // An engaged lock must be known as such before the sources open.
+    auto lockLoading = waitForParentalLoaded(m_deps.parental);
+    co_await lockLoading;
     if (!self)
         co_return;
     const SourceLinkHandlerDeps deps = m_deps;

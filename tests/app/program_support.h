@@ -236,8 +236,10 @@ public:
     }
     bool type(const QString &text) { return run({"type", "--delay", "15", text}); }
     bool focusWindow(const QString &id) { return run({"windowfocus", id}); }
+    // From the screen's top left corner (the window opens centred).
     bool resizeWindow(const QString &id, int width, int height) {
-        return run({"windowsize", "--sync", id, QString::number(width), QString::number(height)});
+        return run({"windowmove", id, "0", "0"}) &&
+               run({"windowsize", "--sync", id, QString::number(width), QString::number(height)});
     }
 
 private:
@@ -300,19 +302,15 @@ public:
 
     // Starts the program; it owns the window once the probe answers.
     bool launch() {
-        QProcessEnvironment env = isolatedEnvironment(m_home);
+        QProcessEnvironment env = environment();
         for (const char *name :
              {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
             env.remove(QString::fromLatin1(name));
         const QString probeDir = m_home.filePath("probe");
-        env.insert("DISPLAY", m_x.display());
-        for (const QString &name : extraEnvironment.keys())
-            env.insert(name, extraEnvironment.value(name));
         // The start-up update check asks a closed loopback port unless a
         // test serves the manifests.
         if (!env.contains("KIVO_UPDATE_BASE_URL"))
             env.insert("KIVO_UPDATE_BASE_URL", "http://127.0.0.1:9");
-        env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("KIVO_TEST_PROBE", probeDir);
         // Test machines have no sound card, and a player without an audio
         // device reports it before playback starts: the player's null audio
@@ -347,11 +345,39 @@ public:
             m_program->start(QStringLiteral("gdb"), {"-batch", "-ex", "run", "-ex", "thread apply all bt 30",
                                                      "--args", kivoExecutable()});
         else
-            m_program->start(kivoExecutable(), {});
+            m_program->start(kivoExecutable(), arguments);
         m_probe = std::make_unique<ProgramProbe>(QDir(probeDir).filePath("probe.socket"));
         m_windowId.clear();
         m_noWindow.clear();
         return m_program->waitForStarted(10'000);
+    }
+
+    // The environment of a launch on this display: isolated, no proxies.
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = isolatedEnvironment(m_home);
+        for (const char *name :
+             {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
+            env.remove(QString::fromLatin1(name));
+        env.insert("DISPLAY", m_x.display());
+        for (const QString &name : extraEnvironment.keys())
+            env.insert(name, extraEnvironment.value(name));
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        return env;
+    }
+
+    // Starts the program again with `args`, as a user does while it runs;
+    // true once that launch ended by itself with exit code 0.
+    bool launchAgain(const QStringList &args) {
+        QProcess again;
+        again.setProcessEnvironment(environment());
+        again.setProcessChannelMode(QProcess::MergedChannels);
+        again.start(kivoExecutable(), args);
+        if (!again.waitForFinished(kProgramStepMs)) {
+            again.kill();
+            again.waitForFinished(10'000);
+            return false;
+        }
+        return again.exitStatus() == QProcess::NormalExit && again.exitCode() == 0;
     }
 
     // Closes the window as a user does; true once the program ended by itself.
@@ -568,6 +594,8 @@ public:
     QJsonObject last;
     // Variables every launch sets on top of the isolated environment.
     QProcessEnvironment extraEnvironment;
+    // The command line of the next launch.
+    QStringList arguments;
     // Why the last quit() failed.
     QString quitFailure;
 

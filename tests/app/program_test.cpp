@@ -26,6 +26,22 @@ using kivo::test::isolatedEnvironment;
 using kivo::test::runTask;
 using kivo::test::XServer;
 
+namespace {
+
+// The stored window geometry ("x,y,width,height,flag") as whole numbers.
+QJsonObject storedWindowGeometry(const QJsonObject &prefs) {
+    const QStringList fields = prefs.value(QStringLiteral("desktop_window_geometry")).toString().split(u',');
+    if (fields.size() != 5)
+        return {};
+    return QJsonObject{{QStringLiteral("x"), qRound(fields[0].toDouble())},
+                       {QStringLiteral("y"), qRound(fields[1].toDouble())},
+                       {QStringLiteral("width"), qRound(fields[2].toDouble())},
+                       {QStringLiteral("height"), qRound(fields[3].toDouble())},
+                       {QStringLiteral("maximized"), fields[4] == u"1"}};
+}
+
+} // namespace
+
 TEST(Program, StartsToTheDesktopRailUnderXvfb) {
     XServer x;
     QString why;
@@ -258,9 +274,7 @@ TEST(Program, TheWindowOpensWhereItWasLeft) {
         if (!file.open(QIODevice::ReadOnly))
             continue;
         const QJsonObject all = QJsonDocument::fromJson(file.readAll()).object();
-        const QJsonObject geometry =
-            QJsonDocument::fromJson(all.value(QStringLiteral("kivo_window_geometry")).toString().toUtf8())
-                .object();
+        const QJsonObject geometry = storedWindowGeometry(all);
         lastKept = geometry;
         if (geometry.value(QStringLiteral("width")).toInt() == 1100 &&
             geometry.value(QStringLiteral("x")).toInt() == 130 &&
@@ -323,9 +337,7 @@ TEST(Program, TermAndHangUpQuitWithTheExitFlush) {
         QFile file(prefsPath);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QJsonObject all = QJsonDocument::fromJson(file.readAll()).object();
-        const QJsonObject geometry =
-            QJsonDocument::fromJson(all.value(QStringLiteral("kivo_window_geometry")).toString().toUtf8())
-                .object();
+        const QJsonObject geometry = storedWindowGeometry(all);
         EXPECT_EQ(geometry.value(QStringLiteral("width")).toInt(), width) << program.dump();
         EXPECT_TRUE(QString::fromStdString(program.dump()).contains(QStringLiteral(": quitting")))
             << program.dump();

@@ -55,6 +55,18 @@ bool isKivoDeepLink(const Uri &uri) {
     return uri.scheme() == QLatin1String("kivo");
 }
 
+bool isKivoPlexAuthLink(const Uri &uri) {
+    if (!isKivoDeepLink(uri))
+        return false;
+    if (uri.host().compare(QLatin1String("plex-auth"), Qt::CaseInsensitive) == 0)
+        return true;
+    QString path = uri.path().toLower();
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path == QLatin1String("/plex-auth") || path == QLatin1String("plex-auth") ||
+           path.endsWith(QLatin1String("/plex-auth"));
+}
+
 bool isKivoAddSourceLink(const Uri &uri) {
     return hostOrPathLink(uri, QLatin1String("add"), isAddPath);
 }

@@ -18,6 +18,9 @@ bool isKivoDeepLink(const Uri &uri);
 bool isKivoAddSourceLink(const Uri &uri);
 // kivo://pair..., a web-site pair path, or a bare pair path.
 bool isKivoPairLink(const Uri &uri);
+// The Plex sign-in callback: kivo://plex-auth, or a kivo: link with a
+// plex-auth path.
+bool isKivoPlexAuthLink(const Uri &uri);
 // content:, file:, magnet:, or http(s) with a host; never an add or pair link.
 bool isExternalMediaScheme(const Uri &uri);
 // A kivo: link, an add or pair link, or an external media link.

@@ -4,9 +4,11 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 #include <QRect>
 #include <QSize>
+#include <QSizeF>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -15,56 +17,76 @@ class QWindow;
 
 namespace kivo {
 
-// The desktop window's place and size as kept across starts: the area of the
-// window when it is neither maximised nor full screen, and whether it was
-// maximised.
+// The desktop window's size, place and maximised state as kept across
+// starts, stored as "x,y,width,height,flag" (the flag "1" when maximised).
 struct WindowGeometry {
-    QRect normal;
+    static constexpr QSize kDefaultSize{1280, 720};
+    static constexpr QSize kMinimumSize{960, 600};
+    static constexpr double kLargest = 20000;
+    static constexpr double kLowestPosition = -2000;
+
+    QSizeF size;
+    // Absent when the stored one was out of range.
+    std::optional<QPointF> position;
     bool maximized = false;
 
-    // {"x":…,"y":…,"width":…,"height":…,"maximized":…}; none for anything
-    // else or a size of 0 or less.
+    // None for anything but five fields with finite numbers and a size
+    // between the minimum and the largest.
     static std::optional<WindowGeometry> fromText(const QString &text);
     QString toText() const;
-
-    // `saved` fitted to the screens' available areas: no larger than the
-    // screen it is on, no smaller than `minimum`, moved inside that screen;
-    // on none of them, centred on the first. With no screens it stays as it is.
-    static QRect fitted(const QRect &saved, const QList<QRect> &screens, const QSize &minimum);
+    // A real number as the stored form writes it ("1280.0", "100.5").
+    static QString number(double value);
 };
 
-// Keeps a window's geometry in one stored text: restore() puts the window
-// where it was (fitted to today's screens); a move, resize or maximise is
-// saved once the window has been still for kSettleMs. Nothing is saved while
-// `transient` says the window is in a passing form (mini player, cinema
-// full screen), nor while it is full screen or minimised.
+// Where the window opens: the stored size (else the default); the stored
+// position when most of the window lies on the screens, else centred on
+// the first screen.
+struct WindowPlacement {
+    QSize size;
+    std::optional<QPoint> position;
+    bool maximized = false;
+
+    static WindowPlacement of(const std::optional<WindowGeometry> &stored, const QList<QRect> &screens);
+    QRect rect(const QList<QRect> &screens) const;
+};
+
+// Keeps a window's geometry in one stored text: restore() places the window
+// as it was left; a move or resize is saved once the window has been still
+// for kSettleMs, a maximise or its end at once. Nothing is saved while
+// `transient` says the window is in a passing form (mini player, cinema full
+// screen), nor while it is full screen or minimised, nor a size below the
+// minimum.
 class WindowGeometryKeeper : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::int64_t kSettleMs = 500;
+    static constexpr std::int64_t kSettleMs = 600;
 
     struct Options {
         std::function<std::optional<QString>()> load;
         std::function<void(const QString &)> save;
         std::function<bool()> transient;
+        // Journals a window event ("maximize", "unmaximize", "restore", "minimize").
+        std::function<void(const QString &)> noteEvent;
         Clock *clock = &Clock::system();
     };
 
     WindowGeometryKeeper(QWindow *window, Options options);
 
-    // Applies the stored geometry; false when there was none to apply.
+    // Places the window by the stored geometry (the default, centred, when
+    // none is usable); true when a stored one was used.
     bool restore();
     // Saves the current geometry now (also what the settle timer runs).
     void saveNow();
 
 private:
     void scheduleSave();
+    void onStateChanged(Qt::WindowState state);
 
     QPointer<QWindow> m_window;
     Options m_options;
     Clock::Timer m_settle;
-    std::optional<QRect> m_normal;
     std::optional<QString> m_lastSaved;
+    Qt::WindowState m_lastState = Qt::WindowNoState;
 };
 
 } // namespace kivo

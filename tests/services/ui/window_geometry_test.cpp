@@ -18,38 +18,51 @@ void pump() {
 
 } // namespace
 
-TEST(WindowGeometry, TextFormAndWhatItRefuses) {
-    const WindowGeometry kept{QRect(40, 50, 1100, 700), true};
-    const std::optional<WindowGeometry> back = WindowGeometry::fromText(kept.toText());
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->normal, kept.normal);
-    EXPECT_TRUE(back->maximized);
-    for (const char *text :
-         {"", "[]", "{\"x\":1,\"y\":2,\"width\":300}", "{\"x\":1,\"y\":2,\"width\":0,\"height\":9}",
-          "{\"x\":\"1\",\"y\":2,\"width\":300,\"height\":200}", "not json"})
+TEST(WindowGeometry, StoredTextAndWhatItRefuses) {
+    const std::optional<WindowGeometry> kept = WindowGeometry::fromText(QStringLiteral("100.5,80,1400,900,0"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->size, QSizeF(1400, 900));
+    EXPECT_EQ(kept->position, QPointF(100.5, 80));
+    EXPECT_FALSE(kept->maximized);
+    EXPECT_EQ(kept->toText(), QStringLiteral("100.5,80.0,1400.0,900.0,0"));
+    EXPECT_EQ(WindowGeometry::fromText(QStringLiteral("1,2,960,600,1"))->maximized, true);
+    EXPECT_EQ(WindowGeometry::fromText(QStringLiteral("1,2,960,600,true"))->maximized, false);
+
+    // A position out of range alone is dropped.
+    for (const char *text : {"-2500,10,1280,720,0", "10,20000,1280,720,0", "-2000,0,1280,720,0"}) {
+        const auto g = WindowGeometry::fromText(QString::fromLatin1(text));
+        ASSERT_TRUE(g) << text;
+        EXPECT_FALSE(g->position) << text;
+        EXPECT_EQ(g->size, QSizeF(1280, 720)) << text;
+    }
+    for (const char *text : {"", "1,2,1280,720", "1,2,1280,720,0,0", "a,2,1280,720,0", "1,2,nan,720,0",
+                             "1,inf,1280,720,0", "1,2,800,720,0", "1,2,1280,599.9,0", "1,2,20001,720,0",
+                             "{\"x\":1,\"y\":2,\"width\":1280,\"height\":720}"})
         EXPECT_FALSE(WindowGeometry::fromText(QString::fromLatin1(text))) << text;
 }
 
-TEST(WindowGeometry, FittedToTheScreens) {
+TEST(WindowPlacement, StoredPositionOnlyWhenMostOfTheWindowIsOnAScreen) {
     const QList<QRect> screens{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
-    const QSize minimum(960, 600);
+    const auto place = [&](const char *text) {
+        return WindowPlacement::of(WindowGeometry::fromText(QString::fromLatin1(text)), screens);
+    };
     const struct {
-        QRect saved;
+        const char *stored;
         QRect expected;
         const char *why;
     } cases[] = {
-        {QRect(100, 80, 1280, 720), QRect(100, 80, 1280, 720), "fits: kept"},
-        {QRect(2000, 100, 1100, 700), QRect(2000, 100, 1100, 700), "on the second screen"},
-        {QRect(1800, 100, 1100, 700), QRect(1920, 100, 1100, 700),
-         "mostly on the second screen: moved onto it"},
-        {QRect(-300, -200, 1280, 720), QRect(0, 0, 1280, 720), "partly off the left and top"},
-        {QRect(5000, 5000, 1280, 720), QRect(320, 180, 1280, 720), "on no screen: centred on the first"},
-        {QRect(10, 10, 4000, 3000), QRect(0, 0, 1920, 1080), "larger than its screen"},
-        {QRect(10, 10, 300, 200), QRect(10, 10, 960, 600), "below the minimum"},
+        {"100.5,80,1400,900,0", QRect(101, 80, 1400, 900), "kept"},
+        {"1800,100,1100,700,0", QRect(1800, 100, 1100, 700), "across both screens"},
+        {"2500,600,1100,700,0", QRect(410, 190, 1100, 700),
+         "mostly below the second screen: centred"},
+        {"5000,80,1400,900,0", QRect(260, 90, 1400, 900), "on no screen: centred"},
+        {"-2500,80,1400,900,0", QRect(260, 90, 1400, 900), "out of range: centred"},
+        {"1,2,800,600,0", QRect(320, 180, 1280, 720), "too narrow: the default, centred"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(WindowGeometry::fitted(c.saved, screens, minimum), c.expected) << c.why;
-    EXPECT_EQ(WindowGeometry::fitted(QRect(1, 2, 3, 4), {}, minimum), QRect(1, 2, 3, 4));
+        EXPECT_EQ(place(c.stored).rect(screens), c.expected) << c.why;
+    EXPECT_EQ(WindowPlacement::of(std::nullopt, screens).rect(screens), QRect(320, 180, 1280, 720));
+    EXPECT_TRUE(place("1,2,960,600,1").maximized);
 }
 
 TEST(WindowGeometryKeeper, SavesOnceTheWindowSettlesAndRestoresIt) {
@@ -57,8 +70,9 @@ TEST(WindowGeometryKeeper, SavesOnceTheWindowSettlesAndRestoresIt) {
     std::optional<QString> stored;
     int saves = 0;
     bool transient = false;
+    QStringList events;
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    const QRect place(screen.x() + 30, screen.y() + 20, 700, 500);
+    const QRect place(screen.x() + 30, screen.y() + 20, 1000, 650);
     WindowGeometryKeeper::Options options;
     options.load = [&] { return stored; };
     options.save = [&](const QString &text) {
@@ -66,15 +80,20 @@ TEST(WindowGeometryKeeper, SavesOnceTheWindowSettlesAndRestoresIt) {
         ++saves;
     };
     options.transient = [&] { return transient; };
+    options.noteEvent = [&](const QString &event) { events << event; };
     options.clock = &clock;
     {
         QWindow window;
-        window.setMinimumSize(QSize(320, 240));
-        window.setGeometry(screen.x() + 10, screen.y() + 10, 640, 480);
         window.show();
         pump();
         WindowGeometryKeeper keeper(&window, options);
         EXPECT_FALSE(keeper.restore()) << "nothing stored yet";
+        pump();
+        EXPECT_EQ(window.size(), QSize(1280, 720));
+        EXPECT_EQ(window.minimumSize(), QSize(960, 600));
+        clock.advanceMs(WindowGeometryKeeper::kSettleMs);
+        saves = 0;
+        stored.reset();
 
         // A move in the mini player is not kept.
         transient = true;
@@ -83,7 +102,7 @@ TEST(WindowGeometryKeeper, SavesOnceTheWindowSettlesAndRestoresIt) {
         clock.advanceMs(WindowGeometryKeeper::kSettleMs);
         EXPECT_EQ(saves, 0);
 
-        // Back to normal: saved once the window has been still long enough.
+        // Back to normal: saved once, 600 ms after the last change.
         transient = false;
         window.setGeometry(place.adjusted(0, 0, 1, 0));
         pump();
@@ -94,10 +113,7 @@ TEST(WindowGeometryKeeper, SavesOnceTheWindowSettlesAndRestoresIt) {
         clock.advanceMs(1);
         ASSERT_EQ(saves, 1);
         ASSERT_TRUE(stored);
-        const std::optional<WindowGeometry> saved = WindowGeometry::fromText(*stored);
-        ASSERT_TRUE(saved);
-        EXPECT_EQ(saved->normal, place);
-        EXPECT_FALSE(saved->maximized);
+        EXPECT_EQ(*stored, QStringLiteral("%1.0,%2.0,1000.0,650.0,0").arg(place.x()).arg(place.y()));
         // The same place again writes nothing.
         keeper.saveNow();
         EXPECT_EQ(saves, 1);
@@ -105,14 +121,41 @@ TEST(WindowGeometryKeeper, SavesOnceTheWindowSettlesAndRestoresIt) {
 
     // The next start opens where the window was left.
     QWindow next;
-    next.setMinimumSize(QSize(320, 240));
-    next.setGeometry(screen.x(), screen.y(), 1280, 720);
     next.show();
     pump();
     WindowGeometryKeeper keeper(&next, options);
     ASSERT_TRUE(keeper.restore());
     pump();
     EXPECT_EQ(next.geometry(), place);
+}
+
+TEST(WindowGeometryKeeper, AMaximisedWindowKeepsItsLastNormalBounds) {
+    ManualClock clock;
+    std::optional<QString> stored = QStringLiteral("40.0,50.0,1100.0,700.0,0");
+    QStringList events;
+    WindowGeometryKeeper::Options options;
+    options.load = [&] { return stored; };
+    options.save = [&](const QString &text) { stored = text; };
+    options.noteEvent = [&](const QString &event) { events << event; };
+    options.clock = &clock;
+    QWindow window;
+    window.show();
+    pump();
+    WindowGeometryKeeper keeper(&window, options);
+    ASSERT_TRUE(keeper.restore());
+    window.setWindowState(Qt::WindowMaximized);
+    pump();
+    // At once, with the bounds it had before.
+    EXPECT_EQ(stored, QStringLiteral("40.0,50.0,1100.0,700.0,1"));
+    EXPECT_TRUE(events.contains(QStringLiteral("maximize")));
+
+    // Shrunk below the minimum (as some systems do while minimising): nothing stored.
+    window.setWindowState(Qt::WindowNoState);
+    pump();
+    stored = QStringLiteral("40.0,50.0,1100.0,700.0,0");
+    window.setMinimumSize(QSize(100, 100));
+    window.resize(500, 400);
+    pump();
     clock.advanceMs(WindowGeometryKeeper::kSettleMs);
-    EXPECT_EQ(saves, 1) << "restoring is no change to save";
+    EXPECT_EQ(stored, QStringLiteral("40.0,50.0,1100.0,700.0,0"));
 }
