@@ -90,6 +90,8 @@ const char *const kHelpText =
     "A second start with a link hands it to the running window.\n";
 
 const QString kWindowGeometryKey = QStringLiteral("desktop_window_geometry");
+// Where earlier versions kept it, as JSON; read once when the new key is empty.
+const QString kEarlierWindowGeometryKey = QStringLiteral("kivo_window_geometry");
 
 QtMessageHandler g_previousHandler = nullptr;
 std::terminate_handler g_previousTerminate = nullptr;
@@ -304,7 +306,14 @@ void keepWindowGeometry(QQuickWindow *window) {
     if (!prefs)
         return;
     WindowGeometryKeeper::Options options;
-    options.load = [prefs] { return prefs->getString(kWindowGeometryKey); };
+    options.load = [prefs] {
+        const std::optional<QString> stored = prefs->getString(kWindowGeometryKey);
+        if (stored && !stored->isEmpty())
+            return stored;
+        const auto earlier =
+            WindowGeometry::fromEarlierJson(prefs->getString(kEarlierWindowGeometryKey).value_or(QString()));
+        return earlier ? std::optional<QString>(earlier->toText()) : std::optional<QString>();
+    };
     options.save = [prefs](const QString &text) {
         detach(prefs->setString(kWindowGeometryKey, text), QStringLiteral("window"));
     };

@@ -1,6 +1,8 @@
 #include "services/ui/window_geometry.h"
 
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScreen>
 #include <QStringList>
 #include <QWindow>
@@ -49,6 +51,23 @@ std::optional<WindowGeometry> WindowGeometry::fromText(const QString &text) {
         out.position = QPointF(values[0], values[1]);
     out.maximized = fields[4] == QLatin1String("1");
     return out;
+}
+
+std::optional<WindowGeometry> WindowGeometry::fromEarlierJson(const QString &text) {
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    QStringList fields;
+    for (const char *key : {"x", "y", "width", "height"}) {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (!value.isDouble())
+            return std::nullopt;
+        fields.append(number(value.toDouble()));
+    }
+    fields.append(object.value(QLatin1String("maximized")).toBool(false) ? QStringLiteral("1")
+                                                                        : QStringLiteral("0"));
+    return fromText(fields.join(QLatin1Char(',')));
 }
 
 QString WindowGeometry::number(double value) {

@@ -33,6 +33,9 @@ struct WindowGeometry {
     // None for anything but five fields with finite numbers and a size
     // between the minimum and the largest.
     static std::optional<WindowGeometry> fromText(const QString &text);
+    // The JSON object earlier versions kept ({"x","y","width","height","maximized"}),
+    // read by the same rules.
+    static std::optional<WindowGeometry> fromEarlierJson(const QString &text);
     QString toText() const;
     // A real number as the stored form writes it ("1280.0", "100.5").
     static QString number(double value);

@@ -41,6 +41,20 @@ TEST(WindowGeometry, StoredTextAndWhatItRefuses) {
         EXPECT_FALSE(WindowGeometry::fromText(QString::fromLatin1(text))) << text;
 }
 
+// The JSON object of earlier versions is read by the same rules, so a
+// window opens where it was left before the update.
+TEST(WindowGeometry, TheEarlierJsonFormIsReadOnce) {
+    const auto kept = WindowGeometry::fromEarlierJson(
+        QStringLiteral(R"({"x":120,"y":-40,"width":1500,"height":900,"maximized":true})"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->toText(), QStringLiteral("120.0,-40.0,1500.0,900.0,1"));
+    EXPECT_FALSE(WindowGeometry::fromEarlierJson(QStringLiteral(R"({"x":1,"y":2,"width":1280,"height":720})"))
+                     ->maximized);
+    for (const char *text : {"", "1,2,1280,720,0", R"({"x":1,"y":2,"width":800,"height":720})",
+                             R"({"x":"1","y":2,"width":1280,"height":720})", "[1,2,1280,720]"})
+        EXPECT_FALSE(WindowGeometry::fromEarlierJson(QString::fromLatin1(text))) << text;
+}
+
 TEST(WindowPlacement, StoredPositionOnlyWhenMostOfTheWindowIsOnAScreen) {
     const QList<QRect> screens{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
     const auto place = [&](const char *text) {
