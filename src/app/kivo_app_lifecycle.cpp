@@ -296,14 +296,18 @@ QCoro::Task<> KivoApp::switchProfileSerial(Profile profile, bool pinVerified, Ki
     std::shared_ptr<SignalLatch> previous = m_switchTail;
     auto mine = std::make_shared<SignalLatch>();
     m_switchTail = mine;
-    struct Open {
-        std::shared_ptr<SignalLatch> latch;
-        ~Open() { latch->open(); }
-    } open{mine};
     if (previous)
         co_await previous->wait();
-    auto steps = switchProfileSteps(std::move(profile), pinVerified, std::move(after));
-    co_await steps;
+    // Opened when the steps end, however they end (a finished task's frame
+    // may outlive it).
+    try {
+        auto steps = switchProfileSteps(std::move(profile), pinVerified, std::move(after));
+        co_await steps;
+    } catch (...) {
+        mine->open();
+        throw;
+    }
+    mine->open();
 }
 
 QCoro::Task<> KivoApp::switchProfileSteps(Profile profile, bool pinVerified, KivoAppOptions::AfterSwitch after) {

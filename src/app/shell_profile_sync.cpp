@@ -109,25 +109,27 @@ QCoro::Task<> ShellProfileSync::syncNow(bool skipRevealWait, bool skipReload) {
 QCoro::Task<> ShellProfileSync::chainRun(std::shared_ptr<Run> previous, std::shared_ptr<Run> run,
                                          bool skipRevealWait, bool skipReload) {
     QPointer<ShellProfileSync> self(this);
-    struct Finish {
-        QPointer<ShellProfileSync> self;
-        std::shared_ptr<Run> run;
-        ~Finish() {
-            if (self && self->m_inFlight == run)
-                self->m_inFlight.reset();
-            run->done.open();
-        }
-    } finish{self, run};
+    const auto finish = [self, run] {
+        if (self && self->m_inFlight == run)
+            self->m_inFlight.reset();
+        run->done.open();
+    };
     if (previous) {
         co_await previous->done.wait();
-        if (!self || !self->alive())
-            co_return;
         // The run that just ended covered this request unless a change came since.
-        if (!self->m_autoSyncPending && !self->m_autoSyncTimer.active())
+        if (!self || !self->alive() || (!self->m_autoSyncPending && !self->m_autoSyncTimer.active())) {
+            finish();
             co_return;
+        }
     }
-    auto running = self->runSyncNow(skipReload, skipRevealWait);
-    co_await running;
+    try {
+        auto running = self->runSyncNow(skipReload, skipRevealWait);
+        co_await running;
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
 }
 
 QCoro::Task<> ShellProfileSync::runSyncNow(bool skipReload, bool skipRevealWait) {

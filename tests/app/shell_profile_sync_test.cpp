@@ -115,26 +115,29 @@ TEST_F(ShellProfileSyncTest, AManualSyncDuringARunAddsNoSecondRun) {
     clock.advanceMs(45'000);
     ASSERT_TRUE(sync->inFlight());
     bool manualDone = false;
-    auto manual = [&]() -> QCoro::Task<> {
+    auto manualBody = [&]() -> QCoro::Task<> {
         co_await sync->syncNow();
         manualDone = true;
-    }();
+    };
+    auto manual = manualBody();
     ASSERT_TRUE(runUntil([&] { return manualDone; }));
     EXPECT_EQ(sync->runsPerformed(), 1);
 
     // Held at the reveal, a run lets a change become pending behind it.
     host.reveal = std::make_shared<SignalLatch>();
     bool secondDone = false;
-    auto second = [&]() -> QCoro::Task<> {
+    auto secondBody = [&]() -> QCoro::Task<> {
         co_await sync->syncNow();
         secondDone = true;
-    }();
+    };
+    auto second = secondBody();
     sync->scheduleAutoSync();
     bool thirdDone = false;
-    auto third = [&]() -> QCoro::Task<> {
+    auto thirdBody = [&]() -> QCoro::Task<> {
         co_await sync->syncNow();
         thirdDone = true;
-    }();
+    };
+    auto third = thirdBody();
     host.reveal->open();
     ASSERT_TRUE(runUntil([&] { return secondDone && thirdDone; }));
     EXPECT_EQ(sync->runsPerformed(), 3);
@@ -170,10 +173,11 @@ TEST_F(ShellProfileSyncTest, QuitWaitsAtMostTwentyFiveSecondsTwice) {
     auto hanging = sync->syncNow();
     sync->scheduleAutoSync();
     bool left = false;
-    auto leaving = [&]() -> QCoro::Task<> {
+    auto leavingBody = [&]() -> QCoro::Task<> {
         co_await sync->flushPendingOnLeave(QStringLiteral("quit"));
         left = true;
-    }();
+    };
+    auto leaving = leavingBody();
     ASSERT_TRUE(runUntil([&] { return host.flushes >= 1; }));
     clock.advanceMs(24'999);
     EXPECT_FALSE(left);
