@@ -3,6 +3,8 @@
 #include "models/sync_settings.h"
 #include "providers/library_fixture.h"
 #include "providers/profiles_provider.h"
+#include "app/kivo_router.h"
+#include "services/parental/parental_lock_provider.h"
 #include "services/storage/profile_store.h"
 #include "services/storage/sync_settings_store.h"
 #include "widgets/app_modal.h"
@@ -132,6 +134,36 @@ TEST_F(ProfileSwitchWiringTest, DeletingTheActiveProfileSwitchesAwayFirst) {
     auto next = makeApp(QStringLiteral("default"), owed);
     ASSERT_TRUE(runAdvancing([&] { return !next->profiles()->profileById(gone.id).has_value(); }));
     EXPECT_EQ(next->profiles()->activeProfileId(), QStringLiteral("default"));
+}
+
+// A reminder tapped while the library loads opens its channel once loading
+// ends; one for a channel the engaged lock hides, or for an unknown item,
+// opens nothing.
+TEST_F(ProfileSwitchWiringTest, TappedRemindersOpenTheirChannelAfterLoading) {
+    auto app = makeApp();
+    LibraryProvider *library = app->library();
+    ASSERT_TRUE(runUntil([&] { return app->parental()->loaded(); }));
+    MediaItem shown = item(QStringLiteral("ch-news"), QStringLiteral("src-a"), MediaKind::live, MediaOrigin::url);
+    MediaItem hidden = item(QStringLiteral("ch-late"), QStringLiteral("src-b"), MediaKind::live, MediaOrigin::url);
+    library->catalog = std::make_shared<const std::vector<MediaItem>>(std::vector<MediaItem>{shown, hidden});
+    runTask(library->lifecycle().completeOnboarding());
+    runTask(app->parental()->setPin(QStringLiteral("1357")));
+    runTask(app->parental()->setHiddenSourceIds({QStringLiteral("src-b")}));
+    app->parental()->lockSession();
+    ASSERT_EQ(app->parental()->state(), ParentalLockProvider::State::engaged);
+    KivoRouter *router = app->router();
+    const QString before = router->location();
+
+    for (const QString &payload : {QStringLiteral("ch-late"), QStringLiteral("ch-gone")}) {
+        app->openFromEpgReminder(payload);
+        EXPECT_EQ(router->location(), before) << payload.toStdString();
+    }
+
+    library->isLoading = true;
+    app->openFromEpgReminder(QStringLiteral("ch-news"));
+    EXPECT_EQ(router->location(), before);
+    library->isLoading = false;
+    ASSERT_TRUE(runUntil([&] { return router->location() == QStringLiteral("/player"); }));
 }
 
 } // namespace
