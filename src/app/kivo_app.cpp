@@ -67,13 +67,6 @@ namespace {
 
 const QString kKivoAppTag = QStringLiteral("app");
 
-QCoro::Task<bool> verifyProfilePin(QPointer<ProfileProvider> profiles, QString profileId, QString pin) {
-    if (!profiles)
-        co_return false;
-    auto verifying = profiles->verifyLockPin(profileId, pin);
-    co_return co_await verifying;
-}
-
 } // namespace
 
 KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_options(std::move(options)) {
@@ -122,19 +115,6 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
     m_downloadNotificationSync = std::make_unique<DownloadNotificationSync>(
         *m_downloadNotifications, m_library->downloads().manager(), [texts = m_texts.get()] { return texts->table(); },
         m_library->clock());
-    // Window focus and blur, going to the background and returning.
-    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        connect(gui, &QGuiApplication::applicationStateChanged, m_library.get(),
-                [library = m_library.get(), away = std::make_shared<bool>(false)](Qt::ApplicationState state) {
-                    const bool background = state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended;
-                    if (background != *away) {
-                        *away = background;
-                        library->lifecycle().setAppForeground(!background);
-                    }
-                    if (!background)
-                        library->lifecycle().setDesktopShellActive(state == Qt::ApplicationActive);
-                });
-
     m_parental = std::make_unique<ParentalLockProvider>(profileId, m_options.parental);
     // A lock change changes what the library's lists show.
     connect(m_parental.get(), &ParentalLockProvider::changed, m_library.get(), [library = m_library.get()] {
@@ -356,6 +336,7 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
     m_library->torrentVpnTipPrompt = [this] { return promptTorrentPrivacyTip(); };
 
     setUpExternalLinks();
+    wireShellLifecycle();
 }
 
 KivoApp::~KivoApp() {
@@ -421,6 +402,7 @@ bool KivoApp::show() {
                         consumeInitialDeepLink();
                     },
                     Qt::QueuedConnection);
+                attachWindowLifecycle(created);
                 emit windowReady(created);
             });
     m_engine->load(QUrl(kWindowUrl));
@@ -468,33 +450,11 @@ QCoro::Task<bool> KivoApp::promptTorrentPrivacyTip() {
     co_return true;
 }
 
-QCoro::Task<> KivoApp::switchProfile(Profile profile, bool pinVerified) {
-    QPointer<KivoApp> self(this);
-    if (m_disposed)
-        co_return;
-    if (!pinVerified && m_profiles->isProfileLocked(profile.id)) {
-        QPointer<ProfileProvider> profiles(m_profiles.get());
-        const QString profileId = profile.id;
-        auto asking = showProfileUnlockDialog(
-            *m_modals, m_texts->table(), profile.name, [profiles, profileId](QString pin) {
-                return verifyProfilePin(profiles, profileId, std::move(pin));
-            });
-        const bool verified = co_await asking;
-        if (!verified || !self || self->m_disposed)
-            co_return;
-    }
-    auto activating = m_profiles->setActiveProfile(profile);
-    co_await activating;
-    if (!self || self->m_disposed)
-        co_return;
-    KivoLog::i(kKivoAppTag, QStringLiteral("profile switched"));
-    emit profileSwitched(profile.id);
-}
-
 void KivoApp::dispose() {
     if (m_disposed)
         return;
     m_disposed = true;
+    disposeShellLifecycle();
     if (m_shellActions)
         m_shellActions->setSwitchProfile({});
     m_engine.reset();

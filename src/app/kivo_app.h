@@ -44,6 +44,11 @@ class ShellActions;
 class SourceLinkHandler;
 class SportsProvider;
 class SyncRemoteFactory;
+class ShellProfileSync;
+class ShellLifecycle;
+class MemoryPressureSource;
+class SignalLatch;
+struct RemoteProfileEntry;
 struct Profile;
 class Texts;
 
@@ -64,6 +69,19 @@ struct KivoAppOptions {
     QString languageCode;
     // The engines of the playback session; the engine of the host when unset.
     PlaybackEngineFactory playbackEngines;
+    // Set when the root is built for a profile switch: what the switch still owes.
+    struct AfterSwitch {
+        // A restore: onboarding completes after the sync.
+        bool restored = false;
+        // A profile to delete once the new root runs (the one switched away from).
+        QString deleteProfileId;
+        std::optional<QString> deletePin;
+    };
+    std::optional<AfterSwitch> afterSwitch;
+    // The clock of the shell's sync and lifecycle timers; the library's when null.
+    Clock *shellClock = nullptr;
+    // Memory pressure; the system's trigger when null.
+    std::function<std::unique_ptr<MemoryPressureSource>()> memoryPressure;
 };
 
 // The composition root of the interactive program: creates the providers in
@@ -112,11 +130,6 @@ public:
     void setUpdates(UpdateProvider *updates);
     DesktopTrayService *tray() const;
     void setTray(DesktopTrayService *tray);
-    // The tray's step before the program ends (its Quit, or closing the
-    // window): the library's unsaved sections and history are written, then
-    // the sync step runs when one is set.
-    QCoro::Task<> flushBeforeQuit();
-    void setQuitSyncStep(std::function<QCoro::Task<>()> step) { m_quitSyncStep = std::move(step); }
     // The program's notifications (guide reminders, downloads).
     LocalNotifier *notifier() const { return m_notifier.get(); }
     DownloadNotificationService *downloadNotifications() const { return m_downloadNotifications.get(); }
@@ -136,6 +149,25 @@ public:
     ExternalLinkDispatcher *linkDispatcher() const { return m_linkDispatcher.get(); }
     // The handling of add-source links.
     SourceLinkHandler *sourceLinks() const { return m_sourceLinks.get(); }
+    // The automatic profile sync and the app's lifecycle states.
+    ShellProfileSync *profileSync() const { return m_profileSync.get(); }
+    ShellLifecycle *shellLifecycle() const { return m_shellLifecycle.get(); }
+    MemoryPressureSource *memoryPressure() const { return m_memoryPressure.get(); }
+    // The manual sync: chained as the automatic ones are.
+    QCoro::Task<> syncNow();
+    // One at a time; a locked profile asks its PIN unless verified.
+    QCoro::Task<> switchProfile(Profile profile, bool pinVerified = false, bool goHome = true);
+    // Adopts the entry as a local profile and switches to it (or syncs it
+    // when it is the current one).
+    QCoro::Task<> restoreProfile(RemoteProfileEntry entry);
+    // Deletes a profile; the active one is switched away from first.
+    QCoro::Task<> deleteProfile(QString profileId, std::optional<QString> pin = std::nullopt);
+    // The tray's step before the program ends (its Quit, or closing the
+    // window): what the library owes is written whether or not the profile
+    // syncs, then, with sync on, the pending sync (each wait at most 25 s).
+    QCoro::Task<> flushBeforeQuit();
+    // A tapped guide reminder: opens its channel once the library loaded.
+    void openFromEpgReminder(const QString &payload);
     // A further root object of the window, by its property name; before show().
     void addRootObject(const QString &name, QObject *object) { m_extraRoots.insert(name, QVariant::fromValue(object)); }
 
@@ -146,8 +178,8 @@ signals:
     // The first frame of the window was shown.
     void firstFrameShown();
     // Another profile became the active one: the root is to be built again
-    // for it.
-    void profileSwitched(const QString &profileId);
+    // for it, owing what `after` says.
+    void profileSwitched(const QString &profileId, KivoAppOptions::AfterSwitch after);
 
 private:
     // Links and files from outside (kivo_app_links.cpp).
@@ -155,9 +187,14 @@ private:
     void consumeInitialDeepLink();
     QCoro::Task<> handlePairLink(QString link);
     QCoro::Task<> waitForNavigatorReady();
-    // Asks for a locked profile's PIN unless already verified, then makes it
-    // the active profile.
-    QCoro::Task<> switchProfile(Profile profile, bool pinVerified);
+    // The lifecycle, the automatic sync and their hooks on the library and player.
+    void wireShellLifecycle();
+    void attachWindowLifecycle(QQuickWindow *window);
+    void disposeShellLifecycle();
+    QCoro::Task<> runAfterStart();
+    QCoro::Task<> switchProfileSerial(Profile profile, bool pinVerified, KivoAppOptions::AfterSwitch after);
+    QCoro::Task<> switchProfileSteps(Profile profile, bool pinVerified, KivoAppOptions::AfterSwitch after);
+    class ShellHost;
     // The torrent privacy tip, once: true when the torrent may go on.
     QCoro::Task<bool> promptTorrentPrivacyTip();
 
@@ -195,9 +232,13 @@ private:
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<LinkChannel> m_links;
     std::function<void(const QString &)> m_externalLinkHandler;
-    std::function<QCoro::Task<>()> m_quitSyncStep;
     bool m_openedViaExternalDeepLink = false;
     bool m_handlingExternalLink = false;
+    std::unique_ptr<ShellHost> m_shellHost;
+    std::unique_ptr<ShellProfileSync> m_profileSync;
+    std::unique_ptr<ShellLifecycle> m_shellLifecycle;
+    std::unique_ptr<MemoryPressureSource> m_memoryPressure;
+    std::shared_ptr<SignalLatch> m_switchTail;
     bool m_disposed = false;
 };
 

@@ -297,6 +297,8 @@ struct Interactive {
     std::unique_ptr<GamepadNavigator> gamepadNavigator;
     QString profileId;
     std::optional<HomeShelfSnapshot> snapshot;
+    // What a profile switch owes the next root.
+    std::optional<KivoAppOptions::AfterSwitch> afterSwitch;
     bool tvLayout = false;
 };
 
@@ -376,6 +378,7 @@ void bootstrapTray(Interactive &run, QQuickWindow *window) {
         options.reportError = [](const QString &text) { KivoLog::e(QStringLiteral("tray"), text); };
         run.tray = std::make_unique<DesktopTrayService>(std::move(options));
         run.trayIo->setWindow(window);
+        // The library's writes and the pending profile sync go before the quit.
         detach(run.tray->start(
                    [&run]() -> QCoro::Task<> {
                        if (QPointer<KivoApp> app = run.app.get()) {
@@ -529,7 +532,7 @@ void bootstrapGamepad(Interactive &run) {
 void showApp(Interactive &run);
 
 // After a profile switch: the root is built again for the new active profile.
-void restartForProfile(Interactive &run, const QString &profileId) {
+void restartForProfile(Interactive &run, const QString &profileId, const KivoAppOptions::AfterSwitch &after) {
     if (run.tray)
         run.tray->bindPlayback(nullptr);
     run.trayPlayback.reset();
@@ -543,6 +546,7 @@ void restartForProfile(Interactive &run, const QString &profileId) {
     run.app.reset();
     run.profileId = profileId;
     run.snapshot.reset();
+    run.afterSwitch = after;
     showApp(run);
 }
 
@@ -553,6 +557,7 @@ void showApp(Interactive &run) {
     options.tvLayout = run.tvLayout;
     options.hasLaunchLink = LaunchLink::hasInitialLink();
     options.links = run.links.get();
+    options.afterSwitch = std::exchange(run.afterSwitch, std::nullopt);
     // Tests on machines without a sound card: a null audio output that keeps
     // real time, where ALSA's null device would play many times too fast.
     if (qEnvironmentVariable("KIVO_TEST_NULL_AUDIO") == QLatin1String("1"))
@@ -560,11 +565,13 @@ void showApp(Interactive &run) {
     run.app = std::make_unique<KivoApp>(std::move(options));
     installAppScreens(*run.app);
     QObject::connect(run.app.get(), &KivoApp::windowFailed, qApp, [] { QCoreApplication::exit(1); });
-    QObject::connect(run.app.get(), &KivoApp::profileSwitched, qApp, [&run](const QString &profileId) {
-        // Once the switch has returned to its caller.
-        QMetaObject::invokeMethod(
-            qApp, [&run, profileId] { restartForProfile(run, profileId); }, Qt::QueuedConnection);
-    });
+    QObject::connect(run.app.get(), &KivoApp::profileSwitched, qApp,
+                     [&run](const QString &profileId, const KivoAppOptions::AfterSwitch &after) {
+                         // Once the switch has returned to its caller.
+                         QMetaObject::invokeMethod(
+                             qApp, [&run, profileId, after] { restartForProfile(run, profileId, after); },
+                             Qt::QueuedConnection);
+                     });
     QObject::connect(run.app.get(), &KivoApp::windowReady, qApp, [&run](QQuickWindow *window) {
         installJankCallback(window, run.jank);
         try {

@@ -11,6 +11,7 @@
 #include "services/storage/profile_lock_store.h"
 #include "services/storage/profile_store.h"
 #include "services/storage/sync_settings_store.h"
+#include "services/sync/sync_remote.h"
 
 #include <QCryptographicHash>
 

@@ -5,6 +5,7 @@
 #include "models/sync_settings.h"
 #include "platform/layout_mode_preference.h"
 #include "services/storage/store_handles.h"
+#include "services/sync/profile_sync_service.h"
 
 #include <QHash>
 #include <QList>
@@ -22,6 +23,8 @@ namespace kivo {
 struct IptvSource;
 class ProfileAvatarStore;
 class SignalLatch;
+class SyncRemote;
+class SyncRemoteFactory;
 
 enum class ProfileSyncStatus { idle, running, ok, failed };
 
@@ -45,6 +48,8 @@ public:
         StoreHandles handles;
         // Empty: the application-support folder.
         QString avatarFolder;
+        // Builds the sync targets; the program's own when null.
+        SyncRemoteFactory *syncRemotes = nullptr;
     };
 
     explicit ProfileProvider(QObject *parent = nullptr);
@@ -114,6 +119,33 @@ public:
     const std::optional<QString> &lastSyncError() const { return m_lastSyncError; }
     const QStringList &lastChangedSections() const { return m_lastChangedSections; }
 
+    // Every profile's sync settings from the secure store (the old shared
+    // entry migrated first).
+    QCoro::Task<> loadSyncSettings();
+    // The loaded or set entry, else the defaults.
+    SyncSettings syncSettingsFor(const QString &profileId) const;
+    // The active profile's ("default" when none).
+    QCoro::Task<> updateSyncSettings(SyncSettings settings);
+    // Completes once stored (after the next frame or 64 ms).
+    QCoro::Task<> updateSyncSettingsFor(QString profileId, SyncSettings settings);
+    bool autoSyncEnabled() const { return m_syncSettings.syncOnOpen && m_syncSettings.isConfigured(); }
+    // One sync of the active profile; true when it changed local data (with
+    // `apply` false: when the target holds changes not applied). A call
+    // during a run joins it. Never throws.
+    QCoro::Task<bool> syncNow(bool apply = true);
+    bool syncRunning() const { return bool(m_syncRun); }
+    // The profiles on the target (given settings, else the active ones);
+    // without includeKnown only those not on this device.
+    QCoro::Task<QList<RemoteProfileEntry>> discoverRemoteProfiles(bool includeKnown = false,
+                                                                  std::optional<SyncSettings> settings = std::nullopt);
+    // The local profile of the entry (added when new); stores the settings
+    // for it when given. Throws UserFacingError for an invalid id.
+    QCoro::Task<Profile> adoptRemoteProfile(RemoteProfileEntry entry,
+                                            std::optional<SyncSettings> settings = std::nullopt);
+    // None when the target answers (and takes a write when asked), else the
+    // message to show.
+    QCoro::Task<std::optional<QString>> testConnection(SyncSettings settings, bool requireWrite = true);
+
     // The layout choice saved in the display settings of the stored active
     // profile, read at start-up before any profile is loaded; none when it
     // cannot be read. Never throws.
@@ -132,6 +164,15 @@ private:
     QCoro::Task<> patchProfile(QString profileId, std::function<Profile(const Profile &)> transform);
     QString activeOrDefaultId() const;
     void bumpAvatarRevision(const QString &profileId);
+    SyncRemoteFactory &syncRemotes();
+    // The target of the given settings, else of the active ones (keeping
+    // refreshed tokens for the active profile); null when not configured.
+    std::unique_ptr<SyncRemote> openRemote(const std::optional<SyncSettings> &settings);
+    QCoro::Task<bool> runSync(bool apply);
+    QCoro::Task<> applySyncedAvatar(QString profileId, SyncOutcome outcome);
+    void setSyncPhase(SyncPhase phase);
+    // changed() after the next frame (at once without a frame scheduler).
+    void notifyAfterFrame();
 
     Options m_options;
     QList<Profile> m_profiles;
@@ -150,6 +191,10 @@ private:
     std::optional<DateTime> m_lastSyncedAt;
     std::optional<QString> m_lastSyncError;
     QStringList m_lastChangedSections;
+    struct SyncRun;
+    std::shared_ptr<SyncRun> m_syncRun;
+    std::unique_ptr<SyncRemoteFactory> m_ownRemotes;
+    bool m_notifyQueued = false;
 
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
