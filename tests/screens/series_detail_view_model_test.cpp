@@ -303,7 +303,71 @@ TEST_F(SeriesDetailTest, AnEpisodeWithoutAnAddressResolvesOnPlayAndAFailureShows
     router.pop();
     m.playCard(1);
     ASSERT_TRUE(runUntil([&] { return messenger.count() == 1; }));
-    EXPECT_FALSE(messenger.text().isEmpty());
+    EXPECT_EQ(messenger.text(), u"Could not build episode stream URL");
     EXPECT_FALSE(playerItem().has_value());
     ASSERT_TRUE(runUntil([&] { return m.playPreparingIds().isEmpty(); }));
+}
+
+TEST_F(SeriesDetailTest, TheVersionChooserPlaysAndRemembersTheChosenVersion) {
+    Json editions = Json::array({Json{{"id", "v-en"}, {"label", "English"}, {"url", "https://v.test/en.mp4"}},
+                                 Json{{"id", "v-fr"}, {"label", "French"}, {"url", "https://v.test/fr.mp4"}}});
+    Json first = seriesRow(1, 1, "m1");
+    first["playVariants"] = editions;
+    catalog.setItem(QStringLiteral("multi"),
+                    seriesAnswer(QStringLiteral("multi"),
+                                 {{1, Json::array({first, seriesRow(1, 2, "m2", "https://v.test/m2.mp4")})}}));
+    catalog.setItem(QStringLiteral("m9"), Json::object(), 500);
+    SeriesDetailViewModel &m = open(show(QStringLiteral("multi")));
+    ASSERT_TRUE(runUntil([&] { return m.body() == u"episodes" && m.cards().count() == 2; }));
+    EXPECT_EQ(cardMeta(m, 0), u"Episode 1 · 2 versions");
+    EXPECT_EQ(m.cards().cards().at(0).versionButton, EpisodeCard::VersionButton::version);
+    // One version and nothing to resolve: no chooser.
+    EXPECT_EQ(m.cards().cards().at(1).versionButton, EpisodeCard::VersionButton::none);
+
+    const auto openChoice = [&]() -> EpisodeVersionChoice * {
+        if (modals.rowCount() != 1)
+            return nullptr;
+        return qobject_cast<EpisodeVersionChoice *>(
+            modals.data(modals.index(0), AppModalHost::ModelRole).value<QObject *>());
+    };
+    // Dismissed: nothing plays.
+    m.chooseCardVersion(0);
+    ASSERT_TRUE(runUntil([&] { return openChoice() != nullptr; }));
+    EXPECT_EQ(openChoice()->title(), u"Versions · S01E01");
+    ASSERT_EQ(openChoice()->rows().size(), 2u);
+    modals.dismiss(modals.topModalId());
+    ASSERT_TRUE(runUntil([&] { return modals.rowCount() == 0; }));
+    EXPECT_FALSE(playerItem().has_value());
+
+    // Chosen: the French edition plays, and the next card build and plain
+    // play use it.
+    m.chooseCardVersion(0);
+    ASSERT_TRUE(runUntil([&] { return openChoice() != nullptr; }));
+    openChoice()->pick(1);
+    ASSERT_TRUE(runUntil([&] { return playerItem().has_value(); }));
+    EXPECT_EQ(playerItem()->playUrl, u"https://v.test/fr.mp4");
+    router.pop();
+    m.chooseCardVersion(0);
+    ASSERT_TRUE(runUntil([&] { return openChoice() != nullptr; }));
+    EXPECT_FALSE(openChoice()->rows().at(0).current);
+    EXPECT_TRUE(openChoice()->rows().at(1).current);
+    modals.dismiss(modals.topModalId());
+    ASSERT_TRUE(runUntil([&] { return modals.rowCount() == 0; }));
+    m.playCard(0);
+    ASSERT_TRUE(runUntil([&] { return playerItem().has_value(); }));
+    EXPECT_EQ(playerItem()->playUrl, u"https://v.test/fr.mp4");
+}
+
+TEST_F(SeriesDetailTest, AFailedVersionResolutionShowsItsErrorAndPlaysNothing) {
+    catalog.setItem(QStringLiteral("gone"),
+                    seriesAnswer(QStringLiteral("gone"), {{1, Json::array({seriesRow(1, 1, "g1")})}}));
+    catalog.setItem(QStringLiteral("g1"), Json::object(), 500);
+    SeriesDetailViewModel &m = open(show(QStringLiteral("gone")));
+    ASSERT_TRUE(runUntil([&] { return m.body() == u"episodes" && m.cards().count() == 1; }));
+    m.chooseCardVersion(0);
+    ASSERT_TRUE(runUntil([&] { return messenger.count() == 1; }));
+    EXPECT_EQ(messenger.text(), u"Could not build episode stream URL");
+    ASSERT_TRUE(runUntil([&] { return m.playPreparingIds().isEmpty(); }));
+    EXPECT_EQ(modals.rowCount(), 0);
+    EXPECT_FALSE(playerItem().has_value());
 }

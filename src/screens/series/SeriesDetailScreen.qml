@@ -161,7 +161,7 @@ FocusScope {
                     id: card
                     x: screen.sidePadding
                     width: parent.width - 2 * screen.sidePadding
-                    vm: vm
+                    vm: screen.model
                     t: screen.t
                     row: slot.index
                     card: slot.model
@@ -198,7 +198,7 @@ FocusScope {
                 EpisodeCard {
                     width: parent.width - 12
                     height: parent.height - 16
-                    vm: vm
+                    vm: screen.model
                     t: screen.t
                     row: cell.index
                     card: cell.model
@@ -240,7 +240,8 @@ FocusScope {
             objectName: "seriesTitleBlock"
             x: screen.sidePadding
             width: parent.width - 2 * screen.sidePadding
-            height: Math.max(poster.height, facts.implicitHeight) + 16
+            // The poster and the texts reach up into the backdrop.
+            height: Math.max(poster.y + poster.height, facts.y + facts.implicitHeight) + 20
             Rectangle {
                 id: poster
                 objectName: "seriesPoster"

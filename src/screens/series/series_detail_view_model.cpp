@@ -4,6 +4,7 @@
 #include "app/route_extra_codec.h"
 #include "compat/detach.h"
 #include "compat/frame_scheduler.h"
+#include "core/errors.h"
 #include "l10n/texts.h"
 #include "platform/tv_platform.h"
 #include "providers/library/downloads/library_downloads.h"
@@ -902,6 +903,9 @@ QCoro::Task<std::optional<EpisodePlayVariant>> SeriesDetailViewModel::pickEpisod
         rebuild();
         if (failure)
             std::rethrow_exception(failure);
+        // The catalogue gave no address: a failure, not an empty choice.
+        if (needsCatalogResolve(resolved))
+            throw UserFacingError(texts().couldNotBuildEpisodeStreamUrl());
     }
     if (!usable())
         co_return std::nullopt;
