@@ -31,14 +31,14 @@ QList<QJsonObject> seriesPageItems(DrivenProgram &p, const QString &prefix) {
 // A series of a hosted catalogue opens from the home's series shelf on its page: the
 // header, the actions, the season chips and the episode cards. An episode
 // the catalogue lists without an address is resolved when it is played and
-// starts in the player. At 1280x720 and 1920x1080 the parts lie apart.
+// starts in the player, and the next episode follows it. At 1280x720 and 1920x1080 the parts lie apart.
 // Grabs stay in the build tree (test-artefacts/series).
 TEST(Program, ACatalogueSeriesOpensAndAnEpisodeWithoutAnAddressResolvesAndPlays) {
     KIVO_REQUIRE_PROGRAM("xdotool");
     GeneratedMedia media;
     ASSERT_TRUE(media.make(QStringLiteral("episodes/one.mp4"),
                            {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-f", "lavfi", "-i",
-                            "sine=frequency=440:sample_rate=44100", "-t", "60", "-c:v", "libx264", "-preset",
+                            "sine=frequency=440:sample_rate=44100", "-t", "8", "-c:v", "libx264", "-preset",
                             "ultrafast", "-c:a", "aac"}))
         << media.error.toStdString();
     media.serve();
@@ -152,6 +152,21 @@ TEST(Program, ACatalogueSeriesOpensAndAnEpisodeWithoutAnAddressResolvesAndPlays)
                s->value("playback").toObject().value("engine").toObject().value("positionMs").toDouble() > 1000;
     })) << p.dump();
     EXPECT_FALSE(catalog.requestsTo(QStringLiteral("items/show-e1")).isEmpty());
+    const auto playing = [&]() -> QJsonObject {
+        const auto s = p.stateOf("playerChrome");
+        return s ? s->value("playback").toObject() : QJsonObject();
+    };
+    const QString firstTitle = playing().value("title").toString();
+    ASSERT_FALSE(firstTitle.isEmpty()) << p.dump();
+
+    // At its end the next episode follows: resolved in turn, then playing.
+    ASSERT_TRUE(pollUntil([&] {
+        const QJsonObject now = playing();
+        return now.value("title").toString() != firstTitle && !now.value("title").toString().isEmpty() &&
+               now.value("engine").toObject().value("positionMs").toDouble() > 1000;
+    })) << p.dump();
+    EXPECT_FALSE(catalog.requestsTo(QStringLiteral("items/show-e2")).isEmpty());
+    EXPECT_TRUE(playing().value("title").toString().contains("2")) << playing().value("title").toString().toStdString();
     for (const RecordedRequest &r : catalog.requestsTo(QStringLiteral("items/show-e1")))
         EXPECT_TRUE(r.hasHeader("X-KIVO-Version")) << r.target.toStdString();
     ASSERT_TRUE(p.input().run({"key", "Escape"}) && p.waitForRoute("/series")) << p.dump();

@@ -28,6 +28,18 @@ Item {
         opacity: hover.hovered ? 0.04 : 0
     }
     HoverHandler { id: hover }
+    // In the TV shell the card takes focus; select plays it.
+    Loader {
+        anchors.fill: parent
+        active: !!card.vm && card.vm.tvShell
+        sourceComponent: TvFocusable {
+            objectName: "episodeFocus:" + card.row
+            borderRadius: Theme.radiusLg
+            padding: 0
+            lift: false
+            onSelected: card.vm.playCard(card.row)
+        }
+    }
     TapHandler {
         onTapped: card.vm.playCard(card.row)
         onLongPressed: card.vm.openCardActions(card.row)

@@ -185,8 +185,17 @@ FocusScope {
             cellWidth: Math.floor(inner / vm.columns * 100) / 100
             cellHeight: (cellWidth - 12) * 9 / 16 + 8 + 168 + 16
             model: vm.body === "episodes" ? vm.episodes : null
-            header: PageHeader { width: grid.width; x: -grid.leftMargin }
-            footer: PageFooter { width: grid.width; x: -grid.leftMargin }
+            // The margins move the cells; the header and footer span the page.
+            header: Item {
+                width: grid.width - grid.leftMargin - grid.rightMargin
+                height: gridHeader.implicitHeight
+                PageHeader { id: gridHeader; x: -grid.leftMargin; width: grid.width }
+            }
+            footer: Item {
+                width: grid.width - grid.leftMargin - grid.rightMargin
+                height: gridFooter.implicitHeight
+                PageFooter { id: gridFooter; x: -grid.leftMargin; width: grid.width }
+            }
             ScrollBar.vertical: ScrollBar {}
             onDragEnded: if (contentY < originY - 80) vm.pullRefresh()
             delegate: Item {
@@ -394,7 +403,7 @@ FocusScope {
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: 64
                         height: 64
-                        radius: 32
+                        radius: height / 2
                         color: Theme.raised
                         clip: true
                         AppText {

@@ -45,7 +45,7 @@ namespace kivo {
 
 namespace {
 
-const QString kTag = QStringLiteral("series");
+const QString kSeriesTag = QStringLiteral("series");
 
 // Runs `callback` after the next frame, or soon when no frames come.
 void afterNextFrame(QObject *owner, std::function<void()> callback) {
@@ -294,7 +294,7 @@ void SeriesDetailViewModel::start() {
     const int generation = ++m_generation;
     LibraryProvider &library = *m_library;
     m_activeShell = library.vod().index().resolveVodVariant(*m_routeItem);
-    detach(library.search().hydrateVodFamilyFromDb(*m_routeItem), kTag);
+    detach(library.search().hydrateVodFamilyFromDb(*m_routeItem), kSeriesTag);
     m_info.reset();
     m_error.reset();
     m_selectedSeason.reset();
@@ -303,11 +303,11 @@ void SeriesDetailViewModel::start() {
         m_selectedSeason = entry->seasonNumber;
     else if (m_activeShell.seasonNumber)
         m_selectedSeason = m_activeShell.seasonNumber;
-    detach(loadInfo(generation), kTag);
+    detach(loadInfo(generation), kSeriesTag);
     QPointer<SeriesDetailViewModel> self(this);
     afterNextFrame(this, [self, generation] {
         if (self && self->m_generation == generation)
-            detach(self->afterInitialSeriesLoad(generation), kTag);
+            detach(self->afterInitialSeriesLoad(generation), kSeriesTag);
     });
     rebuild();
 }
@@ -350,22 +350,22 @@ QCoro::Task<> SeriesDetailViewModel::afterInitialSeriesLoad(int generation) {
             co_await hydrateEpisodes(generation);
             co_return;
         }
-        detach(enrichEpisodeArt(generation, *m_info, std::nullopt), kTag);
+        detach(enrichEpisodeArt(generation, *m_info, std::nullopt), kSeriesTag);
         if (!isCatalogueShell())
             co_return;
         // A chosen season that exists without episodes loads as its chip does.
         if (m_chosenVisibleSeason) {
             const SeriesSeason *season = seasonWithNumber(m_info->seasons, *m_chosenVisibleSeason);
             if (season && season->episodes.isEmpty())
-                detach(selectSeasonTask(*m_chosenVisibleSeason), kTag);
+                detach(selectSeasonTask(*m_chosenVisibleSeason), kSeriesTag);
         }
         const std::optional<MediaDetails> details = m_library->vod().titles().detailsFor(m_activeShell);
         const bool stale = !details || !details->updatedAt ||
                            m_library->vod().seriesEpisodes().isCustomCatalogShellStale(*details);
         if (stale)
-            detach(softRefreshSeries(generation), kTag);
+            detach(softRefreshSeries(generation), kSeriesTag);
     } catch (const std::exception &e) {
-        KivoLog::w(kTag, QStringLiteral("series start-up load failed"), kivo::errorText(e));
+        KivoLog::w(kSeriesTag, QStringLiteral("series start-up load failed"), kivo::errorText(e));
     }
 }
 
@@ -382,7 +382,7 @@ QCoro::Task<> SeriesDetailViewModel::softRefreshSeries(int generation) {
         if (self && self->m_generation == generation && self->usable())
             replaceInfo(std::move(fresh));
     } catch (const std::exception &e) {
-        KivoLog::w(kTag, QStringLiteral("series soft refresh failed"), kivo::errorText(e));
+        KivoLog::w(kSeriesTag, QStringLiteral("series soft refresh failed"), kivo::errorText(e));
     }
 }
 
@@ -420,10 +420,10 @@ QCoro::Task<> SeriesDetailViewModel::hydrateEpisodes(int generation) {
         }
         if (self && self->m_generation == generation && self->usable()) {
             replaceInfo(info);
-            detach(enrichEpisodeArt(generation, std::move(info), std::nullopt), kTag);
+            detach(enrichEpisodeArt(generation, std::move(info), std::nullopt), kSeriesTag);
         }
     } catch (const std::exception &e) {
-        KivoLog::w(kTag, QStringLiteral("series episode hydration failed"), kivo::errorText(e));
+        KivoLog::w(kSeriesTag, QStringLiteral("series episode hydration failed"), kivo::errorText(e));
     }
     if (self) {
         m_hydrating = false;
@@ -442,7 +442,7 @@ QCoro::Task<> SeriesDetailViewModel::enrichEpisodeArt(int generation, SeriesInfo
         if (self && self->m_generation == generation && self->usable())
             replaceInfo(std::move(art));
     } catch (const std::exception &e) {
-        KivoLog::w(kTag, QStringLiteral("episode art failed"), kivo::errorText(e));
+        KivoLog::w(kSeriesTag, QStringLiteral("episode art failed"), kivo::errorText(e));
     }
 }
 
@@ -459,7 +459,7 @@ void SeriesDetailViewModel::retry() {
     m_error.reset();
     m_info.reset();
     rebuild();
-    detach(loadInfo(generation), kTag);
+    detach(loadInfo(generation), kSeriesTag);
 }
 
 void SeriesDetailViewModel::leave() {
@@ -470,7 +470,7 @@ void SeriesDetailViewModel::leave() {
 }
 
 void SeriesDetailViewModel::pullRefresh() {
-    detach(pullRefreshTask(), kTag);
+    detach(pullRefreshTask(), kSeriesTag);
 }
 
 QCoro::Task<> SeriesDetailViewModel::pullRefreshTask() {
@@ -489,7 +489,7 @@ QCoro::Task<> SeriesDetailViewModel::pullRefreshTask() {
 }
 
 void SeriesDetailViewModel::selectSeason(int number) {
-    detach(selectSeasonTask(number), kTag);
+    detach(selectSeasonTask(number), kSeriesTag);
 }
 
 QCoro::Task<> SeriesDetailViewModel::selectSeasonTask(std::int64_t number) {
@@ -503,7 +503,7 @@ QCoro::Task<> SeriesDetailViewModel::selectSeasonTask(std::int64_t number) {
         co_return;
     const SeriesSeason *season = seasonWithNumber(m_info->seasons, number);
     if (season && !season->episodes.isEmpty()) {
-        detach(enrichEpisodeArt(generation, *m_info, number), kTag);
+        detach(enrichEpisodeArt(generation, *m_info, number), kSeriesTag);
         co_return;
     }
     if (!isCatalogueShell() || m_loadingSeason)
@@ -522,7 +522,7 @@ QCoro::Task<> SeriesDetailViewModel::selectSeasonTask(std::int64_t number) {
     m_loadingSeason = false;
     if (info && self->m_generation == generation && usable()) {
         replaceInfo(*info);
-        detach(enrichEpisodeArt(generation, std::move(*info), number), kTag);
+        detach(enrichEpisodeArt(generation, std::move(*info), number), kSeriesTag);
     }
     rebuild();
     if (failure)
@@ -538,7 +538,7 @@ void SeriesDetailViewModel::setOnlyDownloaded(bool on) {
 
 void SeriesDetailViewModel::toggleMyList() {
     if (usable())
-        detach(m_library->history().lists().toggleWatchlist(m_activeShell), kTag);
+        detach(m_library->history().lists().toggleWatchlist(m_activeShell), kSeriesTag);
 }
 
 void SeriesDetailViewModel::downloadSeries() {
@@ -808,7 +808,7 @@ void SeriesDetailViewModel::pushPlayer(const MediaItem &item) {
 
 void SeriesDetailViewModel::playPrimary() {
     if (m_playTarget) {
-        detach(playEpisode(*m_playTarget), kTag);
+        detach(playEpisode(*m_playTarget), kSeriesTag);
         return;
     }
     if (m_resumeEntry)
@@ -817,12 +817,12 @@ void SeriesDetailViewModel::playPrimary() {
 
 void SeriesDetailViewModel::playCard(int row) {
     if (const std::optional<SeriesEpisode> episode = episodeAt(row))
-        detach(playEpisode(*episode), kTag);
+        detach(playEpisode(*episode), kSeriesTag);
 }
 
 void SeriesDetailViewModel::chooseCardVersion(int row) {
     if (const std::optional<SeriesEpisode> episode = episodeAt(row))
-        detach(playEpisode(*episode, true), kTag);
+        detach(playEpisode(*episode, true), kSeriesTag);
 }
 
 QCoro::Task<> SeriesDetailViewModel::playEpisode(SeriesEpisode episode, bool pickVersion) {
@@ -945,7 +945,7 @@ QCoro::Task<std::optional<EpisodePlayVariant>> SeriesDetailViewModel::pickEpisod
 
 void SeriesDetailViewModel::openCardActions(int row) {
     if (const std::optional<SeriesEpisode> episode = episodeAt(row))
-        detach(openActionsTask(*episode), kTag);
+        detach(openActionsTask(*episode), kSeriesTag);
 }
 
 QCoro::Task<> SeriesDetailViewModel::openActionsTask(SeriesEpisode episode) {
