@@ -327,6 +327,11 @@ FocusScope {
                         }
                     }
                 }
+                VodAvailabilityLine {
+                    width: parent.width
+                    layout: vm.familyLayout
+                    languageCodes: vm.contentLanguages
+                }
             }
         }
 

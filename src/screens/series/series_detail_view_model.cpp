@@ -10,6 +10,7 @@
 #include "providers/library/downloads/library_downloads.h"
 #include "providers/library/history/library_history.h"
 #include "providers/library/history/library_user_lists.h"
+#include "providers/library/library_locale.h"
 #include "providers/library/library_state.h"
 #include "providers/library/settings/profile_playback_settings.h"
 #include "providers/library/sources/library_media_servers.h"
@@ -685,7 +686,10 @@ void SeriesDetailViewModel::rebuild() {
         studio = nonBlank(m_activeShell.studio);
     if (!studio.isEmpty())
         facts << studio;
-    if (library.vod().index().vodFamilyLayoutFor(m_activeShell).sourceGroups.size() < 2) {
+    const VodFamilyLayout family = library.vod().index().vodFamilyLayoutFor(m_activeShell);
+    m_familyLayout = QVariant::fromValue(family);
+    m_contentLanguages = library.locale().preferredContentLangs();
+    if (family.sourceGroups.size() < 2) {
         const QString source = library.sources().streamUrls().sourceLabelFor(m_activeShell);
         if (!source.isEmpty())
             facts << source;

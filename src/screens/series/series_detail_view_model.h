@@ -86,6 +86,9 @@ class SeriesDetailViewModel : public QObject {
     Q_PROPERTY(QString plot READ plot NOTIFY changed)
     // {name, character, imageUrl, initial} per member.
     Q_PROPERTY(QVariantList castMembers READ castMembers NOTIFY changed)
+    // The series' title family, for the availability line, and the languages it weighs.
+    Q_PROPERTY(QVariant familyLayout READ familyLayout NOTIFY changed)
+    Q_PROPERTY(QStringList contentLanguages READ contentLanguages NOTIFY changed)
     Q_PROPERTY(QString primaryLabel READ primaryLabel NOTIFY changed)
     Q_PROPERTY(bool primaryEnabled READ primaryEnabled NOTIFY changed)
     Q_PROPERTY(bool inMyList READ inMyList NOTIFY changed)
@@ -144,6 +147,8 @@ public:
     QString backdropUrl() const { return m_backdropUrl; }
     QString plot() const { return m_plot; }
     QVariantList castMembers() const { return m_cast; }
+    QVariant familyLayout() const { return m_familyLayout; }
+    QStringList contentLanguages() const { return m_contentLanguages; }
     QString primaryLabel() const { return m_primaryLabel; }
     bool primaryEnabled() const { return m_playTarget.has_value() || m_resumeEntry.has_value(); }
     bool inMyList() const { return m_inMyList; }
@@ -269,6 +274,8 @@ private:
     QString m_plot;
     QVariantList m_cast;
     QString m_primaryLabel;
+    QVariant m_familyLayout;
+    QStringList m_contentLanguages;
     bool m_inMyList = false;
     bool m_hasDownloads = false;
     QVariantList m_seasonChips;
