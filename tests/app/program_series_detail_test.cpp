@@ -142,8 +142,9 @@ TEST(Program, ACatalogueSeriesOpensAndAnEpisodeWithoutAnAddressResolvesAndPlays)
             QStringLiteral("series-%1x%2.png").arg(size.width()).arg(size.height()))));
     }
 
-    // The first episode has no address: playing it resolves it, then the player starts it.
-    EXPECT_TRUE(catalog.requestsTo(QStringLiteral("items/show-e1")).isEmpty());
+    // The catalogue lists the episodes without addresses: the page resolves
+    // the one played (the season's fill may already have begun it), then the
+    // player starts it.
     ASSERT_TRUE(p.click("episodeCard:0")) << p.dump();
     ASSERT_TRUE(p.waitForRoute("/player")) << p.dump();
     ASSERT_TRUE(pollUntil([&] {

@@ -10,6 +10,7 @@
 #include "providers/library/vod/library_vod.h"
 #include "providers/library/vod/library_vod_titles.h"
 #include "providers/library_fixture.h"
+#include "screens/series/progressive_resolver.h"
 #include "screens/series/series_detail_view_model.h"
 #include "services/catalog/custom_catalog_client.h"
 #include "services/download/download_manager.h"
@@ -292,10 +293,18 @@ TEST_F(SeriesDetailTest, AnEpisodeWithoutAnAddressResolvesOnPlayAndAFailureShows
     catalog.setItem(QStringLiteral("c1e2"), Json::object(), 500);
     SeriesDetailViewModel &m = open(show(QStringLiteral("cold")));
     ASSERT_TRUE(runUntil([&] { return m.body() == u"episodes" && m.cards().count() == 2; }));
-    EXPECT_EQ(cardMeta(m, 0), u"Episode 1 · Loading…");
-    EXPECT_EQ(m.cards().cards().at(0).versionButton, EpisodeCard::VersionButton::resolve);
+    // The first episode carries the resolving mark while the fill waits;
+    // the others wait for a resolve.
+    ASSERT_TRUE(runUntil([&] { return cardMeta(m, 0) == u"Episode 1 · Resolving…"; }));
+    EXPECT_EQ(m.cards().cards().at(0).versionButton, EpisodeCard::VersionButton::none);
+    EXPECT_EQ(m.cards().cards().at(0).trailing, EpisodeCard::Trailing::spinner);
+    EXPECT_EQ(cardMeta(m, 1), u"Episode 2 · Loading…");
+    EXPECT_EQ(m.cards().cards().at(1).versionButton, EpisodeCard::VersionButton::resolve);
 
+    // Playing ends the fill for the page.
     m.playCard(0);
+    ASSERT_TRUE(m.resolver());
+    EXPECT_TRUE(m.resolver()->coldDelayCancelled());
     ASSERT_TRUE(runUntil([&] { return playerItem().has_value(); }));
     EXPECT_EQ(playerItem()->playUrl, u"https://v.test/c1e1.mp4");
     EXPECT_TRUE(m.playPreparingIds().isEmpty());

@@ -1,5 +1,7 @@
 #include "screens/series/series_detail_view_model.h"
 
+#include "screens/series/progressive_resolver.h"
+
 #include "app/kivo_router.h"
 #include "app/route_extra_codec.h"
 #include "compat/detach.h"
@@ -177,7 +179,10 @@ bool SeriesDetailViewModel::infoHasEpisodes(const SeriesInfo &info) {
 
 SeriesDetailViewModel::SeriesDetailViewModel(QObject *parent) : QObject(parent), m_cards(this) {}
 
-SeriesDetailViewModel::~SeriesDetailViewModel() = default;
+SeriesDetailViewModel::~SeriesDetailViewModel() {
+    if (m_resolver)
+        m_resolver->dispose();
+}
 
 QObject *SeriesDetailViewModel::libraryObject() const {
     return m_library.data();
@@ -295,6 +300,16 @@ void SeriesDetailViewModel::start() {
     const int generation = ++m_generation;
     LibraryProvider &library = *m_library;
     m_activeShell = library.vod().index().resolveVodVariant(*m_routeItem);
+    if (m_resolver) {
+        m_resolver->dispose();
+        m_resolver->deleteLater();
+    }
+    m_resolver = new ProgressiveResolver(std::make_shared<LibraryEpisodeResolveSource>(&library), library.clock(),
+                                         this);
+    m_resolver->setSeries(m_activeShell);
+    connect(m_resolver.data(), &ProgressiveResolver::rebuildNeeded, this, &SeriesDetailViewModel::rebuild);
+    m_coldDelayCancelled = false;
+    m_playPreparingIds.clear();
     detach(library.search().hydrateVodFamilyFromDb(*m_routeItem), kSeriesTag);
     m_info.reset();
     m_error.reset();
@@ -732,8 +747,8 @@ void SeriesDetailViewModel::rebuild() {
             cards.push_back(cardFor(e));
     m_cards.setCards(std::move(cards));
     emit changed();
-    if (m_info && isCatalogueShell() && !m_coldDelayCancelled)
-        scheduleProgressiveFill();
+    if (m_info && isCatalogueShell() && !m_coldDelayCancelled && selected)
+        scheduleProgressiveFill(selected->episodes, selected->seasonNumber);
 }
 
 EpisodeCard SeriesDetailViewModel::cardFor(const SeriesEpisode &given) const {
@@ -767,25 +782,38 @@ std::optional<SeriesEpisode> SeriesDetailViewModel::episodeAt(int row) const {
 // ---- Episode resolution hooks.
 
 bool SeriesDetailViewModel::needsCatalogResolve(const SeriesEpisode &episode) const {
+    if (m_resolver)
+        return m_resolver->needsCatalogResolve(episode);
     return isCatalogueShell() && episode.needsPlaybackResolve();
 }
 
 bool SeriesDetailViewModel::shouldAutoResolve(const SeriesEpisode &episode) const {
+    if (m_resolver)
+        return m_resolver->shouldAutoResolve(episode);
     return needsCatalogResolve(episode) && usable() &&
            !m_library->downloads().hasOfflineCopyForEpisode(episode, m_activeShell);
 }
 
-bool SeriesDetailViewModel::isResolving(const QString &) const {
-    return false;
+bool SeriesDetailViewModel::isResolving(const QString &episodeId) const {
+    return m_resolver && m_resolver->isResolving(episodeId);
 }
 
-void SeriesDetailViewModel::enqueueEpisodePrefetch(const SeriesEpisode &) {}
+void SeriesDetailViewModel::enqueueEpisodePrefetch(const SeriesEpisode &episode) {
+    if (m_resolver)
+        m_resolver->enqueueEpisodePrefetch(episode);
+}
 
 void SeriesDetailViewModel::cancelColdDelayForPlay() {
     m_coldDelayCancelled = true;
+    if (m_resolver)
+        m_resolver->cancelColdDelayForPlay();
 }
 
-void SeriesDetailViewModel::scheduleProgressiveFill() {}
+void SeriesDetailViewModel::scheduleProgressiveFill(const QList<SeriesEpisode> &episodes,
+                                                    std::int64_t seasonNumber) {
+    if (m_resolver)
+        m_resolver->requestProgressiveFill(episodes, m_resumeEpisode, seasonNumber);
+}
 
 void SeriesDetailViewModel::cardBuilt(int row) {
     const std::optional<SeriesEpisode> episode = episodeAt(row);

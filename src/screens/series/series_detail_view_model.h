@@ -20,6 +20,7 @@ namespace kivo {
 
 class ItemActions;
 class KivoRouter;
+class ProgressiveResolver;
 class LibraryProvider;
 class Texts;
 struct AppLocalizations;
@@ -195,6 +196,7 @@ public:
     QCoro::Task<> pullRefreshTask();
     const QList<SeriesEpisode> &visibleEpisodes() const { return m_visibleEpisodes; }
     const QSet<QString> &playPreparingIds() const { return m_playPreparingIds; }
+    ProgressiveResolver *resolver() const { return m_resolver.data(); }
 
 signals:
     void wiringChanged();
@@ -227,14 +229,13 @@ private:
     QCoro::Task<> openActionsTask(SeriesEpisode episode);
     QCoro::Task<> enqueueDownload(SeriesEpisode episode);
 
-    // The episode resolution of catalogue series, on its own class once
-    // it is there; these are its call sites.
+    // The episode resolution of catalogue series (the resolver of the page).
     bool needsCatalogResolve(const SeriesEpisode &episode) const;
     bool shouldAutoResolve(const SeriesEpisode &episode) const;
     bool isResolving(const QString &episodeId) const;
     void enqueueEpisodePrefetch(const SeriesEpisode &episode);
     void cancelColdDelayForPlay();
-    void scheduleProgressiveFill();
+    void scheduleProgressiveFill(const QList<SeriesEpisode> &episodes, std::int64_t seasonNumber);
 
     QPointer<LibraryProvider> m_library;
     QPointer<KivoRouter> m_router;
@@ -282,6 +283,8 @@ private:
     QString m_body;
     QString m_countLine;
     EpisodeCardModel m_cards;
+    // Made with the page's series; none before it starts.
+    QPointer<ProgressiveResolver> m_resolver;
     QHash<QString, QPointer<QObject>> m_downloadButtons;
 };
 
