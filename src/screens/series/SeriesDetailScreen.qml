@@ -29,6 +29,7 @@ FocusScope {
         actions: screen.actions
         item: screen.item
         viewWidth: screen.width
+        shown: screen.visible
     }
 
     Keys.onPressed: (event) => {

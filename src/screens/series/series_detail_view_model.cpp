@@ -263,6 +263,16 @@ int SeriesDetailViewModel::columns() const {
     return EpisodeCards::columnsFor(AdaptiveLayout::contentWidth(context));
 }
 
+void SeriesDetailViewModel::setShown(bool shown) {
+    if (!assignField(m_shown, shown))
+        return;
+    if (m_resolver)
+        m_resolver->setShown(shown);
+    emit layoutChanged();
+    if (shown)
+        rebuild();
+}
+
 bool SeriesDetailViewModel::tvShell() const {
     return TvPlatform::isTvShell();
 }
@@ -307,6 +317,7 @@ void SeriesDetailViewModel::start() {
     m_resolver = new ProgressiveResolver(std::make_shared<LibraryEpisodeResolveSource>(&library), library.clock(),
                                          this);
     m_resolver->setSeries(m_activeShell);
+    m_resolver->setShown(m_shown);
     connect(m_resolver.data(), &ProgressiveResolver::rebuildNeeded, this, &SeriesDetailViewModel::rebuild);
     m_coldDelayCancelled = false;
     m_playPreparingIds.clear();

@@ -105,6 +105,8 @@ class SeriesDetailViewModel : public QObject {
     Q_PROPERTY(QObject *episodes READ episodesObject CONSTANT)
     Q_PROPERTY(QString scrollKey READ scrollKey NOTIFY wiringChanged)
     Q_PROPERTY(bool tvShell READ tvShell CONSTANT)
+    // The page is on screen (not under another page).
+    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY layoutChanged)
 
 public:
     explicit SeriesDetailViewModel(QObject *parent = nullptr);
@@ -166,6 +168,8 @@ public:
     EpisodeCardModel &cards() { return m_cards; }
     QString scrollKey() const { return QStringLiteral("series-scroll-") + m_activeShell.id; }
     bool tvShell() const;
+    bool shown() const { return m_shown; }
+    void setShown(bool shown);
     const MediaItem &activeShell() const { return m_activeShell; }
     const std::optional<SeriesInfo> &info() const { return m_info; }
     bool hydrateAttempted() const { return m_hydrateAttempted; }
@@ -244,6 +248,7 @@ private:
     QVariant m_itemValue;
     std::optional<MediaItem> m_routeItem;
     double m_viewWidth = 0;
+    bool m_shown = true;
     int m_generation = 0;
     bool m_started = false;
 
