@@ -121,8 +121,9 @@ std::vector<RouteDef> buildRoutes() {
     r.push_back(built(root(QStringLiteral("/captions"), QStringLiteral("CaptionStyleScreen"), false,
                            QStringLiteral("captionStyle")),
                       QStringLiteral("captions/CaptionStyleScreen.qml")));
-    r.push_back(itemRoute(QStringLiteral("/series"), QStringLiteral("SeriesDetailScreen"), false,
-                          QStringLiteral("seriesNotFound"), QStringLiteral("series")));
+    r.push_back(built(itemRoute(QStringLiteral("/series"), QStringLiteral("SeriesDetailScreen"), false,
+                                QStringLiteral("seriesNotFound"), QStringLiteral("series")),
+                      QStringLiteral("series/SeriesDetailScreen.qml")));
     r.push_back(itemRoute(QStringLiteral("/title"), QStringLiteral("TitleDetailScreen"), false,
                           QStringLiteral("titleNotFound"), QStringLiteral("details")));
     r.push_back(built(itemRoute(QStringLiteral("/player"), QStringLiteral("PlayerScreen"), true,
