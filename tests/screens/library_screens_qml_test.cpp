@@ -163,6 +163,17 @@ TEST_F(LibraryScreensQmlTest, LibraryShowsItsEntriesAndItemsAndAddsAnAddressThro
         EXPECT_TRUE(rectOf(QStringLiteral("libraryItem:link")).contains(rectOf(QStringLiteral("libraryRemove:link"))));
     });
 
+    // The remove button above the tile takes its own click and asks first.
+    click(item(QStringLiteral("libraryRemove:file")));
+    ASSERT_TRUE(waitShown(QStringLiteral("libraryDialogButton:1")));
+    EXPECT_EQ(textOf(QStringLiteral("libraryDialogMessage")), u"Delete “Holiday video” from this device?");
+    EXPECT_EQ(router->topPage(), nullptr);
+    click(item(QStringLiteral("libraryDialogButton:1")));
+    ASSERT_TRUE(runUntil([&] {
+        settle();
+        return !item(QStringLiteral("libraryItem:file"));
+    }));
+
     // The Music entry switches to the music branch; Downloads is pushed.
     click(item(QStringLiteral("libraryEntry:music")));
     EXPECT_EQ(router->location(), u"/music");
@@ -186,7 +197,7 @@ TEST_F(LibraryScreensQmlTest, LibraryShowsItsEntriesAndItemsAndAddsAnAddressThro
     click(item(QStringLiteral("libraryDialogButton:1")));
     ASSERT_TRUE(runUntil([&] {
         settle();
-        return library->localMedia->size() == 4 && shown(QStringLiteral("libraryItem:") + library->localMedia->front().id);
+        return library->localMedia->size() == 3 && shown(QStringLiteral("libraryItem:") + library->localMedia->front().id);
     }));
     EXPECT_EQ(library->localMedia->front().title, u"Loopback clip");
 }
@@ -290,11 +301,19 @@ TEST_F(LibraryScreensQmlTest, MusicListsStationsUnderItsChipsAndFilters) {
     ASSERT_TRUE(waitShown(QStringLiteral("musicStation:Pop5")));
     ASSERT_TRUE(waitShown(QStringLiteral("musicStation:own")));
     EXPECT_TRUE(shown(QStringLiteral("musicRemove:own")));
-    EXPECT_FALSE(item(QStringLiteral("musicRemove:Pop0")));
+    EXPECT_FALSE(shown(QStringLiteral("musicRemove:Pop0")));
     grabBoth(QStringLiteral("music"), [&] {
         expectApart({"musicAppBar", "musicSearch", "musicChips", "musicStation:own"});
         expectApart({"musicAddStation", "musicSources"});
     });
+
+    // An own station's remove button asks first; cancelled, it stays.
+    click(item(QStringLiteral("musicRemove:own")));
+    ASSERT_TRUE(waitShown(QStringLiteral("libraryDialogButton:0")));
+    EXPECT_EQ(textOf(QStringLiteral("libraryDialogTitle")), u"Remove");
+    click(item(QStringLiteral("libraryDialogButton:0")));
+    ASSERT_TRUE(runUntil([&] { return host.rowCount() == 0; }));
+    EXPECT_TRUE(shown(QStringLiteral("musicStation:own")));
 
     // The group chip: its stations only.
     QQuickItem *chips = item(QStringLiteral("musicChips"));

@@ -147,6 +147,16 @@ TEST_F(MusicScreenModelTest, TheAllChipSelectsEveryStationWhateverGroupWasChosen
     EXPECT_EQ(model.body(), u"empty");
 }
 
+TEST_F(MusicScreenModelTest, APlaylistsRadioGroupsComeFromItsLiveListsWithoutCategories) {
+    LibraryProvider &library = seeded({QStringLiteral("Radio Hits"), QStringLiteral("Local TV")}, 4);
+    library.categories = makeSharedList<IptvCategory>();
+    wire(library);
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(chipLabels(), (QStringList{"All", "Your stations", "Radio Hits"}));
+    EXPECT_EQ(model.rowCount(), 4);
+    EXPECT_EQ(countIn("s-"), 4);
+}
+
 TEST_F(MusicScreenModelTest, AFailingPageReadClearsTheLoadingFlagSoALaterChangeLoads) {
     LibraryProvider &library = seeded({QStringLiteral("Radio A")}, 5);
     int reads = 0;

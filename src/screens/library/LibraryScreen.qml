@@ -271,40 +271,53 @@ FocusScope {
                 Item { width: 1; height: 8 }
             }
 
-            delegate: MediaTile {
+            delegate: Item {
                 id: tile
                 required property int index
+                required property var item
                 required property string itemId
                 required property string tileLabel
                 required property bool downloadable
                 objectName: "libraryItem:" + itemId
                 width: list.width
-                portrait: libraryModel.portrait
-                sourceLabel: tile.tileLabel
-                library: screen.library
-                texts: screen.texts
-                onTap: function() { libraryModel.open(tile.index) }
-                trailing: Component {
-                    Row {
-                        spacing: 4
-                        Item {
-                            objectName: "libraryDownload:" + tile.itemId
-                            visible: tile.downloadable
-                            anchors.verticalCenter: parent.verticalCenter
-                            implicitWidth: visible ? downloadButton.implicitWidth : 0
-                            implicitHeight: downloadButton.implicitHeight
-                            DownloadStatusButton {
-                                id: downloadButton
-                                anchors.fill: parent
-                                viewModel: tile.downloadable ? libraryModel.downloadButton(tile.index, downloadButton) : null
-                            }
+                height: mediaTile.implicitHeight
+                MediaTile {
+                    id: mediaTile
+                    width: parent.width
+                    item: tile.item
+                    portrait: libraryModel.portrait
+                    sourceLabel: tile.tileLabel
+                    library: screen.library
+                    texts: screen.texts
+                    onTap: function() { libraryModel.open(tile.index) }
+                    // Room for the buttons, which sit above the tile so that
+                    // the desktop hover area does not take their clicks.
+                    trailing: Component { Item { implicitWidth: itemButtons.width; height: 1 } }
+                }
+                Row {
+                    id: itemButtons
+                    anchors.right: parent.right
+                    anchors.rightMargin: 6
+                    anchors.verticalCenter: parent.verticalCenter
+                    z: 20
+                    spacing: 4
+                    Item {
+                        objectName: "libraryDownload:" + tile.itemId
+                        visible: tile.downloadable
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: visible ? downloadButton.implicitWidth : 0
+                        height: downloadButton.implicitHeight
+                        DownloadStatusButton {
+                            id: downloadButton
+                            anchors.fill: parent
+                            viewModel: tile.downloadable ? libraryModel.downloadButton(tile.index, downloadButton) : null
                         }
-                        IconButton {
-                            objectName: "libraryRemove:" + tile.itemId
-                            iconName: "delete"
-                            tip: screen.t.remove
-                            onClicked: libraryModel.remove(tile.index)
-                        }
+                    }
+                    IconButton {
+                        objectName: "libraryRemove:" + tile.itemId
+                        iconName: "delete"
+                        tip: screen.t.remove
+                        onClicked: libraryModel.remove(tile.index)
                     }
                 }
             }

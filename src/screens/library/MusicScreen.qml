@@ -144,28 +144,42 @@ FocusScope {
             padding: ({ left: 8, top: 0, right: 8, bottom: 88 })
             playback: screen.playback
             model: musicModel
-            delegate: MediaTile {
+            delegate: Item {
                 id: tile
                 required property int index
+                required property var item
                 required property string itemId
                 required property string tileLabel
                 required property bool removable
                 objectName: "musicStation:" + itemId
                 width: list.itemWidth
                 height: 72
-                sourceLabel: tile.tileLabel
-                library: screen.library
-                texts: screen.texts
-                onTap: function() { musicModel.play(tile.index) }
-                trailing: tile.removable ? removeButton : null
-                Component {
-                    id: removeButton
-                    IconButton {
-                        objectName: "musicRemove:" + tile.itemId
-                        iconName: "delete"
-                        tip: screen.t.remove
-                        onClicked: musicModel.remove(tile.index)
+                MediaTile {
+                    anchors.fill: parent
+                    item: tile.item
+                    sourceLabel: tile.tileLabel
+                    library: screen.library
+                    texts: screen.texts
+                    onTap: function() { musicModel.play(tile.index) }
+                    // Room for the button, which sits above the tile so that
+                    // the desktop hover area does not take its clicks.
+                    trailing: tile.removable ? room : null
+                    Component {
+                        id: room
+                        Item { implicitWidth: removeButton.width; height: 1 }
                     }
+                }
+                IconButton {
+                    id: removeButton
+                    objectName: "musicRemove:" + tile.itemId
+                    visible: tile.removable
+                    anchors.right: parent.right
+                    anchors.rightMargin: 6
+                    anchors.verticalCenter: parent.verticalCenter
+                    z: 20
+                    iconName: "delete"
+                    tip: screen.t.remove
+                    onClicked: musicModel.remove(tile.index)
                 }
             }
         }

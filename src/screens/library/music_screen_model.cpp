@@ -14,6 +14,7 @@
 #include "screens/library/library_dialogs.h"
 #include "screens/library/library_screen_rules.h"
 #include "services/diagnostics/kivo_log.h"
+#include "services/playback/audio_only_hints.h"
 #include "widgets/assign_field.h"
 #include "widgets/item_actions.h"
 #include "widgets/play_helpers.h"
@@ -102,6 +103,11 @@ QStringList MusicScreenModel::sortedGroups() const {
     if (!m_library || m_library->isDisposed())
         return {};
     QStringList groups = m_library->live().pins().radioLiveGroupNames();
+    // The radio groups of the live lists read at the last load (playlist
+    // sources keep their groups there, not among the categories).
+    for (const QString &group : m_listedGroups)
+        if (!groups.contains(group))
+            groups.append(group);
     // By character codes.
     std::sort(groups.begin(), groups.end(), [](const QString &a, const QString &b) { return a < b; });
     return groups;
@@ -195,6 +201,7 @@ std::size_t MusicScreenModel::listStamp() const {
     mix(stamp, qHash(m_filter));
     mix(stamp, qHash(m_search));
     mix(stamp, m_live.size());
+    mix(stamp, std::size_t(m_listedGroups.size()));
     mix(stamp, m_loading ? 1 : 0);
     return stamp;
 }
@@ -252,8 +259,7 @@ void MusicScreenModel::rebuild() {
 QCoro::Task<> MusicScreenModel::reloadGroups() {
     if (!m_library || m_library->isDisposed())
         co_return;
-    const QStringList groups = sortedGroups();
-    const std::size_t stamp = reloadStamp(groups);
+    const std::size_t stamp = reloadStamp(m_library->live().pins().radioLiveGroupNames());
     if (m_reloadStamp == stamp || m_loading)
         co_return;
     const int generation = ++m_generation;
@@ -265,6 +271,19 @@ QCoro::Task<> MusicScreenModel::reloadGroups() {
     QSet<QString> ids;
     int budget = kBudget;
     try {
+        QCoro::Task<QStringList> naming =
+            readGroupNames ? readGroupNames() : library->live().liveGroupNames();
+        QStringList listed = co_await naming;
+        if (!self || !library || library->isDisposed())
+            co_return;
+        listed.removeIf([](const QString &name) { return !looksLikeRadioGroup(name); });
+        QStringList groups = library->live().pins().radioLiveGroupNames();
+        for (const QString &name : listed)
+            if (!groups.contains(name))
+                groups.append(name);
+        std::sort(groups.begin(), groups.end(), [](const QString &a, const QString &b) { return a < b; });
+        if (generation == m_generation)
+            m_listedGroups = listed;
         for (const QString &group : groups) {
             if (budget <= 0)
                 break;

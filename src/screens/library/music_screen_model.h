@@ -94,6 +94,8 @@ public:
     QCoro::Task<> removeTask(MediaItem station);
     // How a station plays; openLivePlayback when unset.
     std::function<QCoro::Task<>(UiContext, MediaItem)> playStation;
+    // Reads the names of the live groups; the library's when unset.
+    std::function<QCoro::Task<QStringList>()> readGroupNames;
     // Reads a page of a group; the library's live pages when unset.
     std::function<QCoro::Task<std::vector<MediaItem>>(qint64 limit, LivePageRequest request)> readPage;
 
@@ -133,6 +135,8 @@ private:
     int m_generation = 0;
     std::optional<std::size_t> m_listStamp;
     QStringList m_groups;
+    // The radio groups among the live lists' groups at the last load.
+    QStringList m_listedGroups;
     std::vector<Row> m_rows;
     int m_builds = 0;
     bool m_reloadQueued = false;
