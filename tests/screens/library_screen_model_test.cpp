@@ -166,7 +166,7 @@ TEST_F(LibraryScreenModelTest, ProgressWithinATenthDoesNotRebuildAndAHiddenBranc
 }
 
 TEST_F(LibraryScreenModelTest, AddsGoThroughTheirDialogsAndFailuresShowInTheSnackBar) {
-    LibraryProvider &library = wired();
+    wired();
     FakeHttpServer server(QStringLiteral("127.0.0.2"));
     server.route("GET", "/film.mp4", FakeResponse::text(QByteArray(4096, 'v'), 200, "video/mp4"));
     server.route("*", "/missing.m3u", FakeResponse::withStatus(404));
