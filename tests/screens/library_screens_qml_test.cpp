@@ -2,6 +2,7 @@
 #include "l10n/texts.h"
 #include "models/iptv_category.h"
 #include "picture_artwork.h"
+#include "platform/tv_platform.h"
 #include "providers/library/downloads/library_downloads.h"
 #include "providers/library/live/library_live.h"
 #include "providers/library/sources/library_sources.h"
@@ -45,6 +46,7 @@ protected:
     void TearDown() override {
         window.reset();
         settle();
+        TvPlatform::setShellOverride(std::nullopt);
         actions.reset();
         WidgetGalleryTestOn<LibraryFixture>::TearDown();
         router.reset();
@@ -335,4 +337,27 @@ TEST_F(LibraryScreensQmlTest, AnEmptyMusicPageOffersToAddAStream) {
     click(item(QStringLiteral("musicEmptyAdd")));
     ASSERT_TRUE(waitShown(QStringLiteral("libraryDialogField:1")));
     EXPECT_EQ(textOf(QStringLiteral("libraryDialogTitle")), u"Add radio stream");
+}
+
+TEST_F(LibraryScreensQmlTest, TheTvShellOffersTheAddsAsFocusablesWithoutTheImport) {
+    TvPlatform::setShellOverride(true);
+    MediaItem link = localItem("link", "A stream from the network", MediaOrigin::url, MediaKind::network);
+    link.playUrl = QStringLiteral("http://media.test/link.mp4");
+    library->localMedia = makeSharedList<MediaItem>({link});
+    ASSERT_TRUE(openScreen("LibraryScreen"));
+    ASSERT_TRUE(waitShown(QStringLiteral("libraryItem:link")));
+    EXPECT_TRUE(shown(QStringLiteral("libraryAddUrl")));
+    EXPECT_TRUE(shown(QStringLiteral("libraryAddMagnet")));
+    EXPECT_FALSE(shown(QStringLiteral("libraryImportFiles")));
+    EXPECT_FALSE(item(QStringLiteral("libraryAddUrl:button")));
+    grabBoth(QStringLiteral("library-tv"), [&] {
+        expectApart({"libraryTitle", "libraryDownloads", "libraryAddMagnet", "libraryAddUrl"});
+        expectApart({"libraryEntry:mylist", "libraryEntry:downloads", "libraryEntry:music", "libraryItem:link"});
+    });
+    window.reset();
+    settle();
+    ASSERT_TRUE(openScreen("MusicScreen"));
+    ASSERT_TRUE(waitShown(QStringLiteral("musicEmpty")));
+    EXPECT_TRUE(shown(QStringLiteral("musicAddStation")));
+    EXPECT_FALSE(item(QStringLiteral("musicAddStation:button")));
 }
