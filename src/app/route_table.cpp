@@ -71,9 +71,11 @@ std::vector<RouteDef> buildRoutes() {
                                   QStringLiteral("navCatalog")),
                       QStringLiteral("catalog/CatalogScreen.qml")));
     r.push_back(
-        branchRoute(QStringLiteral("/music"), QStringLiteral("MusicScreen"), 3, QStringLiteral("navMusic")));
-    r.push_back(branchRoute(QStringLiteral("/library"), QStringLiteral("LibraryScreen"), 4,
-                            QStringLiteral("navLibrary")));
+        built(branchRoute(QStringLiteral("/music"), QStringLiteral("MusicScreen"), 3, QStringLiteral("navMusic")),
+              QStringLiteral("library/MusicScreen.qml")));
+    r.push_back(built(branchRoute(QStringLiteral("/library"), QStringLiteral("LibraryScreen"), 4,
+                                  QStringLiteral("navLibrary")),
+                      QStringLiteral("library/LibraryScreen.qml")));
     r.push_back(built(branchRoute(QStringLiteral("/settings"), QStringLiteral("SettingsScreen"), 5,
                                   QStringLiteral("navSettings")),
                       QStringLiteral("settings/SettingsScreen.qml")));
@@ -140,8 +142,9 @@ std::vector<RouteDef> buildRoutes() {
                      QStringLiteral("collections")));
     r.push_back(root(QStringLiteral("/playlists"), QStringLiteral("PlaylistsScreen"), false,
                      QStringLiteral("playlists")));
-    r.push_back(root(QStringLiteral("/downloads"), QStringLiteral("DownloadsScreen"), false,
-                     QStringLiteral("downloads")));
+    r.push_back(built(root(QStringLiteral("/downloads"), QStringLiteral("DownloadsScreen"), false,
+                           QStringLiteral("downloads")),
+                      QStringLiteral("library/DownloadsScreen.qml")));
     r.push_back(built(root(QStringLiteral("/downloaded-series"), QStringLiteral("DownloadedSeriesScreen"),
                            false, QStringLiteral("downloadedSeries")),
                       QStringLiteral("home/DownloadedSeriesScreen.qml")));
