@@ -4,6 +4,7 @@
 #include "models/media_item.h"
 #include "models/series_info.h"
 #include "screens/series/episode_cards.h"
+#include "screens/series/progressive_resolver.h"
 
 #include <QAbstractListModel>
 #include <QObject>
@@ -20,7 +21,6 @@ namespace kivo {
 
 class ItemActions;
 class KivoRouter;
-class ProgressiveResolver;
 class LibraryProvider;
 class Texts;
 struct AppLocalizations;
