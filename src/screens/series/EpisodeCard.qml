@@ -105,7 +105,7 @@ Item {
             objectName: "episodeMeta:" + card.row
             width: parent.width
             text: card.card ? card.card.meta : ""
-            color: card.card && card.card.highlight ? Theme.accent : Theme.textSecondary
+            color: card.card && card.card.highlight ? Theme.accentLabel : Theme.textSecondary
             style: Theme.small
             elide: Text.ElideRight
             maximumLineCount: 1

@@ -576,7 +576,7 @@ FocusScope {
             objectName: "seriesPlotToggle"
             visible: measure.truncated
             text: description.expanded ? screen.t.showLess : screen.t.showMore
-            color: Theme.accent
+            color: Theme.accentLabel
             style: Theme.smallStrong
             TapHandler {
                 onTapped: description.expanded = !description.expanded
