@@ -114,7 +114,7 @@ RouteExtra KivoRouteExtraCodec::fromVariant(const QVariant &value) {
         return std::monostate{};
     const QByteArray text = QJsonDocument(jsonValue.toObject()).toJson(QJsonDocument::Compact);
     try {
-        return decode(Json::parse(text.constData(), text.constData() + text.size()));
+        return fromPlain(Json::parse(text.constData(), text.constData() + text.size()));
     } catch (const std::exception &) {
         return std::monostate{};
     }

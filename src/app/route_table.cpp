@@ -110,7 +110,8 @@ std::vector<RouteDef> buildRoutes() {
         built(root(QStringLiteral("/search"), QStringLiteral("SearchScreen"), true, QStringLiteral("search")),
               QStringLiteral("search/SearchScreen.qml")));
     RouteDef myList =
-        root(QStringLiteral("/mylist"), QStringLiteral("MyListScreen"), true, QStringLiteral("myList"));
+        built(root(QStringLiteral("/mylist"), QStringLiteral("MyListScreen"), true, QStringLiteral("myList")),
+              QStringLiteral("mylist/MyListScreen.qml"));
     myList.extraKind = RouteExtraKind::myListFilter;
     r.push_back(myList);
     RouteDef category =

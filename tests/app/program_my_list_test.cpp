@@ -200,5 +200,66 @@ TEST(Program, AFilmTilesMenuPutsItOnMyListAndInAPlaylist) {
     EXPECT_EQ(second.playlists.front().mediaItemIds, QStringList{second.watchlist.front().id});
 }
 
+// A film put on My List from its home tile shows in the My List page, which
+// the rail's link opens; its grid and the empty favourites tab keep their
+// grabs at 1280x720 and 1920x1080 (test-artefacts/my-list-page), and a click
+// on the film's poster plays it.
+TEST(Program, TheRailsMyListLinkShowsTheSavedFilmAndItsPosterPlaysIt) {
+    KIVO_REQUIRE_PROGRAM("xdotool");
+    FakeHttpServer server;
+    server.route("GET", "/lists/films.m3u",
+                 FakeResponse::text(filmsPlaylist(server), 200, "audio/x-mpegurl"));
+    const QString artefacts = QStringLiteral(KIVO_BINARY_DIR "/test-artefacts/my-list-page");
+    QDir(artefacts).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(artefacts));
+
+    TempDir home;
+    DrivenProgram p(home, QStringLiteral("1920x1080x24"));
+    QString why;
+    if (!p.startDisplay(&why))
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(p.launch());
+    ASSERT_TRUE(p.waitForItem("welcomeAddSource", named("welcomeAddSource")) && p.waitForWindow() &&
+                p.input().resizeWindow(p.windowId(), 1280, 720) && p.click("welcomeAddSource") &&
+                p.click("typeTile:m3u") && p.typeInto("nameField", "Loopback Films") &&
+                p.typeInto("playlistField:input", server.url("/lists/films.m3u")) && p.click("saveButton"))
+        << p.dump();
+    ASSERT_TRUE(
+        p.waitForRoute("/home") ||
+        (p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"Home"; }) &&
+         p.waitForRoute("/home")))
+        << p.dump();
+    QJsonObject tile;
+    ASSERT_TRUE(pollUntil([&] { return homeShowsAllTiles(p); })) << p.dump();
+    ASSERT_TRUE(p.waitForItem("homeTile:movies:0", named("homeTile:movies:0"), &tile)) << p.dump();
+    QString film;
+    for (const QString &text : textsOf(tile))
+        if (text.contains(QLatin1Char(' ')) && (text.endsWith(u"Lights") || text.endsWith(u"Days")))
+            film = text;
+    ASSERT_FALSE(film.isEmpty()) << p.dump();
+    ASSERT_TRUE(rightClick(p, "homeTile:movies:", showing(film))) << p.dump();
+    ASSERT_TRUE(p.click("actionRow", showing("My List"))) << p.dump();
+    ASSERT_TRUE(snackReads(p, "Added to My List")) << p.dump();
+
+    ASSERT_TRUE(p.click("railLink:/mylist")) << p.dump();
+    ASSERT_TRUE(p.waitForRoute("/mylist")) << p.dump();
+    ASSERT_TRUE(p.waitForItem("myListCell:", showing(film))) << p.dump();
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        ASSERT_TRUE(p.input().resizeWindow(p.windowId(), size.width(), size.height()));
+        ASSERT_TRUE(pollUntil([&] { return QImage(p.grab()).size() == size; })) << p.dump();
+        ASSERT_TRUE(p.waitForItemInView("myListCell:", showing(film), nullptr)) << p.dump();
+        ASSERT_NO_FATAL_FAILURE(
+            keep(p, artefacts, QStringLiteral("my-list-%1x%2").arg(size.width()).arg(size.height()), size));
+    }
+    ASSERT_TRUE(p.click("myListTab:1")) << p.dump();
+    ASSERT_TRUE(p.waitForItem("myListEmptyTitle", showing("No channels in this list"))) << p.dump();
+    ASSERT_NO_FATAL_FAILURE(keep(p, artefacts, "favorites-1920x1080", QSize(1920, 1080)));
+    ASSERT_TRUE(p.click("myListTab:0")) << p.dump();
+    ASSERT_TRUE(p.click("myListCell:", showing(film))) << p.dump();
+    ASSERT_TRUE(p.waitForRoute("/player")) << p.dump();
+    ASSERT_TRUE(p.quit()) << p.quitFailure.toStdString() << "\n" << p.dump();
+}
+
 } // namespace my_list_program
 } // namespace kivo::test

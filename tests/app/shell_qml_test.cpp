@@ -341,7 +341,6 @@ TEST_F(ShellQmlTest, PendingDestinationsShowTheRailAndLeaveWithEveryBackGesture)
          }},
     };
     const std::vector<std::pair<QString, QString>> links{
-        {QStringLiteral("/mylist"), QStringLiteral("MyListScreen")},
         {QStringLiteral("/history"), QStringLiteral("HistoryScreen")}};
     for (const auto &[path, screen] : links) {
         for (const Gesture &gesture : gestures) {
@@ -375,6 +374,16 @@ TEST_F(ShellQmlTest, PendingDestinationsShowTheRailAndLeaveWithEveryBackGesture)
         return nullptr;
     };
     const std::function<QQuickItem *(const QString &)> shownPage = builtPage;
+    // The rail's My List link leads to the built page, which Escape leaves.
+    click(item(QStringLiteral("railLink:/mylist")));
+    settle();
+    ASSERT_EQ(a.router()->location(), u"/mylist");
+    ASSERT_TRUE(builtPage(QStringLiteral("myListScreen")));
+    QTest::keyClick(window, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(a.router()->location(), u"/tv");
+    for (int i = 0; i < 500 && builtPage(QStringLiteral("myListScreen")); ++i) // hang guard only
+        settle();
     for (const auto &[button, screen, shown] :
          {std::tuple{QStringLiteral("tvAction:sports"), QStringLiteral("sportsScreen"), shownPage},
           std::tuple{QStringLiteral("tvAction:search"), QStringLiteral("searchScreen"), shownPage}}) {

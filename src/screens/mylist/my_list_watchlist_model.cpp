@@ -1,0 +1,426 @@
+#include "screens/mylist/my_list_watchlist_model.h"
+
+#include "app/kivo_router.h"
+#include "compat/detach.h"
+#include "l10n/texts.h"
+#include "platform/tv_platform.h"
+#include "providers/library/home/library_home_shelves.h"
+#include "providers/library/home/library_home_snapshot.h"
+#include "providers/library/trackers/library_tracker_simkl.h"
+#include "providers/library/trackers/library_trackers.h"
+#include "providers/library/vod/library_vod.h"
+#include "providers/library/vod/library_vod_collections.h"
+#include "providers/library/vod/library_vod_index.h"
+#include "providers/library_provider.h"
+#include "screens/mylist/my_list_screen_model.h"
+#include "services/diagnostics/kivo_log.h"
+#include "services/trackers/tracker_list_shell.h"
+#include "theme/adaptive_layout.h"
+#include "widgets/app_scaffold_messenger.h"
+#include "widgets/assign_field.h"
+#include "widgets/item_actions.h"
+#include "widgets/play_helpers.h"
+#include "widgets/resolving_dialog.h"
+
+namespace kivo {
+
+namespace {
+
+const QString kMyListTag = QStringLiteral("mylist");
+
+QVariantMap chipOption(const QString &value, const QString &label) {
+    return {{QStringLiteral("value"), value}, {QStringLiteral("label"), label}};
+}
+
+QCoro::Task<std::optional<MediaItem>> lookUpPlaceholder(QPointer<LibraryProvider> library, MediaItem item) {
+    if (!library || library->isDisposed())
+        co_return std::nullopt;
+    auto looking = library->trackers().simkl().resolveWatchingTapAsync(std::move(item));
+    co_return co_await looking;
+}
+
+} // namespace
+
+MyListWatchlistModel::MyListWatchlistModel(QObject *parent) : QAbstractListModel(parent) {}
+
+MyListWatchlistModel::~MyListWatchlistModel() {
+    *m_alive = false;
+}
+
+int MyListWatchlistModel::columnsFor(double contentWidth) {
+    return AdaptiveLayout::posterGridColumns(contentWidth);
+}
+
+QObject *MyListWatchlistModel::libraryObject() const {
+    return m_library.data();
+}
+
+void MyListWatchlistModel::setLibraryObject(QObject *library) {
+    if (!rebindTo(m_library, library, this))
+        return;
+    emit wiringChanged();
+    if (m_started)
+        rebuild();
+}
+
+QObject *MyListWatchlistModel::routerObject() const {
+    return m_router.data();
+}
+
+void MyListWatchlistModel::setRouterObject(QObject *router) {
+    if (rebindTo(m_router, router, this))
+        emit wiringChanged();
+}
+
+QObject *MyListWatchlistModel::textsObject() const {
+    return m_texts.data();
+}
+
+void MyListWatchlistModel::setTextsObject(QObject *texts) {
+    if (!rebindTo(m_texts, texts, this))
+        return;
+    if (m_texts)
+        connect(m_texts.data(), &Texts::currentChanged, this, [this] {
+            if (m_started)
+                rebuild();
+        });
+    emit wiringChanged();
+}
+
+QObject *MyListWatchlistModel::actionsObject() const {
+    return m_actions.data();
+}
+
+void MyListWatchlistModel::setActionsObject(QObject *actions) {
+    if (rebindTo(m_actions, actions, this))
+        emit wiringChanged();
+}
+
+QString MyListWatchlistModel::initialSourceName() const {
+    return m_initial ? MyListSourceFilterX::name(*m_initial) : QString();
+}
+
+void MyListWatchlistModel::setInitialSourceName(const QString &name) {
+    setInitialSource(name.isEmpty() ? std::nullopt : std::optional(MyListSourceFilterX::fromName(name)));
+}
+
+void MyListWatchlistModel::setInitialSource(std::optional<MyListSourceFilter> source) {
+    if (source == MyListSourceFilter::simkl)
+        source = MyListSourceFilter::simklWatching;
+    if (source == m_initial)
+        return;
+    m_initial = source;
+    emit wiringChanged();
+}
+
+void MyListWatchlistModel::setPortrait(bool portrait) {
+    if (!assignField(m_portrait, portrait))
+        return;
+    emit layoutChanged();
+    if (m_started)
+        rebuild();
+}
+
+void MyListWatchlistModel::setRevision(int revision) {
+    if (!assignField(m_revision, revision))
+        return;
+    emit revisionChanged();
+    if (m_started)
+        rebuild();
+}
+
+void MyListWatchlistModel::setViewWidth(double width) {
+    if (assignField(m_viewWidth, width))
+        emit layoutChanged();
+}
+
+int MyListWatchlistModel::columns() const {
+    const LayoutContext context = LayoutContext::of(QSizeF(m_viewWidth, 0), 1.0, false);
+    return columnsFor(AdaptiveLayout::contentWidth(context));
+}
+
+double MyListWatchlistModel::pageLeft() const {
+    return AppLayout::pagePadding().left;
+}
+
+double MyListWatchlistModel::pageTop() const {
+    return AppLayout::pagePadding().top;
+}
+
+double MyListWatchlistModel::pageRight() const {
+    return AppLayout::pagePadding().right;
+}
+
+double MyListWatchlistModel::pageBottom() const {
+    return AppLayout::pagePadding().bottom;
+}
+
+bool MyListWatchlistModel::tvShell() const {
+    return TvPlatform::isTvShell();
+}
+
+bool MyListWatchlistModel::usable() const {
+    return m_library && !m_library->isDisposed();
+}
+
+QString MyListWatchlistModel::kindName() const {
+    return MyListKindFilterX::name(m_prefs.kind);
+}
+
+QString MyListWatchlistModel::sourceName() const {
+    return MyListSourceFilterX::name(m_effective);
+}
+
+QString MyListWatchlistModel::sortName() const {
+    return MyListSortX::name(m_prefs.sort);
+}
+
+QVariantList MyListWatchlistModel::kindOptions() const {
+    const AppLocalizations t = m_texts ? m_texts->table() : appLocalizationsForLanguageCode(u"en");
+    return {chipOption(MyListKindFilterX::name(MyListKindFilter::all), t.all()),
+            chipOption(MyListKindFilterX::name(MyListKindFilter::movies), t.movies()),
+            chipOption(MyListKindFilterX::name(MyListKindFilter::series), t.series())};
+}
+
+QVariantList MyListWatchlistModel::sourceOptions() const {
+    const AppLocalizations t = m_texts ? m_texts->table() : appLocalizationsForLanguageCode(u"en");
+    QVariantList options;
+    for (MyListSourceFilter source : myListOfferedSources(m_facts))
+        options << chipOption(MyListSourceFilterX::name(source), myListSourceLabel(source, t));
+    return options;
+}
+
+QVariantList MyListWatchlistModel::sortOptions() const {
+    const AppLocalizations t = m_texts ? m_texts->table() : appLocalizationsForLanguageCode(u"en");
+    return {chipOption(MyListSortX::name(MyListSort::recentlyAdded), t.sortRecentlyAdded()),
+            chipOption(MyListSortX::name(MyListSort::titleAsc), t.sortTitleAz())};
+}
+
+QString MyListWatchlistModel::searchHint() const {
+    return (m_texts ? m_texts->table() : appLocalizationsForLanguageCode(u"en")).myListSearchHint();
+}
+
+QString MyListWatchlistModel::body() const {
+    if (!m_looks.empty())
+        return QStringLiteral("grid");
+    return m_loaded ? QStringLiteral("empty") : QStringLiteral("none");
+}
+
+void MyListWatchlistModel::start() {
+    if (m_started)
+        return;
+    m_started = true;
+    m_prefs = applyMyListInitialSource(MyListUiPrefs{}, m_initial);
+    m_loaded = false;
+    rebuild();
+    detach(loadPrefs(), kMyListTag);
+}
+
+QCoro::Task<> MyListWatchlistModel::loadPrefs() {
+    if (!usable())
+        co_return;
+    const std::shared_ptr<bool> alive = m_alive;
+    auto reading = m_library->vod().collections().loadMyListUiPrefs();
+    MyListUiPrefs stored = co_await reading;
+    if (!*alive)
+        co_return;
+    m_prefs = applyMyListInitialSource(stored, m_initial);
+    m_loaded = true;
+    rebuild();
+}
+
+QCoro::Task<> MyListWatchlistModel::savePrefs(MyListUiPrefs prefs) {
+    if (!usable())
+        co_return;
+    const std::shared_ptr<bool> alive = m_alive;
+    auto saving = m_library->home().shelves().saveMyListUiPrefs(std::move(prefs));
+    co_await saving;
+    if (*alive)
+        ++m_saves;
+}
+
+void MyListWatchlistModel::setQuery(const QString &text) {
+    if (text == m_query)
+        return;
+    m_query = text;
+    rebuild();
+}
+
+void MyListWatchlistModel::choose(const MyListUiPrefs::Changes &changes) {
+    m_prefs = m_prefs.copyWith(changes);
+    rebuild();
+    detach(savePrefs(m_prefs), kMyListTag);
+}
+
+void MyListWatchlistModel::chooseKind(const QString &name) {
+    choose({.kind = MyListKindFilterX::fromName(name)});
+}
+
+void MyListWatchlistModel::chooseSource(const QString &name) {
+    choose({.source = MyListSourceFilterX::fromName(name)});
+}
+
+void MyListWatchlistModel::chooseSort(const QString &name) {
+    choose({.sort = MyListSortX::fromName(name)});
+}
+
+void MyListWatchlistModel::refreshOwnKeys() {
+    const void *identity = m_library->watchlist.get();
+    if (m_ownKeysKnown && identity == m_ownKeysOf)
+        return;
+    m_ownKeys.clear();
+    if (m_library->watchlist) {
+        LibraryVodIndex &index = m_library->vod().index();
+        for (const MediaItem &item : *m_library->watchlist)
+            m_ownKeys.insert(index.searchDedupeKey(item));
+    }
+    m_ownKeysOf = identity;
+    m_ownKeysKnown = true;
+}
+
+void MyListWatchlistModel::rebuild() {
+    ++m_builds;
+    const AppLocalizations t = m_texts ? m_texts->table() : appLocalizationsForLanguageCode(u"en");
+    std::vector<PosterCellLook> looks;
+    if (!usable()) {
+        m_rows.clear();
+        m_facts = {};
+        m_effective = MyListSourceFilter::all;
+    } else {
+        LibraryProvider &library = *m_library;
+        m_facts = MyListScreenModel::facts(library);
+        m_effective = myListEffectiveSource(m_prefs.source, m_facts);
+        const QList<MediaItem> raw = library.vod().collections().myListBrowseItems(m_effective);
+        refreshOwnKeys();
+        m_rows = myListFilterRows(raw, m_prefs, m_query,
+                                  [&library](const MediaItem &item) { return posterCellTitle(item, &library); });
+        LibraryVodIndex &index = library.vod().index();
+        LibraryHomeShelves &shelves = library.home().shelves();
+        looks.reserve(m_rows.size());
+        for (MyListRow &row : m_rows) {
+            row.placeholder = isTrackerListShell(row.item);
+            // Only a placeholder's badge asks whether the own list holds it too.
+            row.onOwnList = row.placeholder && m_ownKeys.contains(index.searchDedupeKey(row.item));
+            const MyListBadge badge = myListBadgeFor(row.item, row.placeholder, m_effective, row.onOwnList);
+            PosterCellInput input;
+            input.item = row.item;
+            input.badge = badge == MyListBadge::shelfLabel ? shelves.shelfSourceLabelFor(row.item, t)
+                                                           : myListBadgeText(badge, t);
+            if (row.placeholder)
+                input.subtitle = t.notInLibrary();
+            else if (row.item.kind == MediaKind::series)
+                input.subtitle = t.series();
+            else if (row.item.tags.contains(QStringLiteral("simkl-watching")) && row.item.subtitle &&
+                     !row.item.subtitle->isEmpty())
+                input.subtitle = row.item.subtitle;
+            input.portrait = m_portrait;
+            input.hasMenu = !row.placeholder;
+            looks.push_back(posterCellLook(input, row.title, t));
+        }
+    }
+    m_empty = looks.empty() && m_loaded ? myListEmptyPaneFor(m_effective, m_facts, t) : MyListEmptyPane{};
+    applyLooks(std::move(looks));
+    emit stateChanged();
+}
+
+void MyListWatchlistModel::applyLooks(std::vector<PosterCellLook> looks) {
+    bool sameIds = looks.size() == m_looks.size();
+    for (size_t i = 0; sameIds && i < looks.size(); ++i)
+        sameIds = looks[i].id == m_looks[i].id;
+    if (!sameIds) {
+        beginResetModel();
+        m_looks = std::move(looks);
+        endResetModel();
+        return;
+    }
+    for (size_t i = 0; i < looks.size(); ++i) {
+        if (looks[i] == m_looks[i])
+            continue;
+        m_looks[i] = std::move(looks[i]);
+        emit dataChanged(index(int(i)), index(int(i)));
+    }
+}
+
+QVariant MyListWatchlistModel::itemAt(int row) const {
+    if (row < 0 || size_t(row) >= m_rows.size())
+        return {};
+    return QVariant::fromValue(m_rows[size_t(row)].item);
+}
+
+void MyListWatchlistModel::open(int row) {
+    if (row < 0 || size_t(row) >= m_rows.size())
+        return;
+    detach(openItem(m_rows[size_t(row)].item), kMyListTag);
+}
+
+QCoro::Task<std::optional<MediaItem>> MyListWatchlistModel::resolveInDialog(MediaItem item) {
+    QPointer<LibraryProvider> library(m_library);
+    ResolvingLookup lookup = [library, item]() { return lookUpPlaceholder(library, item); };
+    const UiContext context = m_actions ? m_actions->contextFor(this) : UiContext{};
+    if (!context.modals) {
+        auto looking = lookup();
+        co_return co_await looking;
+    }
+    auto showing = showResolvingDialog(*context.modals, context.texts.resolvingEllipsis(), std::move(lookup));
+    co_return co_await showing;
+}
+
+QCoro::Task<> MyListWatchlistModel::openItem(MediaItem item) {
+    if (!usable())
+        co_return;
+    const std::shared_ptr<bool> alive = m_alive;
+    if (isTrackerListShell(item)) {
+        std::optional<MediaItem> candidate = m_library->trackers().simkl().resolveWatchingTap(item);
+        if (!candidate || isTrackerListShell(*candidate)) {
+            try {
+                auto resolving = resolveInDialog(item);
+                candidate = co_await resolving;
+            } catch (const std::exception &e) {
+                // A failed lookup is one that found nothing.
+                KivoLog::w(kMyListTag, QStringLiteral("placeholder not resolved"), errorText(e));
+                candidate.reset();
+            }
+            if (!candidate)
+                candidate = item;
+        }
+        if (!*alive)
+            co_return;
+        if (isTrackerListShell(*candidate)) {
+            const UiContext context = m_actions ? m_actions->contextFor(this) : UiContext{};
+            if (context.messenger) {
+                context.messenger->clearSnackBars();
+                context.messenger->showText(context.texts.noLocalStreamYet());
+            }
+            co_return;
+        }
+        item = *candidate;
+    }
+    if (m_router)
+        m_router->push(item.kind == MediaKind::series ? ItemRoutes::kSeries : ItemRoutes::kPlayer, item);
+}
+
+void MyListWatchlistModel::showActions(int row) {
+    if (m_actions && row >= 0 && size_t(row) < m_rows.size() && !m_rows[size_t(row)].placeholder)
+        m_actions->showActions(this, itemAt(row));
+}
+
+void MyListWatchlistModel::showActionsAt(int row, QPointF anchor, QSizeF screen) {
+    if (m_actions && row >= 0 && size_t(row) < m_rows.size() && !m_rows[size_t(row)].placeholder)
+        m_actions->showActionsAt(this, itemAt(row), anchor, screen);
+}
+
+int MyListWatchlistModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(m_looks.size());
+}
+
+QVariant MyListWatchlistModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.row() < 0 || size_t(index.row()) >= m_looks.size())
+        return {};
+    return posterCellData(m_looks[size_t(index.row())], role);
+}
+
+QHash<int, QByteArray> MyListWatchlistModel::roleNames() const {
+    return posterCellRoleNames();
+}
+
+} // namespace kivo
