@@ -248,12 +248,15 @@ TEST(Program, TheRailsMyListLinkShowsTheSavedFilmAndItsPosterPlaysIt) {
         SCOPED_TRACE(size.width());
         ASSERT_TRUE(p.input().resizeWindow(p.windowId(), size.width(), size.height()));
         ASSERT_TRUE(pollUntil([&] { return QImage(p.grab()).size() == size; })) << p.dump();
-        ASSERT_TRUE(p.waitForItemInView("myListCell:", showing(film), nullptr)) << p.dump();
+        QJsonObject cell;
+        ASSERT_TRUE(p.waitForItemInView("myListCell:", showing(film), &cell)) << p.dump();
         ASSERT_NO_FATAL_FAILURE(
             keep(p, artefacts, QStringLiteral("my-list-%1x%2").arg(size.width()).arg(size.height()), size));
     }
     ASSERT_TRUE(p.click("myListTab:1")) << p.dump();
-    ASSERT_TRUE(p.waitForItem("myListEmptyTitle", showing("No channels in this list"))) << p.dump();
+    ASSERT_TRUE(p.waitForItem("myListEmptyTitle", [](const QJsonObject &i) {
+        return i.value("text").toString() == u"No channels in this list";
+    })) << p.dump();
     ASSERT_NO_FATAL_FAILURE(keep(p, artefacts, "favorites-1920x1080", QSize(1920, 1080)));
     ASSERT_TRUE(p.click("myListTab:0")) << p.dump();
     ASSERT_TRUE(p.click("myListCell:", showing(film))) << p.dump();

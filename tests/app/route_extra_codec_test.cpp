@@ -105,6 +105,11 @@ TEST(RouteExtraCodec, PlainFormKeepsTheListFilter) {
     EXPECT_EQ(std::get<MediaItem>(viaVariant).id, u"5");
     const QVariant back = KivoRouteExtraCodec::toVariant(viaVariant);
     EXPECT_EQ(back.toMap().value(QStringLiteral("id")).toString(), u"5");
+    // The list filter a page received comes back from its map.
+    const RouteExtra filter =
+        KivoRouteExtraCodec::fromVariant(KivoRouteExtraCodec::toVariant(MyListSourceFilter::simklWatching));
+    ASSERT_TRUE(std::holds_alternative<MyListSourceFilter>(filter));
+    EXPECT_EQ(std::get<MyListSourceFilter>(filter), MyListSourceFilter::simklWatching);
 
     // A JS object bound to a var property arrives as a QJSValue.
     QJSEngine js;

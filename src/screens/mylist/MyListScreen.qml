@@ -225,6 +225,7 @@ FocusScope {
             PosterGrid {
                 objectName: "myListGrid"
                 pageLeft: screenModel.pageLeft
+                pageTop: screenModel.pageTop
                 pageRight: screenModel.pageRight
                 pageBottom: screenModel.pageBottom
                 rowSpacing: screenModel.rowSpacing
@@ -291,6 +292,7 @@ FocusScope {
             PosterGrid {
                 objectName: "myListFavoritesGrid"
                 pageLeft: screenModel.pageLeft
+                pageTop: screenModel.pageTop
                 pageRight: screenModel.pageRight
                 pageBottom: screenModel.pageBottom
                 rowSpacing: screenModel.rowSpacing

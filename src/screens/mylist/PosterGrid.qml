@@ -10,6 +10,7 @@ GridView {
     property var listModel
     property string namePrefix: "posterCell"
     property real pageLeft: 0
+    property real pageTop: 0
     property real pageRight: 0
     property real pageBottom: 0
     property real rowSpacing: 0
@@ -19,6 +20,7 @@ GridView {
     // The last column's spacing lies in the right inset.
     anchors.leftMargin: pageLeft
     anchors.rightMargin: pageRight - columnSpacing
+    topMargin: pageTop
     bottomMargin: pageBottom
     clip: true
     boundsBehavior: Flickable.StopAtBounds

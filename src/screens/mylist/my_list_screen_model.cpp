@@ -122,6 +122,10 @@ double MyListScreenModel::pageLeft() const {
     return AppLayout::pagePadding().left;
 }
 
+double MyListScreenModel::pageTop() const {
+    return AppLayout::pagePadding().top;
+}
+
 double MyListScreenModel::pageRight() const {
     return AppLayout::pagePadding().right;
 }

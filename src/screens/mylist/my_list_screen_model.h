@@ -40,6 +40,7 @@ class MyListScreenModel : public QObject {
     Q_PROPERTY(bool tvShell READ tvShell CONSTANT)
     // The grids' page padding and spacing.
     Q_PROPERTY(double pageLeft READ pageLeft CONSTANT)
+    Q_PROPERTY(double pageTop READ pageTop CONSTANT)
     Q_PROPERTY(double pageRight READ pageRight CONSTANT)
     Q_PROPERTY(double pageBottom READ pageBottom CONSTANT)
     Q_PROPERTY(double rowSpacing READ rowSpacing CONSTANT)
@@ -67,6 +68,7 @@ public:
     bool portrait() const;
     bool tvShell() const;
     double pageLeft() const;
+    double pageTop() const;
     double pageRight() const;
     double pageBottom() const;
     double rowSpacing() const { return 12; }
