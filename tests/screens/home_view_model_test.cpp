@@ -1,5 +1,6 @@
 #include "screens/home/home_view_model.h"
 
+#include "app/kivo_router.h"
 #include "models/home_shelf_snapshot.h"
 #include "providers/library/library_lifecycle.h"
 #include "providers/library/library_state.h"
@@ -300,4 +301,17 @@ TEST(HomeOpen, TapsPlayResumeOrOpenByShelf) {
          })
         EXPECT_EQ(homeTapKind(c.item, c.placeholder, c.continueWatching, c.resumeOnTap), c.expected)
             << c.name;
+}
+
+TEST_F(HomeViewModelTest, TheWatchingSeeAllOpensMyListOnTheSimklWatchingList) {
+    LibraryProvider &lib = loadedLibrary();
+    HomeViewModel &home = attach(lib);
+    KivoRouter router{RouterOptions{}};
+    home.setRouterObject(&router);
+    home.shelfAction(QStringLiteral("watching"));
+    ASSERT_TRUE(runUntil([&] { return router.topPage() != nullptr; }));
+    EXPECT_EQ(router.topPage()->path, u"/mylist");
+    const auto *filter = std::get_if<MyListSourceFilter>(&router.topPage()->extra);
+    ASSERT_TRUE(filter);
+    EXPECT_EQ(*filter, MyListSourceFilter::simklWatching);
 }

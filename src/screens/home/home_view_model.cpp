@@ -995,7 +995,7 @@ void HomeViewModel::shelfAction(const QString &shelfKey) {
     if (!m_router)
         return;
     if (shelfKey == QStringLiteral("watching"))
-        m_router->pushLocation(QStringLiteral("/mylist"), QStringLiteral("simklWatching"));
+        m_router->push(QStringLiteral("/mylist"), MyListSourceFilter::simklWatching);
     else if (shelfKey == QStringLiteral("downloadedSeries"))
         m_router->push(QStringLiteral("/downloaded-series"));
     else if (shelfKey == QStringLiteral("downloaded"))
