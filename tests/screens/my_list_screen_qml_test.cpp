@@ -1,6 +1,7 @@
 #include "app/kivo_router.h"
 #include "l10n/texts.h"
 #include "picture_artwork.h"
+#include "platform/tv_platform.h"
 #include "providers/library/library_state.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library_fixture.h"
@@ -210,4 +211,27 @@ TEST_F(MyListScreenQmlTest, StarredChannelsShowAsLiveCellsAndASearchWithoutHitsK
     const QString artefacts = QStringLiteral(KIVO_BINARY_DIR "/test-artefacts/my-list-screen");
     ASSERT_TRUE(QDir().mkpath(artefacts));
     ASSERT_TRUE(window->grabWindow().save(QDir(artefacts).filePath(QStringLiteral("favorites-no-match.png"))));
+}
+
+TEST_F(MyListScreenQmlTest, TheTvShellSwitchesTabsWithTheSegmentBarAndFocusesItsCells) {
+    TvPlatform::setShellOverride(true);
+    struct Reset {
+        ~Reset() { TvPlatform::setShellOverride(std::nullopt); }
+    } reset;
+    ASSERT_TRUE(openScreen());
+    ASSERT_TRUE(runUntil([&] {
+        settle();
+        return listModel() && listModel()->loaded() && shown(QStringLiteral("myListCell:0"));
+    }));
+    ASSERT_TRUE(shown(QStringLiteral("myListSegments")));
+    EXPECT_FALSE(shown(QStringLiteral("myListTab:0")));
+    EXPECT_NEAR(rectOf(QStringLiteral("myListTabs")).height(), 56, 0.5);
+    const QString artefacts = QStringLiteral(KIVO_BINARY_DIR "/test-artefacts/my-list-screen");
+    ASSERT_TRUE(QDir().mkpath(artefacts));
+    ASSERT_TRUE(window->grabWindow().save(QDir(artefacts).filePath(QStringLiteral("my-list-tv.png"))));
+    QMetaObject::invokeMethod(item(QStringLiteral("myListSegments")), "select", Q_ARG(int, 1));
+    ASSERT_TRUE(runUntil([&] {
+        settle();
+        return shown(QStringLiteral("myListFavoritesEmpty")) != nullptr;
+    }));
 }
