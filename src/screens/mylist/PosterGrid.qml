@@ -17,14 +17,16 @@ GridView {
     property real columnSpacing: 0
     property bool tvShell: false
 
-    // The last column's spacing lies in the right inset.
-    anchors.leftMargin: pageLeft
-    anchors.rightMargin: pageRight - columnSpacing
+    // The page padding is the view's margins, so a hovered poster's lift is
+    // not cut at the first column; the last column's spacing lies in the
+    // right inset.
+    leftMargin: pageLeft
+    rightMargin: pageRight - columnSpacing
     topMargin: pageTop
     bottomMargin: pageBottom
     clip: true
     boundsBehavior: Flickable.StopAtBounds
-    cellWidth: Math.floor(width / Math.max(1, listModel ? listModel.columns : 1) * 100) / 100
+    cellWidth: Math.floor((width - leftMargin - rightMargin) / Math.max(1, listModel ? listModel.columns : 1) * 100) / 100
     cellHeight: (cellWidth - columnSpacing) / (listModel ? listModel.cellAspect : 1) + rowSpacing
     model: listModel
     ScrollBar.vertical: ScrollBar {}
