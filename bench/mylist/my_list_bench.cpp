@@ -1,11 +1,16 @@
 // The My List tab over 5 000 tracker rows (placeholders of four trackers)
-// and 200 own titles: one build of its cells from the library's lists, as
-// after a chip, a search keystroke or a library change. Goal: under 5 ms.
+// and 200 own titles: the cells after a chip or a search keystroke (goal:
+// under 5 ms), and after a change of the lists, which reads the library's
+// rows again (shown beside the library's own read of them).
+#include <nlohmann/json.hpp>
+
 #include "common/bench_library.h"
 #include "database/bench_support.h"
 #include "models/media_item.h"
 #include "providers/library/library_state.h"
 #include "providers/library_provider.h"
+#include "providers/library/vod/library_vod.h"
+#include "providers/library/vod/library_vod_collections.h"
 #include "screens/mylist/my_list_watchlist_model.h"
 
 #include <QCoreApplication>
@@ -66,28 +71,71 @@ Tab &tab() {
     return *t;
 }
 
-// 0: all sources, recently added; 1: all sources by title; 2: with a search.
-void BM_MyListBuild(benchmark::State &state) {
+// A change of the lists (the page's revision moved): the library's rows
+// read again and every cell worked out; 0: recently added, 1: by title.
+void BM_MyListListsChanged(benchmark::State &state) {
     Tab &t = tab();
-    if (state.range(0) >= 1)
-        t.model->chooseSort(QStringLiteral("titleAsc"));
-    else
-        t.model->chooseSort(QStringLiteral("recentlyAdded"));
+    t.model->setQuery({});
+    t.model->chooseSort(state.range(0) == 1 ? QStringLiteral("titleAsc") : QStringLiteral("recentlyAdded"));
     std::vector<double> ms;
-    int k = 0;
     for (auto _ : state) {
-        if (state.range(0) == 2)
-            t.model->setQuery(QStringLiteral("or") + QString::number(k++ % 10));
         QElapsedTimer timer;
         timer.start();
-        t.model->rebuild();
+        t.model->setRevision(t.model->revision() + 1);
         ms.push_back(timer.nsecsElapsed() / 1e6);
         benchmark::DoNotOptimize(t.model->count());
     }
     state.counters["rows"] = t.model->count();
     bench::reportLatency(state, ms);
 }
-BENCHMARK(BM_MyListBuild)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_MyListListsChanged)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// A chip or a keystroke over the same lists: 0: the sort chip back and
+// forth, 1: the kind chip, 2: a search keystroke.
+void BM_MyListChipOrKeystroke(benchmark::State &state) {
+    Tab &t = tab();
+    t.model->setQuery({});
+    t.model->chooseKind(QStringLiteral("all"));
+    static const char *const typed[] = {"m", "me", "mea", "mead", "meado", "meadow"};
+    std::vector<double> ms;
+    int k = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        switch (state.range(0)) {
+        case 0:
+            t.model->chooseSort(k % 2 ? QStringLiteral("recentlyAdded") : QStringLiteral("titleAsc"));
+            break;
+        case 1:
+            t.model->chooseKind(k % 2 ? QStringLiteral("all") : QStringLiteral("movies"));
+            break;
+        default:
+            t.model->setQuery(QString::fromLatin1(typed[k % 6]));
+            break;
+        }
+        ms.push_back(timer.nsecsElapsed() / 1e6);
+        ++k;
+        benchmark::DoNotOptimize(t.model->count());
+    }
+    state.counters["rows"] = t.model->count();
+    bench::reportLatency(state, ms);
+}
+BENCHMARK(BM_MyListChipOrKeystroke)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(120);
+
+// The library's rows of all sources alone, for comparison.
+void BM_MyListLibraryRows(benchmark::State &state) {
+    Tab &t = tab();
+    std::vector<double> ms;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const QList<MediaItem> rows = t.library->vod().collections().myListBrowseItems(MyListSourceFilter::all);
+        ms.push_back(timer.nsecsElapsed() / 1e6);
+        benchmark::DoNotOptimize(rows.size());
+    }
+    bench::reportLatency(state, ms);
+}
+BENCHMARK(BM_MyListLibraryRows)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 } // namespace
 

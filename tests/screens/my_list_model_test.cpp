@@ -94,23 +94,25 @@ TEST(MyListRules, MoviesHideSeriesEpisodesAndLiveAndTheTitleSortIgnoresCase) {
                                        MediaOrigin::localFile),
                                 titled(QStringLiteral("n"), QStringLiteral("stream"), MediaKind::network),
                                 titled(QStringLiteral("a"), QStringLiteral("alien"))};
-    const auto titleOf = [](const MediaItem &m) { return m.title; };
-    const auto ids = [](const std::vector<MyListRow> &out) {
+    std::vector<MyListRow> table;
+    for (const MediaItem &m : rows)
+        table.push_back(MyListRow{&m, m.title, m.title.toLower(), false, false});
+    const auto ids = [&](const std::vector<size_t> &shown) {
         QStringList list;
-        for (const MyListRow &r : out)
-            list << r.item.id;
+        for (size_t i : shown)
+            list << table[i].item->id;
         return list;
     };
     MyListUiPrefs prefs;
     prefs.kind = MyListKindFilter::movies;
-    EXPECT_EQ(ids(myListFilterRows(rows, prefs, {}, titleOf)), (QStringList{"b", "f", "n", "a"}));
+    EXPECT_EQ(ids(myListVisibleRows(table, prefs, {})), (QStringList{"b", "f", "n", "a"}));
     prefs.sort = MyListSort::titleAsc;
-    EXPECT_EQ(ids(myListFilterRows(rows, prefs, {}, titleOf)), (QStringList{"a", "b", "f", "n"}));
+    EXPECT_EQ(ids(myListVisibleRows(table, prefs, {})), (QStringList{"a", "b", "f", "n"}));
     prefs.kind = MyListKindFilter::series;
-    EXPECT_EQ(ids(myListFilterRows(rows, prefs, {}, titleOf)), QStringList{"s"});
+    EXPECT_EQ(ids(myListVisibleRows(table, prefs, {})), QStringList{"s"});
     prefs.kind = MyListKindFilter::all;
     prefs.sort = MyListSort::recentlyAdded;
-    EXPECT_EQ(ids(myListFilterRows(rows, prefs, QStringLiteral("  BRA "), titleOf)), QStringList{"b"});
+    EXPECT_EQ(ids(myListVisibleRows(table, prefs, QStringLiteral("  BRA "))), QStringList{"b"});
 }
 
 TEST(MyListRules, TrackerRulesComeBeforeTheOwnListRule) {

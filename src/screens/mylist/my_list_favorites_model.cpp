@@ -140,14 +140,13 @@ void MyListFavoritesModel::rebuild() {
             if (channel.group && !channel.group->isEmpty())
                 parts << *channel.group;
             PosterCellInput input;
-            input.item = channel;
             input.badge = library.sources().streamUrls().sourceLabelFor(channel);
             if (!parts.isEmpty())
                 input.subtitle = parts.join(QStringLiteral(" · "));
             input.portrait = false;
             input.live = true;
             input.hasMenu = true;
-            looks.push_back(posterCellLook(input, posterCellTitle(channel, &library), t));
+            looks.push_back(posterCellLook(channel, input, posterCellTitle(channel, &library), t));
             kept.push_back(channel);
         }
     }

@@ -92,35 +92,21 @@ bool myListKeepsKind(const MediaItem &item, MyListKindFilter kind) {
     return true;
 }
 
-std::vector<MyListRow> myListFilterRows(const QList<MediaItem> &rows, const MyListUiPrefs &prefs,
-                                        const QString &query, const MyListTitleOf &titleOf) {
+std::vector<size_t> myListVisibleRows(const std::vector<MyListRow> &rows, const MyListUiPrefs &prefs,
+                                      const QString &query) {
     const QString needle = query.trimmed().toLower();
-    std::vector<MyListRow> out;
-    out.reserve(size_t(rows.size()));
-    for (const MediaItem &item : rows) {
-        if (!myListKeepsKind(item, prefs.kind))
+    std::vector<size_t> out;
+    out.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (!myListKeepsKind(*rows[i].item, prefs.kind))
             continue;
-        QString title = titleOf(item);
-        if (!needle.isEmpty() && !title.toLower().contains(needle))
+        if (!needle.isEmpty() && !rows[i].lowerTitle.contains(needle))
             continue;
-        MyListRow row;
-        row.item = item;
-        row.title = std::move(title);
-        out.push_back(std::move(row));
+        out.push_back(i);
     }
-    if (prefs.sort == MyListSort::titleAsc) {
-        std::vector<std::pair<QString, size_t>> keys;
-        keys.reserve(out.size());
-        for (size_t i = 0; i < out.size(); ++i)
-            keys.emplace_back(out[i].title.toLower(), i);
-        std::stable_sort(keys.begin(), keys.end(),
-                         [](const auto &a, const auto &b) { return a.first < b.first; });
-        std::vector<MyListRow> sorted;
-        sorted.reserve(out.size());
-        for (const auto &key : keys)
-            sorted.push_back(std::move(out[key.second]));
-        out = std::move(sorted);
-    }
+    if (prefs.sort == MyListSort::titleAsc)
+        std::stable_sort(out.begin(), out.end(),
+                         [&rows](size_t a, size_t b) { return rows[a].lowerTitle < rows[b].lowerTitle; });
     return out;
 }
 

@@ -11,7 +11,6 @@
 #include <QSet>
 #include <QString>
 #include <array>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -48,21 +47,20 @@ QString myListSourceLabel(MyListSourceFilter source, const AppLocalizations &t);
 
 bool myListKeepsKind(const MediaItem &item, MyListKindFilter kind);
 
-using MyListTitleOf = std::function<QString(const MediaItem &)>;
-
-// One row of the grid with what its cell shows.
+// One row of the library's list with what the filters read of it.
 struct MyListRow {
-    MediaItem item;
+    const MediaItem *item = nullptr;
     QString title;
+    QString lowerTitle;
     bool placeholder = false;
     bool onOwnList = false;
 };
 
-// The rows after the kind filter, the title search (trimmed, lower-cased
-// substring of the display title) and the sort (a stable sort by the
-// lower-cased display title for titleAsc).
-std::vector<MyListRow> myListFilterRows(const QList<MediaItem> &rows, const MyListUiPrefs &prefs,
-                                        const QString &query, const MyListTitleOf &titleOf);
+// The indexes of the rows left by the kind filter and the title search
+// (trimmed, lower-cased substring of the display title), in the order of the
+// sort (a stable sort by the lower-cased display title for titleAsc).
+std::vector<size_t> myListVisibleRows(const std::vector<MyListRow> &rows, const MyListUiPrefs &prefs,
+                                      const QString &query);
 
 // What the bottom-right badge of a row says.
 enum class MyListBadge {

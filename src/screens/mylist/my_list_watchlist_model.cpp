@@ -226,7 +226,7 @@ QCoro::Task<> MyListWatchlistModel::loadPrefs() {
         co_return;
     m_prefs = applyMyListInitialSource(stored, m_initial);
     m_loaded = true;
-    rebuild();
+    refresh();
 }
 
 QCoro::Task<> MyListWatchlistModel::savePrefs(MyListUiPrefs prefs) {
@@ -243,12 +243,12 @@ void MyListWatchlistModel::setQuery(const QString &text) {
     if (text == m_query)
         return;
     m_query = text;
-    rebuild();
+    refresh();
 }
 
 void MyListWatchlistModel::choose(const MyListUiPrefs::Changes &changes) {
     m_prefs = m_prefs.copyWith(changes);
-    rebuild();
+    refresh();
     detach(savePrefs(m_prefs), kMyListTag);
 }
 
@@ -279,44 +279,71 @@ void MyListWatchlistModel::refreshOwnKeys() {
 }
 
 void MyListWatchlistModel::rebuild() {
+    m_rowsSource.reset();
+    refresh();
+}
+
+void MyListWatchlistModel::readRows(const AppLocalizations &t) {
     ++m_builds;
+    LibraryProvider &library = *m_library;
+    m_raw = library.vod().collections().myListBrowseItems(m_effective);
+    m_rowsSource = m_effective;
+    refreshOwnKeys();
+    LibraryVodIndex &index = library.vod().index();
+    LibraryHomeShelves &shelves = library.home().shelves();
+    m_entries.clear();
+    m_entryLooks.clear();
+    m_entries.reserve(size_t(m_raw.size()));
+    m_entryLooks.reserve(size_t(m_raw.size()));
+    for (const MediaItem &item : std::as_const(m_raw)) {
+        MyListRow row;
+        row.item = &item;
+        row.title = posterCellTitle(item, &library);
+        row.lowerTitle = row.title.toLower();
+        row.placeholder = isTrackerListShell(item);
+        // Only a placeholder that no tracker rule badges asks whether the
+        // own list holds it too.
+        MyListBadge badge = myListBadgeFor(item, row.placeholder, m_effective, true);
+        if (row.placeholder && badge == MyListBadge::shelfLabel) {
+            row.onOwnList = m_ownKeys.contains(index.searchDedupeKey(item));
+            badge = myListBadgeFor(item, true, m_effective, row.onOwnList);
+        }
+        PosterCellInput input;
+        input.badge =
+            badge == MyListBadge::shelfLabel ? shelves.shelfSourceLabelFor(item, t) : myListBadgeText(badge, t);
+        if (row.placeholder)
+            input.subtitle = t.notInLibrary();
+        else if (item.kind == MediaKind::series)
+            input.subtitle = t.series();
+        else if (item.tags.contains(QStringLiteral("simkl-watching")) && item.subtitle && !item.subtitle->isEmpty())
+            input.subtitle = item.subtitle;
+        input.portrait = m_portrait;
+        input.hasMenu = !row.placeholder;
+        m_entryLooks.push_back(posterCellLook(item, input, row.title, t));
+        m_entries.push_back(std::move(row));
+    }
+}
+
+void MyListWatchlistModel::refresh() {
     const AppLocalizations t = m_texts ? m_texts->table() : appLocalizationsForLanguageCode(u"en");
     std::vector<PosterCellLook> looks;
     if (!usable()) {
-        m_rows.clear();
+        m_raw.clear();
+        m_entries.clear();
+        m_entryLooks.clear();
+        m_rowsSource.reset();
+        m_visible.clear();
         m_facts = {};
         m_effective = MyListSourceFilter::all;
     } else {
-        LibraryProvider &library = *m_library;
-        m_facts = MyListScreenModel::facts(library);
+        m_facts = MyListScreenModel::facts(*m_library);
         m_effective = myListEffectiveSource(m_prefs.source, m_facts);
-        const QList<MediaItem> raw = library.vod().collections().myListBrowseItems(m_effective);
-        refreshOwnKeys();
-        m_rows = myListFilterRows(raw, m_prefs, m_query,
-                                  [&library](const MediaItem &item) { return posterCellTitle(item, &library); });
-        LibraryVodIndex &index = library.vod().index();
-        LibraryHomeShelves &shelves = library.home().shelves();
-        looks.reserve(m_rows.size());
-        for (MyListRow &row : m_rows) {
-            row.placeholder = isTrackerListShell(row.item);
-            // Only a placeholder's badge asks whether the own list holds it too.
-            row.onOwnList = row.placeholder && m_ownKeys.contains(index.searchDedupeKey(row.item));
-            const MyListBadge badge = myListBadgeFor(row.item, row.placeholder, m_effective, row.onOwnList);
-            PosterCellInput input;
-            input.item = row.item;
-            input.badge = badge == MyListBadge::shelfLabel ? shelves.shelfSourceLabelFor(row.item, t)
-                                                           : myListBadgeText(badge, t);
-            if (row.placeholder)
-                input.subtitle = t.notInLibrary();
-            else if (row.item.kind == MediaKind::series)
-                input.subtitle = t.series();
-            else if (row.item.tags.contains(QStringLiteral("simkl-watching")) && row.item.subtitle &&
-                     !row.item.subtitle->isEmpty())
-                input.subtitle = row.item.subtitle;
-            input.portrait = m_portrait;
-            input.hasMenu = !row.placeholder;
-            looks.push_back(posterCellLook(input, row.title, t));
-        }
+        if (m_rowsSource != m_effective)
+            readRows(t);
+        m_visible = myListVisibleRows(m_entries, m_prefs, m_query);
+        looks.reserve(m_visible.size());
+        for (size_t i : m_visible)
+            looks.push_back(m_entryLooks[i]);
     }
     m_empty = looks.empty() && m_loaded ? myListEmptyPaneFor(m_effective, m_facts, t) : MyListEmptyPane{};
     applyLooks(std::move(looks));
@@ -341,16 +368,20 @@ void MyListWatchlistModel::applyLooks(std::vector<PosterCellLook> looks) {
     }
 }
 
+const MyListRow *MyListWatchlistModel::visibleRow(int row) const {
+    if (row < 0 || size_t(row) >= m_visible.size())
+        return nullptr;
+    return &m_entries[m_visible[size_t(row)]];
+}
+
 QVariant MyListWatchlistModel::itemAt(int row) const {
-    if (row < 0 || size_t(row) >= m_rows.size())
-        return {};
-    return QVariant::fromValue(m_rows[size_t(row)].item);
+    const MyListRow *found = visibleRow(row);
+    return found ? QVariant::fromValue(*found->item) : QVariant();
 }
 
 void MyListWatchlistModel::open(int row) {
-    if (row < 0 || size_t(row) >= m_rows.size())
-        return;
-    detach(openItem(m_rows[size_t(row)].item), kMyListTag);
+    if (const MyListRow *found = visibleRow(row))
+        detach(openItem(*found->item), kMyListTag);
 }
 
 QCoro::Task<std::optional<MediaItem>> MyListWatchlistModel::resolveInDialog(MediaItem item) {
@@ -400,12 +431,14 @@ QCoro::Task<> MyListWatchlistModel::openItem(MediaItem item) {
 }
 
 void MyListWatchlistModel::showActions(int row) {
-    if (m_actions && row >= 0 && size_t(row) < m_rows.size() && !m_rows[size_t(row)].placeholder)
+    const MyListRow *found = visibleRow(row);
+    if (m_actions && found && !found->placeholder)
         m_actions->showActions(this, itemAt(row));
 }
 
 void MyListWatchlistModel::showActionsAt(int row, QPointF anchor, QSizeF screen) {
-    if (m_actions && row >= 0 && size_t(row) < m_rows.size() && !m_rows[size_t(row)].placeholder)
+    const MyListRow *found = visibleRow(row);
+    if (m_actions && found && !found->placeholder)
         m_actions->showActionsAt(this, itemAt(row), anchor, screen);
 }
 

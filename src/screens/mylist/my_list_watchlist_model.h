@@ -119,10 +119,12 @@ public:
     QString emptyMessage() const { return m_empty.message; }
     int count() const { return int(m_looks.size()); }
     const std::vector<PosterCellLook> &looks() const { return m_looks; }
-    const std::vector<MyListRow> &rows() const { return m_rows; }
+    // The library's rows of the source in effect; visibleRows() indexes them.
+    const std::vector<MyListRow> &rows() const { return m_entries; }
+    const std::vector<size_t> &visibleRows() const { return m_visible; }
     // Saves of the prefs finished so far.
     int savesDone() const { return m_saves; }
-    // Builds started so far.
+    // Reads of the library's rows so far.
     int builds() const { return m_builds; }
 
     // Reads the stored prefs once; the view calls it when the tab is first shown.
@@ -137,6 +139,9 @@ public:
     Q_INVOKABLE void showActionsAt(int row, QPointF anchor, QSizeF screen);
     // The cells again from the library's lists.
     void rebuild();
+    // The cells again from the rows read last, unless the source in effect
+    // changed; chips and the search take this way.
+    void refresh();
 
     void classBegin() override {}
     void componentComplete() override { start(); }
@@ -159,7 +164,9 @@ private:
     QCoro::Task<std::optional<MediaItem>> resolveInDialog(MediaItem item);
     void choose(const MyListUiPrefs::Changes &changes);
     void refreshOwnKeys();
+    void readRows(const AppLocalizations &t);
     void applyLooks(std::vector<PosterCellLook> looks);
+    const MyListRow *visibleRow(int row) const;
 
     QPointer<LibraryProvider> m_library;
     QPointer<KivoRouter> m_router;
@@ -177,7 +184,12 @@ private:
     int m_revision = 0;
     double m_viewWidth = 0;
     QString m_query;
-    std::vector<MyListRow> m_rows;
+    // The rows read last (of m_rowsSource), their looks, and the indexes shown.
+    QList<MediaItem> m_raw;
+    std::vector<MyListRow> m_entries;
+    std::vector<PosterCellLook> m_entryLooks;
+    std::optional<MyListSourceFilter> m_rowsSource;
+    std::vector<size_t> m_visible;
     std::vector<PosterCellLook> m_looks;
     // The dedupe keys of the own watchlist, kept while the list is the same object.
     QSet<QString> m_ownKeys;

@@ -14,15 +14,16 @@ QString posterCellTitle(const MediaItem &item, LibraryProvider *library) {
     return item.title;
 }
 
-PosterCellLook posterCellLook(const PosterCellInput &input, QString title, const AppLocalizations &t) {
+PosterCellLook posterCellLook(const MediaItem &item, const PosterCellInput &input, QString title,
+                              const AppLocalizations &t) {
     PosterCellLook look;
-    look.id = input.item.id;
+    look.id = item.id;
     look.title = std::move(title);
-    look.artUrl = input.item.artUrlFor(input.portrait).value_or(input.item.thumbnailUrl.value_or(QString()));
+    look.artUrl = item.artUrlFor(input.portrait).value_or(item.thumbnailUrl.value_or(QString()));
     if (input.live) {
         look.corner = QStringLiteral("live");
         look.cornerText = t.liveBadge();
-    } else if (input.item.kind == MediaKind::series) {
+    } else if (item.kind == MediaKind::series) {
         look.corner = QStringLiteral("series");
         look.cornerText = t.series().toUpper();
     }

@@ -17,7 +17,6 @@ namespace kivo {
 class LibraryProvider;
 
 struct PosterCellInput {
-    MediaItem item;
     // The bottom-right badge; empty shows none.
     QString badge;
     std::optional<QString> subtitle;
@@ -48,7 +47,8 @@ struct PosterCellLook {
 // title for films and series, else the item's own.
 QString posterCellTitle(const MediaItem &item, LibraryProvider *library);
 // The look with `title` already worked out.
-PosterCellLook posterCellLook(const PosterCellInput &input, QString title, const AppLocalizations &t);
+PosterCellLook posterCellLook(const MediaItem &item, const PosterCellInput &input, QString title,
+                              const AppLocalizations &t);
 
 // Roles of a list model of poster cells, from Qt::UserRole + 1.
 enum class PosterCellRole {
