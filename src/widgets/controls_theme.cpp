@@ -1,6 +1,7 @@
 #include "widgets/controls_theme.h"
 
 #include "theme/app_theme.h"
+#include "widgets/button_enter_keys.h"
 
 #include <QGuiApplication>
 #include <QMetaEnum>
@@ -61,6 +62,7 @@ void applyControlsTheme() {
         return true;
     }();
     Q_UNUSED(styled);
+    ButtonEnterKeys::install();
     QGuiApplication::setPalette(controlsPalette(AppTheme::dark()));
 }
 

@@ -12,8 +12,8 @@ struct AppThemeData;
 // (the Basic style reads every colour it paints from these roles).
 QPalette controlsPalette(const AppThemeData &theme);
 
-// The one controls style of the program and its palette; called before any
-// QML engine loads a control.
+// The one controls style of the program, its palette and its button keys
+// (ButtonEnterKeys); called before any QML engine loads a control.
 void applyControlsTheme();
 
 // Gives a window's controls the theme's palette (the style's own palette
