@@ -79,6 +79,23 @@ Item {
                     contentHeight: column.implicitHeight
                     interactive: contentHeight > height
                     boundsBehavior: Flickable.StopAtBounds
+                    // Keeps the field or button the keys focused in view.
+                    readonly property Item keyFocus: Window.activeFocusItem
+                    onKeyFocusChanged: reveal(keyFocus)
+                    function reveal(item) {
+                        if (!item || contentHeight <= height)
+                            return
+                        let inside = item
+                        while (inside && inside !== body.contentItem)
+                            inside = inside.parent
+                        if (!inside)
+                            return
+                        const top = item.mapToItem(body.contentItem, 0, 0).y
+                        if (top < contentY)
+                            contentY = Math.max(0, top - 8)
+                        else if (top + item.height > contentY + height)
+                            contentY = Math.min(contentHeight - height, top + item.height - height + 8)
+                    }
                     // Takes the presses of the modal's plain area, which would
                     // otherwise reach what lies beneath it; a sheet may be
                     // dragged down and away from anywhere on it.

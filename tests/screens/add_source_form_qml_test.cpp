@@ -275,3 +275,66 @@ TEST_F(AddSourceFormQml, AnEditShowsTheGuidePickerAndSavesAPickedColourAtOnce) {
     click(QStringLiteral("backButton"));
     EXPECT_FALSE(runTask(std::move(sheet)));
 }
+
+namespace {
+
+QQuickItem *enclosing(QQuickItem *item, const QString &name) {
+    while (item && item->objectName() != name)
+        item = item->parentItem();
+    return item;
+}
+
+} // namespace
+
+TEST_F(AddSourceFormQml, TheXtreamFormWorksByKeysAlone) {
+    window->resize(1280, 720);
+    settle();
+    const auto focusedIn = [&](const QString &name) { return enclosing(window->activeFocusItem(), name); };
+    const auto tabTo = [&](const QString &name) {
+        for (int i = 0; i < 30 && !focusedIn(name); ++i) {
+            QTest::keyClick(window.get(), Qt::Key_Tab);
+            settle();
+        }
+        return focusedIn(name) != nullptr;
+    };
+    const auto typeText = [&](const QString &keys) {
+        for (const QChar c : keys)
+            QTest::keyClick(window.get(), c.toLatin1());
+        settle();
+    };
+    // Return in the password field saves; a focused Save is scrolled into view
+    // and presses with the keypad's Enter.
+    for (const bool fromPassword : {true, false}) {
+        SCOPED_TRACE(fromPassword ? "Return in the password field" : "Enter on Save");
+        library->calls.clear();
+        auto sheet = showAddSourceSheet(context());
+        settle();
+        ASSERT_TRUE(tabTo(QStringLiteral("typeTile:xtream")));
+        QTest::keyClick(window.get(), Qt::Key_Return);
+        settle();
+        ASSERT_EQ(textOf(QStringLiteral("formTitle")), u"Add Xtream source");
+        ASSERT_TRUE(tabTo(QStringLiteral("serverField:input")));
+        typeText(QStringLiteral("http://h:8080"));
+        ASSERT_TRUE(tabTo(QStringLiteral("usernameField:input")));
+        typeText(QStringLiteral("ann"));
+        ASSERT_TRUE(tabTo(QStringLiteral("passwordField:input")));
+        typeText(QStringLiteral("pw"));
+        if (fromPassword) {
+            QTest::keyClick(window.get(), Qt::Key_Return);
+        } else {
+            ASSERT_TRUE(tabTo(QStringLiteral("saveButton")));
+            window->grabWindow();
+            QQuickItem *save = window->activeFocusItem();
+            const QRectF box = save->mapRectToScene(QRectF(0, 0, save->width(), save->height()));
+            EXPECT_GE(box.top(), 0);
+            EXPECT_LE(box.bottom(), window->height());
+            QTest::keyClick(window.get(), Qt::Key_Enter, Qt::KeypadModifier);
+        }
+        settle();
+        EXPECT_TRUE(runTask(std::move(sheet)));
+        ASSERT_EQ(library->calls.size(), 1u);
+        EXPECT_EQ(library->calls[0].op, u"addXtreamSource");
+        settle();
+        EXPECT_FALSE(item(QStringLiteral("addSourceForm")));
+    }
+}

@@ -34,6 +34,8 @@ FocusScope {
         property bool url: false
         property string help
         property var onEdited: null
+        // Called on Return in the field.
+        property var onSubmitted: null
         spacing: 4
         width: parent ? parent.width : 0
         AppText {
@@ -50,6 +52,7 @@ FocusScope {
             keyboard: labeled.url ? 5 : 0
             enabled: !form.viewModel.saving
             onTextEdited: if (labeled.onEdited) labeled.onEdited(text)
+            onAccepted: if (labeled.onSubmitted) labeled.onSubmitted()
         }
         AppText {
             visible: labeled.help.length > 0
@@ -392,6 +395,7 @@ FocusScope {
                 obscure: true
                 help: form.viewModel.editing ? form.t.leaveBlankKeepPassword : ""
                 onEdited: function(text) { form.viewModel.password = text }
+                onSubmitted: function() { if (!form.viewModel.saving) form.viewModel.save() }
             }
             Switch {
                 objectName: "vodSwitch"
