@@ -51,6 +51,12 @@ Item {
         progress: tile.progress
     }
 
+    // Gives the keys' focus to the tile.
+    function takeFocus() {
+        if (wrapper.item)
+            wrapper.item.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     function tap() {
         if (typeof tile.onTap === "function")
             tile.onTap()

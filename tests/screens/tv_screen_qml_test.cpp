@@ -330,3 +330,96 @@ TEST_F(TvScreenQmlTest, MirroredCategoriesRunFromTheRight) {
     ASSERT_TRUE(label);
     EXPECT_EQ(label->property("effectiveHorizontalAlignment").toInt(), int(Qt::AlignRight));
 }
+
+// Down and Up move between the channels' tiles, past the rows' buttons.
+TEST_F(TvScreenQmlTest, DownAndUpMoveFromRowToRow) {
+    seededLibrary();
+    ASSERT_TRUE(open());
+    LiveTvViewModel *tv = screenModel();
+    ASSERT_TRUE(tv);
+    tv->selectChip(LiveTvViewModel::kChipAll);
+    ASSERT_TRUE(runUntil([&] { return tv->listCurrent() && !tv->filterRunning(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(runUntil([&] { return item(QStringLiteral("tvChannelRow:2")) != nullptr; }));
+    const auto tileOf = [&](int row) -> QQuickItem * {
+        QQuickItem *found = nullptr;
+        std::function<void(QQuickItem *)> find = [&](QQuickItem *i) {
+            for (QQuickItem *c : i->childItems()) {
+                if (!found && c->objectName() == u"desktopHoverTile")
+                    found = c;
+                find(c);
+            }
+        };
+        if (QQuickItem *r = item(QStringLiteral("tvChannelRow:%1").arg(row)))
+            find(r);
+        return found;
+    };
+    const auto focusedRow = [&]() -> QString {
+        for (QQuickItem *i = window->activeFocusItem(); i; i = i->parentItem())
+            if (i->objectName().startsWith(u"tvChannelRow:"))
+                return i->objectName() + (window->activeFocusItem() == tileOf(i->objectName().mid(13).toInt())
+                                              ? QString() : QStringLiteral(" (not its tile)"));
+        QString chain;
+        for (QQuickItem *i = window->activeFocusItem(); i; i = i->parentItem())
+            chain += QString::fromLatin1(i->metaObject()->className()) + u':' + i->objectName() + u' ';
+        return chain.isEmpty() ? QStringLiteral("nothing") : chain;
+    };
+    // One column in a narrow window, a grid of them in a wide one.
+    for (const int width : {560, 1100}) {
+        SCOPED_TRACE(width);
+        window->resize(width, 720);
+        settle();
+        ASSERT_TRUE(runUntil([&] { return item(QStringLiteral("tvChannelList")) != nullptr; }));
+        const int step = item(QStringLiteral("tvChannelList"))->property("columns").toInt();
+        ASSERT_TRUE(runUntil([&] { return tileOf(0) && tileOf(2 * step); })) << step;
+        tileOf(0)->forceActiveFocus(Qt::TabFocusReason);
+        ASSERT_EQ(focusedRow(), u"tvChannelRow:0");
+        const auto row = [](int i) { return QStringLiteral("tvChannelRow:%1").arg(i); };
+        std::vector<std::pair<Qt::Key, QString>> steps{{Qt::Key_Down, row(step)},
+                                                      {Qt::Key_Down, row(2 * step)},
+                                                      {Qt::Key_Up, row(step)},
+                                                      {Qt::Key_Up, row(0)},
+                                                      {Qt::Key_Up, row(0)}};
+        if (step > 1)
+            steps.insert(steps.end(), {{Qt::Key_Right, row(1)}, {Qt::Key_Left, row(0)}});
+        for (const auto &[key, expected] : steps) {
+            QTest::keyClick(window.get(), key);
+            settle();
+            EXPECT_EQ(focusedRow(), expected) << focusedRow().toStdString();
+        }
+    }
+}
+
+// On the desktop Right from a row's last category tile goes on to the next
+// row's first; from the very last tile it stays.
+TEST_F(TvScreenQmlTest, RightFromARowsLastCategoryGoesToTheNextRow) {
+    seededLibrary();
+    ASSERT_TRUE(open());
+    LiveTvViewModel *tv = screenModel();
+    ASSERT_TRUE(tv);
+    ASSERT_TRUE(runUntil([&] { return !tv->scopedCategories().isEmpty(); }, std::chrono::seconds(20)));
+    tv->setTabIndex(0);
+    ASSERT_TRUE(runUntil([&] { return item(QStringLiteral("tvCategoryTile:0")) != nullptr; }));
+    QQuickItem *grid = item(QStringLiteral("tvCategoryGrid"));
+    ASSERT_TRUE(grid);
+    const int columns = qRound(grid->width() / grid->property("cellWidth").toReal());
+    const int count = grid->property("count").toInt();
+    ASSERT_GT(count, columns) << "two rows of tiles";
+    const auto focusedTile = [&]() -> QString {
+        for (QQuickItem *i = window->activeFocusItem(); i; i = i->parentItem())
+            if (i->objectName().startsWith(u"tvCategoryTile:"))
+                return i->objectName();
+        return window->activeFocusItem() ? window->activeFocusItem()->objectName() : QStringLiteral("nothing");
+    };
+    const auto tile = [](int i) { return QStringLiteral("tvCategoryTile:%1").arg(i); };
+    item(tile(columns - 1))->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_EQ(focusedTile(), tile(columns - 1));
+    QTest::keyClick(window.get(), Qt::Key_Right);
+    settle();
+    EXPECT_EQ(focusedTile(), tile(columns));
+    QTest::keyClick(window.get(), Qt::Key_Left);
+    settle();
+    EXPECT_EQ(focusedTile(), tile(columns - 1));
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    settle();
+    EXPECT_EQ(focusedTile(), tile(std::min(count - 1, 2 * columns - 1)));
+}

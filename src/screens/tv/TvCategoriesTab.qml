@@ -134,6 +134,8 @@ FocusScope {
                 required property string starTip
                 width: tiles.cellWidth
                 height: tiles.cellHeight
+                // The grid's arrows move on from the tile the focus is on.
+                onActiveFocusChanged: if (activeFocus) tiles.currentIndex = cell.index
 
                 TvFocusable {
                     id: focusable

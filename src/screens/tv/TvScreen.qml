@@ -405,7 +405,46 @@ FocusScope {
             width: parent ? parent.width : 400
             height: 72
 
+            function takeFocus() { rowTile.takeFocus() }
+            // The arrows go from tile to tile, past the rows' buttons and the
+            // shelves' headings; a row still being built takes the focus once built.
+            function focusRow(step) {
+                const owner = row.parent
+                const view = owner ? (owner.ListView.view || owner.GridView.view) : null
+                if (!view)
+                    return false
+                for (let i = row.index + step; i >= 0 && i < view.count; i += step) {
+                    view.positionViewAtIndex(i, GridView.Contain)
+                    const next = view.itemAtIndex(i)
+                    if (!next || (next.model && next.model.kind === "header"))
+                        continue
+                    if (next.item) {
+                        next.item.takeFocus()
+                    } else {
+                        const once = function() {
+                            next.loaded.disconnect(once)
+                            if (next.item)
+                                next.item.takeFocus()
+                        }
+                        next.loaded.connect(once)
+                    }
+                    break
+                }
+                return true
+            }
+            readonly property int columns: {
+                const owner = row.parent
+                const grid = owner ? owner.GridView.view : null
+                return grid ? Math.max(1, Math.floor(grid.width / grid.cellWidth)) : 1
+            }
+            readonly property int forward: LayoutMirroring.enabled ? -1 : 1
+            Keys.onDownPressed: function(event) { event.accepted = row.focusRow(row.columns) }
+            Keys.onUpPressed: function(event) { event.accepted = row.focusRow(-row.columns) }
+            Keys.onRightPressed: function(event) { event.accepted = row.columns > 1 && row.focusRow(row.forward) }
+            Keys.onLeftPressed: function(event) { event.accepted = row.columns > 1 && row.focusRow(-row.forward) }
+
             MediaTile {
+                id: rowTile
                 anchors.fill: parent
                 item: row.rowData ? row.rowData.item : null
                 compact: false
