@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QImage>
 #include <QJsonObject>
+#include <algorithm>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +65,22 @@ bool tracksAre(DrivenProgram &p, const QString &audio, const QString &subtitle) 
 bool panelOpen(DrivenProgram &p) {
     const auto s = p.stateOf("playerSettingsPanel");
     return s && !itemsOf(*s).isEmpty();
+}
+
+// The place of the first item that matches among those named `prefix`…,
+// top to bottom; -1 when none matches.
+int placeOf(DrivenProgram &p, const QString &prefix, const ItemMatch &match) {
+    const auto s = p.stateOf(prefix);
+    if (!s)
+        return -1;
+    QList<QJsonObject> items = itemsOf(*s);
+    std::sort(items.begin(), items.end(), [](const QJsonObject &a, const QJsonObject &b) {
+        return a.value("screenY").toInt() < b.value("screenY").toInt();
+    });
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (match(items[i]))
+            return int(i);
+    return -1;
 }
 
 ItemMatch showing(const QString &text) {
@@ -177,6 +195,31 @@ TEST(Program, PicksSubtitlesAndSoundInThePlayersSettingsPanel) {
     ASSERT_TRUE(p.click("playerSettingsChoice:", showing(QStringLiteral("English")))) << p.dump();
     ASSERT_TRUE(tracksAre(p, "2", "2")) << p.dump();
 
+    // By keys alone: S opens the panel, the arrows walk to the subtitles row
+    // and on from the checked choice to the English subtitles, Return takes each.
+    ASSERT_TRUE(pollUntil([&] { return !panelOpen(p); })) << p.dump();
+    const auto press = [&](const QString &key, int times) {
+        for (int i = 0; i < times; ++i)
+            if (!p.input().run({"key", key}))
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(press(QStringLiteral("s"), 1));
+    ASSERT_TRUE(p.waitForItem("playerSettingsRow:subs", named("playerSettingsRow:subs"))) << p.dump();
+    const int subsRow = placeOf(p, QStringLiteral("playerSettingsRow:"), named(QStringLiteral("playerSettingsRow:subs")));
+    ASSERT_GE(subsRow, 0) << p.dump();
+    ASSERT_TRUE(press(QStringLiteral("Down"), subsRow));
+    ASSERT_TRUE(press(QStringLiteral("Return"), 1));
+    QJsonObject french;
+    QJsonObject english;
+    ASSERT_TRUE(p.waitForItem("playerSettingsChoice:", showing(QStringLiteral("Fran\u00e7ais")), &french)) << p.dump();
+    ASSERT_TRUE(p.waitForItem("playerSettingsChoice:", showing(QStringLiteral("English")), &english)) << p.dump();
+    const auto indexOf = [](const QJsonObject &item) { return item.value("name").toString().section(u':', 1).toInt(); };
+    const int steps = indexOf(english) - indexOf(french);
+    ASSERT_TRUE(press(steps > 0 ? QStringLiteral("Down") : QStringLiteral("Up"), std::abs(steps)));
+    ASSERT_TRUE(press(QStringLiteral("Return"), 1));
+    ASSERT_TRUE(tracksAre(p, "2", "1")) << p.dump();
+
     // Left and opened again: the picks hold.
     ASSERT_TRUE(pollUntil([&] { return !panelOpen(p); })) << p.dump();
     ASSERT_TRUE(p.input().run({"key", "Escape"}));
@@ -189,7 +232,7 @@ TEST(Program, PicksSubtitlesAndSoundInThePlayersSettingsPanel) {
         const QJsonObject engine = engineState(p);
         return engine.value("positionMs").toDouble() > 500;
     })) << p.dump();
-    EXPECT_TRUE(tracksAre(p, "2", "2")) << p.dump();
+    EXPECT_TRUE(tracksAre(p, "2", "1")) << p.dump();
     EXPECT_TRUE(p.running()) << "the program ended";
 }
 

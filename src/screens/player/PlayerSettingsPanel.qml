@@ -22,6 +22,14 @@ FocusScope {
     Keys.onBackPressed: (event) => { event.accepted = true; sheet.panel.popRequested() }
     Component.onCompleted: forceActiveFocus()
 
+    function checkedChoice() {
+        const choices = sheet.panel.choices
+        for (let i = 0; i < choices.length; ++i)
+            if (choices[i].selected === true)
+                return i
+        return 0
+    }
+
     // The barrier: a tap outside asks to leave, as Escape does.
     Rectangle {
         anchors.fill: parent
@@ -158,6 +166,23 @@ FocusScope {
                 ListWheel { view: list; rowHeight: 48 }
                 model: sheet.panel.onRoot ? sheet.panel.rows : sheet.panel.choices
                 delegate: sheet.panel.onRoot ? settingsRow : choiceRow
+                // The arrows walk the rows; Return, Enter or Space takes the
+                // current one. A page opens on its checked choice.
+                focus: true
+                keyNavigationEnabled: true
+                highlightMoveDuration: 0
+                onModelChanged: currentIndex = sheet.panel.onRoot ? 0 : sheet.checkedChoice()
+                function takeCurrent() {
+                    if (currentIndex < 0 || currentIndex >= count)
+                        return
+                    if (sheet.panel.onRoot)
+                        sheet.panel.tapRow(sheet.panel.rows[currentIndex].key)
+                    else if (!sheet.panel.busy)
+                        sheet.panel.tapChoice(currentIndex)
+                }
+                Keys.onReturnPressed: list.takeCurrent()
+                Keys.onEnterPressed: list.takeCurrent()
+                Keys.onSpacePressed: list.takeCurrent()
                 // The page's help above its choices.
                 header: Item {
                     width: list.width
@@ -190,10 +215,17 @@ FocusScope {
             height: 48
             // A page change swaps the model before the delegate: fields may be missing.
             readonly property bool hasValue: (modelData.value || "").length > 0
+            readonly property bool keyed: row.ListView.isCurrentItem && list.activeFocus
             Rectangle {
                 anchors.fill: parent
                 color: sheet.textMain
-                opacity: rowMouse.pressed ? 0.12 : rowMouse.containsMouse ? 0.06 : 0
+                opacity: rowMouse.pressed ? 0.12 : rowMouse.containsMouse || row.keyed ? 0.06 : 0
+            }
+            Rectangle {
+                anchors.fill: parent
+                color: "transparent"
+                border.width: row.keyed ? 2 : 0
+                border.color: sheet.accent
             }
             AppIcon {
                 id: rowIcon
@@ -267,7 +299,7 @@ FocusScope {
             width: ListView.view.width
             minimumHeight: 48
             activeFocusOnTab: false
-            current: false
+            current: ListView.isCurrentItem && list.activeFocus
             highlightColor: Theme.alpha(sheet.textMain, choice.pressed ? 0.12 : 0.06)
             label: modelData.label
             detail: modelData.subtitle || ""

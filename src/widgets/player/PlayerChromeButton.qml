@@ -14,7 +14,10 @@ Item {
 
     implicitWidth: large ? 56 : 44
     implicitHeight: implicitWidth
-    activeFocusOnTab: false
+    // In the Tab order; Return or Enter presses it (Space stays the player's).
+    activeFocusOnTab: enabled && visible
+    Keys.onReturnPressed: if (enabled) activated()
+    Keys.onEnterPressed: if (enabled) activated()
     Accessible.role: Accessible.Button
     Accessible.name: tip
     Accessible.onPressAction: if (enabled) activated()
@@ -24,6 +27,14 @@ Item {
         radius: width / 2
         color: Theme.white
         opacity: mouse.pressed ? 0.22 : mouse.containsMouse ? 0.12 : 0
+    }
+    Rectangle {
+        objectName: "playerChromeFocusRing"
+        anchors.fill: parent
+        radius: width / 2
+        color: "transparent"
+        border.width: button.activeFocus ? 2 : 0
+        border.color: Theme.white
     }
     AppIcon {
         anchors.centerIn: parent
