@@ -186,6 +186,23 @@ TEST_F(GestureControls, HideTimerIsNotArmedWhileDraggingOrLocked) {
     EXPECT_FALSE(s.chromeVisible());
 }
 
+// A keyboard user on a chrome button keeps the chrome; it hides again on
+// the usual timer once the focus leaves it.
+TEST_F(GestureControls, KeyboardFocusInTheChromeKeepsItShown) {
+    GesturePlayerControlsState &s = controls(playing(vod(QStringLiteral("film"))));
+    ASSERT_TRUE(s.hideTimerActive());
+    s.setKeyFocusInChrome(true);
+    EXPECT_FALSE(s.hideTimerActive());
+    s.armHideTimer();
+    EXPECT_FALSE(s.hideTimerActive());
+    after(3 * GesturePlayerControlsState::kHideMs);
+    EXPECT_TRUE(s.chromeVisible());
+    s.setKeyFocusInChrome(false);
+    EXPECT_TRUE(s.hideTimerActive());
+    after(GesturePlayerControlsState::kHideMs);
+    EXPECT_FALSE(s.chromeVisible());
+}
+
 TEST_F(GestureControls, LockedTapsOnlyShowAndHideTheUnlockButton) {
     PlaybackProvider &p = playing(vod(QStringLiteral("film")));
     GesturePlayerControlsOptions o;

@@ -179,6 +179,14 @@ Item {
     Loader {
         id: chrome
         objectName: "playerChrome"
+        // A chrome button with the keyboard focus keeps the chrome shown.
+        readonly property bool keyFocusInside: {
+            for (let i = Window.activeFocusItem; i; i = i.parent)
+                if (i === chrome.item)
+                    return true
+            return false
+        }
+        onKeyFocusInsideChanged: if (root.controls) root.controls.setKeyFocusInChrome(keyFocusInside)
         anchors.fill: parent
         active: root.controls !== null
         visible: opacity > 0

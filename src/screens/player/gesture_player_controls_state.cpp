@@ -392,14 +392,25 @@ void GesturePlayerControlsState::onSessionChanged() {
 
 void GesturePlayerControlsState::armHideTimer() {
     m_hideTimer.cancel();
-    if (m_disposed || !m_chromeVisible || m_locked || m_scrubbing || m_settingsPanel || m_castSheet)
+    if (m_disposed || !m_chromeVisible || m_locked || m_scrubbing || m_settingsPanel || m_castSheet ||
+        m_keyFocusInChrome)
         return;
     m_hideTimer = m_clock->callAfter(kHideMs, this, [this] {
-        if (m_disposed || m_scrubbing || !m_playback)
+        if (m_disposed || m_scrubbing || m_keyFocusInChrome || !m_playback)
             return;
         if (m_playback->playing() && !m_playback->isLoading() && !sessionUnsettled())
             setState([this] { m_chromeVisible = false; });
     });
+}
+
+void GesturePlayerControlsState::setKeyFocusInChrome(bool focused) {
+    if (m_disposed || focused == m_keyFocusInChrome)
+        return;
+    m_keyFocusInChrome = focused;
+    if (focused)
+        m_hideTimer.cancel();
+    else
+        armHideTimer();
 }
 
 void GesturePlayerControlsState::armLockHideTimer() {

@@ -157,6 +157,8 @@ public:
 
     // ---- Chrome.
     Q_INVOKABLE void armHideTimer();
+    // While a chrome button has the keyboard focus the chrome stays shown.
+    Q_INVOKABLE void setKeyFocusInChrome(bool focused);
     Q_INVOKABLE void wakeChrome();
     Q_INVOKABLE void toggleChrome();
     Q_INVOKABLE void setLocked(bool locked);
@@ -351,6 +353,7 @@ private:
     std::optional<std::chrono::milliseconds> m_seekBurstDvrDelta;
     bool m_seekCommitPending = false;
     bool m_scrubbing = false;
+    bool m_keyFocusInChrome = false;
     bool m_showVodRemaining = false;
     std::optional<MediaSegmentBundle> m_segments;
     std::optional<MediaSegment> m_activeSegment;
