@@ -1,6 +1,7 @@
 #include "screens/detail/title_detail_view_model.h"
 
 #include "app/kivo_router.h"
+#include "app/route_extra_codec.h"
 #include "compat/detach.h"
 #include "l10n/texts.h"
 #include "platform/tv_platform.h"
@@ -240,8 +241,11 @@ void TitleDetailViewModel::setActionsObject(QObject *actions) {
 
 void TitleDetailViewModel::setItemValue(const QVariant &value) {
     m_itemValue = value;
-    if (std::optional<MediaItem> item = mediaItemFromRouteExtra(value))
+    const RouteExtra extra = KivoRouteExtraCodec::decode(KivoRouteExtraCodec::fromVariant(value));
+    if (const auto *item = std::get_if<MediaItem>(&extra))
         setRouteItem(*item);
+    else if (std::optional<MediaItem> plain = mediaItemFromRouteExtra(value))
+        setRouteItem(*plain);
 }
 
 void TitleDetailViewModel::setRouteItem(const MediaItem &item) {
