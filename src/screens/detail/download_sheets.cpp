@@ -169,7 +169,8 @@ QCoro::Task<> runEpisodeSheetAction(UiContext context, EpisodeSheetInput input, 
     if (action == u"episode") {
         if (!input.item)
             co_return;
-        co_await enqueueDownloadWithFeedback(context, *input.item);
+        auto queueing = enqueueDownloadWithFeedback(context, *input.item);
+        co_await queueing;
         co_return;
     }
     std::function<QCoro::Task<int>()> batch;
@@ -177,25 +178,29 @@ QCoro::Task<> runEpisodeSheetAction(UiContext context, EpisodeSheetInput input, 
         batch = [library, input]() -> QCoro::Task<int> {
             if (!library)
                 co_return 0;
-            co_return co_await library->downloads().enqueueDownloadNext(input.shell, input.episode,
-                                                                        input.info);
+            auto queueing = library->downloads().enqueueDownloadNext(input.shell, input.episode, input.info);
+            co_return co_await queueing;
         };
     } else if (action == u"season") {
         batch = [library, input]() -> QCoro::Task<int> {
             if (!library)
                 co_return 0;
-            co_return co_await library->downloads().enqueueDownloadRemainingInSeason(
+            auto queueing = library->downloads().enqueueDownloadRemainingInSeason(
                 input.shell, input.info, input.episode.seasonNumber, input.episode.episodeNumber);
+            co_return co_await queueing;
         };
     } else if (action == u"series") {
         batch = [library, input]() -> QCoro::Task<int> {
             if (!library)
                 co_return 0;
-            co_return co_await library->downloads().enqueueDownloadEntireSeries(input.shell, input.info);
+            auto queueing = library->downloads().enqueueDownloadEntireSeries(input.shell, input.info);
+            co_return co_await queueing;
         };
     }
-    if (batch)
-        co_await enqueueDownloadsWithFeedback(context, std::move(batch));
+    if (batch) {
+        auto feedback = enqueueDownloadsWithFeedback(context, std::move(batch));
+        co_await feedback;
+    }
 }
 
 QCoro::Task<> runSeriesSheetAction(UiContext context, MediaItem shell, SeriesInfo info,
@@ -209,17 +214,21 @@ QCoro::Task<> runSeriesSheetAction(UiContext context, MediaItem shell, SeriesInf
         batch = [library, shell, info, number]() -> QCoro::Task<int> {
             if (!library)
                 co_return 0;
-            co_return co_await library->downloads().enqueueDownloadRemainingInSeason(shell, info, number);
+            auto queueing = library->downloads().enqueueDownloadRemainingInSeason(shell, info, number);
+            co_return co_await queueing;
         };
     } else if (action == u"series") {
         batch = [library, shell, info]() -> QCoro::Task<int> {
             if (!library)
                 co_return 0;
-            co_return co_await library->downloads().enqueueDownloadEntireSeries(shell, info);
+            auto queueing = library->downloads().enqueueDownloadEntireSeries(shell, info);
+            co_return co_await queueing;
         };
     }
-    if (batch)
-        co_await enqueueDownloadsWithFeedback(context, std::move(batch));
+    if (batch) {
+        auto feedback = enqueueDownloadsWithFeedback(context, std::move(batch));
+        co_await feedback;
+    }
 }
 
 QCoro::Task<> showEpisodeDownloadSheet(UiContext context, EpisodeSheetInput input) {
@@ -234,7 +243,8 @@ QCoro::Task<> showEpisodeDownloadSheet(UiContext context, EpisodeSheetInput inpu
     const std::optional<QVariant> picked = co_await shown;
     if (!picked)
         co_return;
-    co_await runEpisodeSheetAction(context, std::move(input), picked->toString());
+    auto acting = runEpisodeSheetAction(context, std::move(input), picked->toString());
+    co_await acting;
 }
 
 QCoro::Task<> showSeriesDownloadSheet(UiContext context, MediaItem shell, SeriesInfo info,
@@ -247,8 +257,9 @@ QCoro::Task<> showSeriesDownloadSheet(UiContext context, MediaItem shell, Series
     const std::optional<QVariant> picked = co_await shown;
     if (!picked)
         co_return;
-    co_await runSeriesSheetAction(context, std::move(shell), std::move(info), std::move(season),
-                                  picked->toString());
+    auto acting = runSeriesSheetAction(context, std::move(shell), std::move(info), std::move(season),
+                                       picked->toString());
+    co_await acting;
 }
 
 } // namespace kivo

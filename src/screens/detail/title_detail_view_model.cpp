@@ -561,7 +561,8 @@ QCoro::Task<> TitleDetailViewModel::runMatch() {
     };
     try {
         const MediaItem item = shownItem();
-        QList<MetadataSearchHit> hits = co_await library->trackers().accounts().searchMetadata(item.title);
+        auto searching = library->trackers().accounts().searchMetadata(item.title);
+        QList<MetadataSearchHit> hits = co_await searching;
         if (!*alive || !library) {
             clear();
             co_return;
@@ -583,7 +584,8 @@ QCoro::Task<> TitleDetailViewModel::runMatch() {
         std::optional<QVariant> picked;
         if (c.modals) {
             auto model = makeModalModel<DownloadSheetModel>(std::move(rows), false);
-            picked = co_await showClosable(*c.modals, DownloadSheetModel::contentUrl(), model.get());
+            auto shown = showClosable(*c.modals, DownloadSheetModel::contentUrl(), model.get());
+            picked = co_await shown;
         }
         if (!*alive || !library || !picked) {
             clear();
@@ -593,7 +595,8 @@ QCoro::Task<> TitleDetailViewModel::runMatch() {
         const auto hit =
             std::find_if(hits.begin(), hits.end(), [&](const MetadataSearchHit &h) { return h.id == id; });
         if (hit != hits.end()) {
-            co_await library->trackers().accounts().applyMetadataMatch(item, hit->id, hit->type);
+            auto applying = library->trackers().accounts().applyMetadataMatch(item, hit->id, hit->type);
+            co_await applying;
             if (*alive && library)
                 bindDetails(library->vod().titles().loadMediaDetails(shownItem(), true));
         }
@@ -632,14 +635,16 @@ QCoro::Task<> TitleDetailViewModel::runSeriesDownload() {
         {QStringLiteral("choose"), QStringLiteral("playlist_play"), c.texts.chooseSeasonEpisodes(), {}, {}}};
     auto model = makeModalModel<DownloadSheetModel>(std::move(rows), false);
     std::shared_ptr<bool> alive = m_alive;
-    const std::optional<QVariant> picked =
-        co_await showClosable(*c.modals, DownloadSheetModel::contentUrl(), model.get());
+    auto shown = showClosable(*c.modals, DownloadSheetModel::contentUrl(), model.get());
+    const std::optional<QVariant> picked = co_await shown;
     if (!*alive || !picked)
         co_return;
     if (picked->toString() == u"choose")
         pushRoute(QStringLiteral("/series"), show);
-    else if (picked->toString() == u"series")
-        co_await runEntireSeries(show);
+    else if (picked->toString() == u"series") {
+        auto queueing = runEntireSeries(show);
+        co_await queueing;
+    }
 }
 
 QCoro::Task<> TitleDetailViewModel::runEntireSeries(MediaItem show) {
@@ -649,14 +654,18 @@ QCoro::Task<> TitleDetailViewModel::runEntireSeries(MediaItem show) {
     if (!library)
         co_return;
     try {
-        SeriesInfo info = co_await library->vod().titles().loadSeriesInfo(show);
+        auto loading = library->vod().titles().loadSeriesInfo(show);
+        SeriesInfo info = co_await loading;
         if (!*alive || !library)
             co_return;
-        co_await enqueueDownloadsWithFeedback(c, [library, show, info]() -> QCoro::Task<int> {
+        std::function<QCoro::Task<int>()> batch = [library, show, info]() -> QCoro::Task<int> {
             if (!library)
                 co_return 0;
-            co_return co_await library->downloads().enqueueDownloadEntireSeries(show, info);
-        });
+            auto queueing = library->downloads().enqueueDownloadEntireSeries(show, info);
+            co_return co_await queueing;
+        };
+        auto feedback = enqueueDownloadsWithFeedback(c, std::move(batch));
+        co_await feedback;
     } catch (const std::exception &e) {
         if (*alive)
             showMessage(c.texts.couldNotLoadSeriesError(LogRedactor::instance().redact(errorText(e))));

@@ -1015,8 +1015,9 @@ QCoro::Task<> SeriesDetailViewModel::openActionsTask(SeriesEpisode episode) {
         item = co_await m_library->vod().episodes().ensureEpisodePlayable(episode, m_activeShell);
     if (!self || !self->usable() || !m_actions || !m_info)
         co_return;
-    co_await showEpisodeDownloadSheet(m_actions->contextFor(this),
-                                      EpisodeSheetInput{std::move(episode), *m_info, m_activeShell, std::move(item)});
+    EpisodeSheetInput input{std::move(episode), *m_info, m_activeShell, std::move(item)};
+    auto sheet = showEpisodeDownloadSheet(m_actions->contextFor(this), std::move(input));
+    co_await sheet;
 }
 
 QObject *SeriesDetailViewModel::downloadButton(int row) {
