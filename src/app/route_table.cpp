@@ -127,8 +127,9 @@ std::vector<RouteDef> buildRoutes() {
     r.push_back(built(itemRoute(QStringLiteral("/series"), QStringLiteral("SeriesDetailScreen"), false,
                                 QStringLiteral("seriesNotFound"), QStringLiteral("series")),
                       QStringLiteral("series/SeriesDetailScreen.qml")));
-    r.push_back(itemRoute(QStringLiteral("/title"), QStringLiteral("TitleDetailScreen"), false,
-                          QStringLiteral("titleNotFound"), QStringLiteral("details")));
+    r.push_back(built(itemRoute(QStringLiteral("/title"), QStringLiteral("TitleDetailScreen"), false,
+                                QStringLiteral("titleNotFound"), QStringLiteral("details")),
+                      QStringLiteral("detail/TitleDetailScreen.qml")));
     r.push_back(built(itemRoute(QStringLiteral("/player"), QStringLiteral("PlayerScreen"), true,
                                 QStringLiteral("nothingToPlay")),
                       QStringLiteral("player/PlayerScreen.qml")));

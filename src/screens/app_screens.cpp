@@ -22,6 +22,7 @@
 #include "screens/settings/settings_services.h"
 #include "services/platform/desktop_tray_service.h"
 #include "services/update/update_provider.h"
+#include "screens/detail/title_detail_view_model.h"
 #include "screens/sources/local_file_picker.h"
 #include "screens/sources/source_sheets.h"
 #include "screens/sources/sources_screen_model.h"
@@ -155,6 +156,11 @@ void installAppScreens(KivoApp &app) {
         sheets.editSource = [self](IptvSource source) { return openEditForm(self, std::move(source)); };
         sheets.tvAddSource = [self] { return openTvAdd(self); };
         return sheets;
+    });
+    // A trailer's web page opens in the system's browser.
+    TitleDetailViewModel::setDefaultUrlOpener([self](const QUrl &url) {
+        UrlOpener *opener = self ? self->urlOpener() : nullptr;
+        return opener && opener->openUrl(url);
     });
     SettingsDiagnosticsModel::setDefaultServices([self] {
         DiagnosticsServices services;

@@ -187,7 +187,7 @@ TEST(Program, ACatalogueCategoryGridOpensATitleAndTheSearchFindsLocalAndRemoteHi
     ASSERT_TRUE(p.waitForRoute("/title")) << p.dump();
 
     // Back home, and the rail's search entry.
-    ASSERT_TRUE(p.click("pendingBack")) << p.dump();
+    ASSERT_TRUE(p.click("titleDetailBack")) << p.dump();
     ASSERT_TRUE(p.waitForRoute("/catalog/category")) << p.dump();
     ASSERT_TRUE(p.click("categoryBack")) << p.dump();
     ASSERT_TRUE(p.click("railLink:/search")) << p.dump();

@@ -10,6 +10,7 @@
 #include "providers/library/vod/library_vod.h"
 #include "providers/library/vod/library_vod_titles.h"
 #include "providers/library_fixture.h"
+#include "screens/detail/download_sheets.h"
 #include "screens/series/progressive_resolver.h"
 #include "screens/series/series_detail_view_model.h"
 #include "services/catalog/custom_catalog_client.h"
@@ -379,4 +380,39 @@ TEST_F(SeriesDetailTest, AFailedVersionResolutionShowsItsErrorAndPlaysNothing) {
     ASSERT_TRUE(runUntil([&] { return m.playPreparingIds().isEmpty(); }));
     EXPECT_EQ(modals.rowCount(), 0);
     EXPECT_FALSE(playerItem().has_value());
+}
+
+TEST_F(SeriesDetailTest, TheDownloadButtonAndALongPressOpenTheDownloadSheets) {
+    catalog.setItem(QStringLiteral("dl"),
+                    seriesAnswer(QStringLiteral("dl"),
+                                 {{1, Json::array({seriesRow(1, 1, "dl-e1", "https://v.test/dl1.mp4"),
+                                                   seriesRow(1, 2, "dl-e2", "https://v.test/dl2.mp4")})}}));
+    SeriesDetailViewModel &m = open(show(QStringLiteral("dl")));
+    ASSERT_TRUE(runUntil([&] { return m.body() == u"episodes" && m.cards().count() == 2; }));
+    const auto sheet = [&]() -> DownloadSheetModel * {
+        if (modals.rowCount() != 1)
+            return nullptr;
+        return qobject_cast<DownloadSheetModel *>(
+            modals.data(modals.index(0), AppModalHost::ModelRole).value<QObject *>());
+    };
+
+    // The header's Download: the selected season, then the whole series queued.
+    m.downloadSeries();
+    ASSERT_TRUE(runUntil([&] { return sheet() != nullptr; }));
+    ASSERT_EQ(sheet()->rows().size(), 2u);
+    EXPECT_EQ(sheet()->rows()[0].action, u"season");
+    EXPECT_TRUE(sheet()->rows()[0].title.startsWith(u"Download "));
+    EXPECT_EQ(sheet()->rows()[1].title, u"Download entire series");
+    sheet()->pick(1);
+    ASSERT_TRUE(runUntil([&] { return messenger.count() == 1; }));
+    EXPECT_EQ(lib->downloads().manager().tasks().size(), 2u);
+
+    // The long press: the marks and five downloads, dismissed without acting.
+    m.openCardActions(0);
+    ASSERT_TRUE(runUntil([&] { return sheet() != nullptr; }));
+    ASSERT_EQ(sheet()->rows().size(), 6u);
+    EXPECT_EQ(sheet()->rows()[0].title, u"Mark as watched");
+    EXPECT_EQ(sheet()->rows()[3].title, u"Download next 2");
+    modals.dismiss(modals.topModalId());
+    ASSERT_TRUE(runUntil([&] { return modals.rowCount() == 0; }));
 }

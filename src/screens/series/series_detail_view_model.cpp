@@ -26,6 +26,7 @@
 #include "providers/library/vod/library_vod_series_episodes.h"
 #include "providers/library/vod/library_vod_titles.h"
 #include "providers/library_provider.h"
+#include "screens/detail/download_sheets.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/diagnostics/log_redactor.h"
 #include "services/download/download_manager.h"
@@ -569,7 +570,20 @@ void SeriesDetailViewModel::toggleMyList() {
 }
 
 void SeriesDetailViewModel::downloadSeries() {
-    // The series download sheet opens here once it exists.
+    if (!usable() || !m_actions || !m_info)
+        return;
+    // The selected season over all seasons, as the chips pick it.
+    std::optional<SeriesSeason> season;
+    std::optional<std::int64_t> wanted = m_selectedSeason;
+    if (!wanted && m_resumeEntry && m_resumeEntry->seasonNumber)
+        wanted = m_resumeEntry->seasonNumber;
+    for (const SeriesSeason &s : m_info->seasons)
+        if (wanted && s.seasonNumber == *wanted)
+            season = s;
+    if (!season && !m_info->seasons.isEmpty())
+        season = m_info->seasons.first();
+    detach(showSeriesDownloadSheet(m_actions->contextFor(this), m_activeShell, *m_info, std::move(season)),
+           kSeriesTag);
 }
 
 // ---- Building.
@@ -999,9 +1013,11 @@ QCoro::Task<> SeriesDetailViewModel::openActionsTask(SeriesEpisode episode) {
         m_library->vod().episodes().resolvedEpisodeFor(episode, m_activeShell), m_activeShell);
     if (!item)
         item = co_await m_library->vod().episodes().ensureEpisodePlayable(episode, m_activeShell);
-    if (!self || !self->usable())
+    if (!self || !self->usable() || !m_actions || !m_info)
         co_return;
-    // The episode actions sheet opens here with `item` once it exists.
+    EpisodeSheetInput input{std::move(episode), *m_info, m_activeShell, std::move(item)};
+    auto sheet = showEpisodeDownloadSheet(m_actions->contextFor(this), std::move(input));
+    co_await sheet;
 }
 
 QObject *SeriesDetailViewModel::downloadButton(int row) {

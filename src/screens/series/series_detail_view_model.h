@@ -182,7 +182,7 @@ public:
     Q_INVOKABLE void toggleMyList();
     Q_INVOKABLE void selectSeason(int number);
     Q_INVOKABLE void pullRefresh();
-    // The Download button; the series download sheet is not there yet.
+    // The Download button: the series download sheet.
     Q_INVOKABLE void downloadSeries();
     // A card's tap, version button and long press.
     Q_INVOKABLE void playCard(int row);
