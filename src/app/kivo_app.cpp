@@ -316,6 +316,7 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
     };
     setLibraryListActions(*services, *m_library);
     installDownloadActionServices(*services, m_library.get(), m_texts.get());
+    services->confirmRemoval = m_options.confirmRemoval;
     m_itemActions->setServices(std::move(services));
 
     SourceLinkHandlerDeps linkDeps;

@@ -4,6 +4,7 @@
 #include "providers/library_provider.h"
 #include "services/playback/playback_engine.h"
 #include "services/storage/store_handles.h"
+#include "widgets/ui_context.h"
 
 #include <QObject>
 #include <QPointer>
@@ -62,6 +63,9 @@ struct KivoAppOptions {
     // Whether a link was captured from the launch arguments.
     bool hasLaunchLink = false;
     LinkChannel *links = nullptr;
+    // Asks before an item action removes an item from the device; without
+    // it the item actions offer no removal.
+    std::function<QCoro::Task<bool>(UiContext, MediaItem)> confirmRemoval;
     LibraryProviderOptions library;
     // The stores of the parental lock and of the profiles.
     StoreHandles parental;

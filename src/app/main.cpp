@@ -18,6 +18,7 @@
 #include "providers/library/network/library_network.h"
 #include "providers/playback_provider.h"
 #include "screens/app_screens.h"
+#include "screens/library/library_dialogs.h"
 #include "screens/settings/update_dialog.h"
 #include "widgets/app_modal.h"
 #include "services/database/db_connection.h"
@@ -557,6 +558,9 @@ void showApp(Interactive &run) {
     options.tvLayout = run.tvLayout;
     options.hasLaunchLink = LaunchLink::hasInitialLink();
     options.links = run.links.get();
+    options.confirmRemoval = [](UiContext context, MediaItem item) {
+        return confirmRemoveLibraryItem(std::move(context), std::move(item));
+    };
     options.afterSwitch = std::exchange(run.afterSwitch, std::nullopt);
     // Tests on machines without a sound card: a null audio output that keeps
     // real time, where ALSA's null device would play many times too fast.

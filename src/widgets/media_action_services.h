@@ -42,6 +42,8 @@ struct MediaActionServices {
     std::function<QCoro::Task<>(QString playlistId, QString itemId)> addToPlaylist;
     // The external player.
     std::function<QCoro::Task<>(UiContext, MediaItem)> openInExternalPlayer;
+    // Asks before an item is removed from the device; true when confirmed.
+    std::function<QCoro::Task<bool>(UiContext, MediaItem)> confirmRemoval;
     // The series an episode belongs to.
     std::function<std::optional<MediaItem>(const MediaItem &)> seriesShellForEpisode;
 };

@@ -6,6 +6,7 @@
 #include "core/uri.h"
 #include "l10n/text_helpers.h"
 #include "models/epg_program.h"
+#include "providers/library/downloads/library_downloads.h"
 #include "providers/library/guide/library_guide.h"
 #include "providers/library_provider.h"
 #include "services/iptv/vod_grouping.h"
@@ -131,8 +132,29 @@ QCoro::Task<> runClosedEntry(UiContext context, MediaItem item, MediaActionOptio
             options.onRemoveFromHistory();
         break;
     case MediaAction::addToPlaylist:
+    case MediaAction::remove:
         break;
     }
+}
+
+// The removal, above the list: asked first; the list closes with the answer.
+QCoro::Task<> confirmAndRemove(UiContext context, MediaItem item, std::shared_ptr<bool> listOpen,
+                               int listModalId) {
+    std::shared_ptr<const MediaActionServices> services = context.services;
+    QPointer<AppModalHost> host = context.modals;
+    if (!services || !services->confirmRemoval || !host)
+        co_return;
+    auto asking = services->confirmRemoval(context, item);
+    const bool confirmed = co_await asking;
+    if (!context.mounted())
+        co_return;
+    if (*listOpen && host)
+        host->close(listModalId);
+    QPointer<LibraryProvider> library = context.library;
+    if (!confirmed || !library)
+        co_return;
+    auto removing = library->downloads().removeOfflineLibraryItem(std::move(item));
+    co_await removing;
 }
 
 // The playlist pick, above the list: the list closes once a playlist was picked.
@@ -243,6 +265,8 @@ std::vector<MediaActionEntry> mediaActionEntries(const MediaActionFacts &f, cons
             texts.removeFromContinueWatching(), false, true);
     if (f.hasOnRemoveFromHistory)
         add(MediaAction::removeFromHistory, QStringLiteral("remove"), texts.removeFromHistory(), false, true);
+    if (f.removable && !f.hasOnRemoveFromContinueWatching && !f.hasOnRemoveFromHistory)
+        add(MediaAction::remove, QStringLiteral("delete"), texts.remove(), false, true, false);
     return out;
 }
 
@@ -348,6 +372,7 @@ MediaItemActionsModel::Built MediaItemActions::build(const UiContext &context, c
     f.hasOnStartOver = bool(options.onStartOver);
     f.hasOnRemoveFromHistory = bool(options.onRemoveFromHistory);
     f.hasOnRemoveFromContinueWatching = bool(options.onRemoveFromContinueWatching);
+    f.removable = services && services->confirmRemoval && LibraryDownloads::isRemovableLibraryItem(item);
     f.showDetails = options.showDetails;
     f.showWatchlist = options.showWatchlist;
     f.showDownload = options.showDownload;
@@ -414,6 +439,8 @@ QCoro::Task<> showMediaItemActions(UiContext context, MediaItem item, MediaActio
             host->close(modalId, int(entry.action));
         else if (entry.action == MediaAction::addToPlaylist)
             detach(pickPlaylist(context, item, listOpen, modalId), QStringLiteral("playlist pick"));
+        else if (entry.action == MediaAction::remove)
+            detach(confirmAndRemove(context, item, listOpen, modalId), QStringLiteral("item removal"));
     });
     const std::optional<QVariant> result = co_await shown;
     *listOpen = false;

@@ -29,6 +29,7 @@ enum class MediaAction {
     addToPlaylist,
     removeFromContinueWatching,
     removeFromHistory,
+    remove,
 };
 
 // What the entries of an item's action list depend on.
@@ -56,6 +57,8 @@ struct MediaActionFacts {
     bool hasOnStartOver = false;
     bool hasOnRemoveFromHistory = false;
     bool hasOnRemoveFromContinueWatching = false;
+    // A local or network item the library can forget (and delete from the device).
+    bool removable = false;
     bool showDetails = true;
     bool showWatchlist = true;
     bool showDownload = true;
@@ -69,7 +72,7 @@ struct MediaActionEntry {
     bool active = false;
     bool destructive = false;
     // Every entry closes the list before it acts except the playlist pick,
-    // which opens above the list.
+    // which opens above the list, and the removal, which asks first.
     bool closesFirst = true;
     bool operator==(const MediaActionEntry &) const = default;
 };

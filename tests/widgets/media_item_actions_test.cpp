@@ -89,6 +89,10 @@ TEST(MediaActionEntries, RowsFollowTheItemKindProgressAndCallbacks) {
         f.isEpisode = false;
         f.origin = MediaOrigin::localFile;
         cases.push_back({"local file", f, {"Play"}});
+        f.removable = true;
+        cases.push_back({"removable local file", f, {"Play", "Remove"}});
+        f.hasOnRemoveFromHistory = true;
+        cases.push_back({"removable history entry", f, {"Play", "Remove from history"}});
     }
     {
         MediaActionFacts f = everything(MediaKind::live);
@@ -152,6 +156,12 @@ TEST(MediaActionEntries, RowsFollowTheItemKindProgressAndCallbacks) {
     MediaActionFacts history = everything(MediaKind::vod);
     history.hasOnRemoveFromHistory = true;
     EXPECT_TRUE(find(mediaActionEntries(history, texts), MediaAction::removeFromHistory)->destructive);
+    // The removal asks above the list before the list closes.
+    MediaActionFacts removable;
+    removable.removable = true;
+    const auto removal = find(mediaActionEntries(removable, texts), MediaAction::remove);
+    EXPECT_TRUE(removal->destructive);
+    EXPECT_FALSE(removal->closesFirst);
 }
 
 TEST(MediaActionEntries, ExternalPlayerTakesKnownSchemesAndBareAddresses) {
@@ -395,6 +405,44 @@ TEST_F(MediaItemActionsTest, StartOverWithoutACatchupItemSaysSo) {
     ASSERT_TRUE(runUntil([&] { return messenger.showing(); }));
     EXPECT_EQ(messenger.text(), u"Start Over isn’t available for this programme.");
     EXPECT_EQ(page()->path, QStringLiteral("/home"));
+}
+
+// A local item's removal asks above the list; the list closes with the
+// answer, and only a yes forgets the item.
+TEST_F(MediaItemActionsTest, RemovalAsksAboveTheListAndOnlyAYesForgetsTheItem) {
+    MediaItem clip = item(QStringLiteral("clip"));
+    clip.origin = MediaOrigin::url;
+    clip.kind = MediaKind::vod;
+    library->localMedia = makeSharedList<MediaItem>({clip});
+    auto services = std::make_shared<MediaActionServices>();
+    QList<bool> answers{false, true};
+    int asked = 0;
+    services->confirmRemoval = [&](UiContext, MediaItem asking) -> QCoro::Task<bool> {
+        EXPECT_EQ(asking.id, clip.id);
+        // The list is still open while the question is asked.
+        EXPECT_EQ(modals.rowCount(), 1);
+        co_return answers.at(asked++);
+    };
+    UiContext ctx = context();
+    ctx.services = services;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto showing = showMediaItemActions(ctx, clip);
+        MediaItemActionsModel *list = top<MediaItemActionsModel>();
+        ASSERT_TRUE(list);
+        const int row = rowOf(*list, MediaAction::remove);
+        ASSERT_GE(row, 0);
+        list->activate(row);
+        runTask(std::move(showing));
+        ASSERT_TRUE(runUntil([&] { return modals.rowCount() == 0; }));
+        EXPECT_EQ(asked, round + 1);
+        if (round == 0)
+            EXPECT_EQ(library->localMedia->size(), 1u);
+    }
+    ASSERT_TRUE(runUntil([&] {
+        const auto media = library->localMedia;
+        return std::none_of(media->begin(), media->end(), [&](const MediaItem &m) { return m.id == clip.id; });
+    }));
 }
 
 TEST_F(MediaItemActionsTest, PlaylistPickOpensAboveTheListAndClosesItOnceChosen) {
