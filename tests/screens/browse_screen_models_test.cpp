@@ -29,10 +29,10 @@ protected:
         m.progress = progress;
         return m;
     }
-    static QStringList idsOf(const QVariantList &rows) {
+    static QStringList idsOf(const std::vector<const MediaItem *> &rows) {
         QStringList out;
-        for (const QVariant &row : rows)
-            out << row.toMap().value("item").value<MediaItem>().id;
+        for (const MediaItem *row : rows)
+            out << row->id;
         return out;
     }
     static QStringList valuesOf(const QVariantList &chips) {

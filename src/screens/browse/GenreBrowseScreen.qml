@@ -128,17 +128,24 @@ FocusScope {
             boundsBehavior: Flickable.StopAtBounds
             model: genreModel.rows
             ScrollBar.vertical: ScrollBar {}
-            delegate: MediaTile {
+            delegate: Item {
+                id: cell
                 required property int index
-                required property var modelData
-                objectName: "genreTile:" + index
+                required property var item
+                required property string sourceLabel
                 width: list.width
-                item: modelData.item
-                portrait: genreModel.portrait
-                sourceLabel: modelData.sourceLabel
-                library: screen.library
-                texts: screen.texts
-                onTap: function() { genreModel.open(index) }
+                height: tile.implicitHeight
+                MediaTile {
+                    id: tile
+                    objectName: "genreTile:" + cell.index
+                    width: parent.width
+                    item: cell.item
+                    portrait: genreModel.portrait
+                    sourceLabel: cell.sourceLabel
+                    library: screen.library
+                    texts: screen.texts
+                    onTap: function() { genreModel.open(cell.index) }
+                }
             }
         }
     }

@@ -53,7 +53,36 @@ std::vector<const MediaItem *> genreBrowseRows(const std::vector<MediaItem> &con
     return out;
 }
 
-GenreBrowseModel::GenreBrowseModel(QObject *parent) : QObject(parent) {}
+void GenreRowsModel::reset(std::vector<const MediaItem *> rows, std::shared_ptr<const std::vector<MediaItem>> owner,
+                           QPointer<LibraryProvider> library) {
+    beginResetModel();
+    m_rows = std::move(rows);
+    m_owner = std::move(owner);
+    m_library = std::move(library);
+    endResetModel();
+}
+
+int GenreRowsModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant GenreRowsModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.row() < 0 || std::size_t(index.row()) >= m_rows.size())
+        return {};
+    const MediaItem &item = *m_rows[std::size_t(index.row())];
+    if (role == ItemRole)
+        return QVariant::fromValue(item);
+    if (role == SourceLabelRole)
+        return m_library && !m_library->isDisposed() ? m_library->sources().streamUrls().sourceLabelFor(item)
+                                                      : QString();
+    return {};
+}
+
+QHash<int, QByteArray> GenreRowsModel::roleNames() const {
+    return {{ItemRole, "item"}, {SourceLabelRole, "sourceLabel"}};
+}
+
+GenreBrowseModel::GenreBrowseModel(QObject *parent) : QObject(parent), m_rowsModel(this) {}
 
 GenreBrowseModel::~GenreBrowseModel() = default;
 
@@ -148,13 +177,12 @@ const std::vector<const MediaItem *> &GenreBrowseModel::filtered() {
 }
 
 void GenreBrowseModel::rebuild() {
-    m_items.clear();
-    m_rows.clear();
     m_chips.clear();
     const AppLocalizations t = m_texts ? m_texts->table() : appLocalizationsForLanguageCode(u"en");
     m_chips.append(QVariantMap{{QStringLiteral("value"), QString()}, {QStringLiteral("label"), t.all()}});
     if (!m_library || m_library->isDisposed()) {
         m_selector.reset();
+        m_rowsModel.reset({}, nullptr, nullptr);
         emit rowsChanged();
         return;
     }
@@ -162,24 +190,26 @@ void GenreBrowseModel::rebuild() {
     m_selector = selectorHash();
     for (const QString &genre : library.vod().browse().allGenres())
         m_chips.append(QVariantMap{{QStringLiteral("value"), genre}, {QStringLiteral("label"), genre}});
-    const std::vector<const MediaItem *> &kept = filtered();
-    QList<MediaItem> shown;
-    shown.reserve(qsizetype(kept.size()));
-    m_items.reserve(kept.size());
-    for (const MediaItem *item : kept) {
-        m_items.push_back(*item);
-        shown.append(*item);
-        m_rows.append(QVariantMap{{QStringLiteral("item"), QVariant::fromValue(*item)},
-                                  {QStringLiteral("sourceLabel"), library.sources().streamUrls().sourceLabelFor(*item)}});
-    }
-    m_portrait = library.displaySettings().value().resolveMoviesCoverPortrait(shown);
+    std::vector<const MediaItem *> kept = filtered();
+    // The cover orientation: the setting, or for automatic covers whether
+    // some title has poster art.
+    QList<MediaItem> sample;
+    for (const MediaItem *item : kept)
+        if (item->posterUrl && !item->posterUrl->trimmed().isEmpty()) {
+            sample.append(*item);
+            break;
+        }
+    if (sample.isEmpty() && !kept.empty())
+        sample.append(*kept.front());
+    m_portrait = library.displaySettings().value().resolveMoviesCoverPortrait(sample);
+    m_rowsModel.reset(std::move(kept), m_content, m_library);
     emit rowsChanged();
 }
 
 void GenreBrowseModel::open(int row) {
-    if (!m_router || row < 0 || std::size_t(row) >= m_items.size())
+    if (!m_router || row < 0 || std::size_t(row) >= rows().size())
         return;
-    const MediaItem &item = m_items[std::size_t(row)];
+    const MediaItem item = *rows()[std::size_t(row)];
     m_router->push(item.kind == MediaKind::series ? ItemRoutes::kSeries : ItemRoutes::kTitle, item);
 }
 

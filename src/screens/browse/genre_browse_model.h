@@ -3,6 +3,7 @@
 #include "models/media_details.h"
 #include "models/media_item.h"
 
+#include <QAbstractListModel>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -31,6 +32,29 @@ std::vector<const MediaItem *> genreBrowseRows(const std::vector<MediaItem> &con
                                                const GenreDetailsIndex &details,
                                                const std::optional<QString> &genre, bool hideWatched);
 
+// The titles the genre page lists: each row's item and source label,
+// read when the view asks for the row.
+class GenreRowsModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { ItemRole = Qt::UserRole + 1, SourceLabelRole };
+    using QAbstractListModel::QAbstractListModel;
+
+    void reset(std::vector<const MediaItem *> rows, std::shared_ptr<const std::vector<MediaItem>> owner,
+               QPointer<LibraryProvider> library);
+    const std::vector<const MediaItem *> &items() const { return m_rows; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+private:
+    std::vector<const MediaItem *> m_rows;
+    // The list the rows point into.
+    std::shared_ptr<const std::vector<MediaItem>> m_owner;
+    QPointer<LibraryProvider> m_library;
+};
+
 // The page of "/genres": a chip per genre of the library, a switch that
 // hides watched titles, and the matching titles. The result is kept while
 // the content list, the details cache, the genre and the switch stay.
@@ -45,8 +69,8 @@ class GenreBrowseModel : public QObject {
     Q_PROPERTY(bool hideWatched READ hideWatched WRITE setHideWatched NOTIFY filterChanged)
     // {value, label}: "All" (value "") then the genres, sorted.
     Q_PROPERTY(QVariantList chips READ chips NOTIFY rowsChanged)
-    // {item, sourceLabel}, in library order.
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    // Roles item and sourceLabel, in library order.
+    Q_PROPERTY(QAbstractListModel *rows READ rowsModel CONSTANT)
     Q_PROPERTY(bool portrait READ portrait NOTIFY rowsChanged)
     Q_PROPERTY(bool empty READ empty NOTIFY rowsChanged)
 
@@ -66,9 +90,10 @@ public:
     bool hideWatched() const { return m_hideWatched; }
     void setHideWatched(bool on);
     QVariantList chips() const { return m_chips; }
-    QVariantList rows() const { return m_rows; }
+    QAbstractListModel *rowsModel() { return &m_rowsModel; }
+    const std::vector<const MediaItem *> &rows() const { return m_rowsModel.items(); }
     bool portrait() const { return m_portrait; }
-    bool empty() const { return m_rows.isEmpty(); }
+    bool empty() const { return m_rowsModel.items().empty(); }
     // How often the filter walked the content (the cache's misses).
     int filterRuns() const { return m_filterRuns; }
 
@@ -109,9 +134,8 @@ private:
     const void *m_detailsIndexOf = nullptr;
     qsizetype m_detailsIndexSize = -1;
     int m_filterRuns = 0;
-    std::vector<MediaItem> m_items;
     QVariantList m_chips;
-    QVariantList m_rows;
+    GenreRowsModel m_rowsModel;
     bool m_portrait = true;
 };
 
