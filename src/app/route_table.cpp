@@ -101,8 +101,9 @@ std::vector<RouteDef> buildRoutes() {
     r.push_back(built(
         root(QStringLiteral("/sports"), QStringLiteral("SportsScreen"), false, QStringLiteral("sports")),
         QStringLiteral("sports/SportsScreen.qml")));
-    r.push_back(
-        root(QStringLiteral("/history"), QStringLiteral("HistoryScreen"), true, QStringLiteral("history")));
+    r.push_back(built(
+        root(QStringLiteral("/history"), QStringLiteral("HistoryScreen"), true, QStringLiteral("history")),
+        QStringLiteral("history/HistoryScreen.qml")));
     r.push_back(built(
         root(QStringLiteral("/sources"), QStringLiteral("SourcesScreen"), true, QStringLiteral("sources")),
         QStringLiteral("sources/SourcesScreen.qml")));
@@ -138,12 +139,15 @@ std::vector<RouteDef> buildRoutes() {
         QStringLiteral("cast/CastRemoteScreen.qml")));
     r.push_back(root(QStringLiteral("/tv/watch"), QStringLiteral("TvLiveOverlayScreen"), true,
                      QStringLiteral("navLive")));
-    r.push_back(root(QStringLiteral("/genres"), QStringLiteral("GenreBrowseScreen"), false,
-                     QStringLiteral("browseByGenre")));
-    r.push_back(root(QStringLiteral("/collections"), QStringLiteral("CollectionsScreen"), false,
-                     QStringLiteral("collections")));
-    r.push_back(root(QStringLiteral("/playlists"), QStringLiteral("PlaylistsScreen"), false,
-                     QStringLiteral("playlists")));
+    r.push_back(built(root(QStringLiteral("/genres"), QStringLiteral("GenreBrowseScreen"), false,
+                           QStringLiteral("browseByGenre")),
+                      QStringLiteral("browse/GenreBrowseScreen.qml")));
+    r.push_back(built(root(QStringLiteral("/collections"), QStringLiteral("CollectionsScreen"), false,
+                           QStringLiteral("collections")),
+                      QStringLiteral("browse/CollectionsScreen.qml")));
+    r.push_back(built(root(QStringLiteral("/playlists"), QStringLiteral("PlaylistsScreen"), false,
+                           QStringLiteral("playlists")),
+                      QStringLiteral("browse/PlaylistsScreen.qml")));
     r.push_back(built(root(QStringLiteral("/downloads"), QStringLiteral("DownloadsScreen"), false,
                            QStringLiteral("downloads")),
                       QStringLiteral("library/DownloadsScreen.qml")));

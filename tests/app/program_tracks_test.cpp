@@ -83,7 +83,7 @@ int placeOf(DrivenProgram &p, const QString &prefix, const ItemMatch &match) {
     return -1;
 }
 
-ItemMatch showing(const QString &text) {
+ItemMatch choiceShowing(const QString &text) {
     return [text](const QJsonObject &item) { return textsOf(item).contains(text); };
 }
 
@@ -176,7 +176,7 @@ TEST(Program, PicksSubtitlesAndSoundInThePlayersSettingsPanel) {
 
     // Escape on a page goes back to the root page, then closes the panel.
     ASSERT_TRUE(p.click("playerSettingsRow:subs")) << p.dump();
-    ASSERT_TRUE(p.waitForItem("playerSettingsChoice:", showing(QStringLiteral("Fran\u00e7ais")))) << p.dump();
+    ASSERT_TRUE(p.waitForItem("playerSettingsChoice:", choiceShowing(QStringLiteral("Fran\u00e7ais")))) << p.dump();
     shoot(QStringLiteral("subtitles"), QStringLiteral("playerSettingsChoice:0"));
     ASSERT_TRUE(p.input().run({"key", "Escape"}));
     ASSERT_TRUE(p.waitForItem("playerSettingsRow:subs", named("playerSettingsRow:subs"))) << p.dump();
@@ -187,12 +187,12 @@ TEST(Program, PicksSubtitlesAndSoundInThePlayersSettingsPanel) {
     // French subtitles, then the English sound.
     ASSERT_TRUE(openPanel()) << p.dump();
     ASSERT_TRUE(p.click("playerSettingsRow:subs")) << p.dump();
-    ASSERT_TRUE(p.click("playerSettingsChoice:", showing(QStringLiteral("Fran\u00e7ais")))) << p.dump();
+    ASSERT_TRUE(p.click("playerSettingsChoice:", choiceShowing(QStringLiteral("Fran\u00e7ais")))) << p.dump();
     ASSERT_TRUE(tracksAre(p, "1", "2")) << p.dump();
     ASSERT_TRUE(pollUntil([&] { return !panelOpen(p); })) << p.dump();
     ASSERT_TRUE(openPanel()) << p.dump();
     ASSERT_TRUE(p.click("playerSettingsRow:audio")) << p.dump();
-    ASSERT_TRUE(p.click("playerSettingsChoice:", showing(QStringLiteral("English")))) << p.dump();
+    ASSERT_TRUE(p.click("playerSettingsChoice:", choiceShowing(QStringLiteral("English")))) << p.dump();
     ASSERT_TRUE(tracksAre(p, "2", "2")) << p.dump();
 
     // By keys alone: S opens the panel, the arrows walk to the subtitles row
@@ -212,8 +212,8 @@ TEST(Program, PicksSubtitlesAndSoundInThePlayersSettingsPanel) {
     ASSERT_TRUE(press(QStringLiteral("Return"), 1));
     QJsonObject french;
     QJsonObject english;
-    ASSERT_TRUE(p.waitForItem("playerSettingsChoice:", showing(QStringLiteral("Fran\u00e7ais")), &french)) << p.dump();
-    ASSERT_TRUE(p.waitForItem("playerSettingsChoice:", showing(QStringLiteral("English")), &english)) << p.dump();
+    ASSERT_TRUE(p.waitForItem("playerSettingsChoice:", choiceShowing(QStringLiteral("Fran\u00e7ais")), &french)) << p.dump();
+    ASSERT_TRUE(p.waitForItem("playerSettingsChoice:", choiceShowing(QStringLiteral("English")), &english)) << p.dump();
     const auto indexOf = [](const QJsonObject &item) { return item.value("name").toString().section(u':', 1).toInt(); };
     const int steps = indexOf(english) - indexOf(french);
     ASSERT_TRUE(press(steps > 0 ? QStringLiteral("Down") : QStringLiteral("Up"), std::abs(steps)));
@@ -300,9 +300,9 @@ TEST(Program, LocksAnHlsVariantInThePlayersSettingsPanel) {
     ASSERT_TRUE(p.waitForItem("playerSettingsHint", [](const QJsonObject &item) {
         return item.value("text").toString() == u"Lock an HLS/DASH rendition, or Auto to adapt.";
     })) << p.dump();
-    ASSERT_TRUE(p.waitForItem("playerSettingsChoice:", showing(QStringLiteral("180p \u00b7 510 kbps")))) << p.dump();
-    ASSERT_TRUE(p.waitForItem("playerSettingsChoice:0", showing(QStringLiteral("Auto")))) << p.dump();
-    ASSERT_TRUE(p.waitForItem("playerSettingsChoice:1", showing(QStringLiteral("360p \u00b7 950 kbps")))) << p.dump();
+    ASSERT_TRUE(p.waitForItem("playerSettingsChoice:", choiceShowing(QStringLiteral("180p \u00b7 510 kbps")))) << p.dump();
+    ASSERT_TRUE(p.waitForItem("playerSettingsChoice:0", choiceShowing(QStringLiteral("Auto")))) << p.dump();
+    ASSERT_TRUE(p.waitForItem("playerSettingsChoice:1", choiceShowing(QStringLiteral("360p \u00b7 950 kbps")))) << p.dump();
     for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
         ASSERT_TRUE(p.input().resizeWindow(p.windowId(), size.width(), size.height()));
         ASSERT_TRUE(pollUntil([&] {
@@ -318,7 +318,7 @@ TEST(Program, LocksAnHlsVariantInThePlayersSettingsPanel) {
     }
 
     // The 180p variant is the master's second video track.
-    ASSERT_TRUE(p.click("playerSettingsChoice:", showing(QStringLiteral("180p \u00b7 510 kbps")))) << p.dump();
+    ASSERT_TRUE(p.click("playerSettingsChoice:", choiceShowing(QStringLiteral("180p \u00b7 510 kbps")))) << p.dump();
     ASSERT_TRUE(pollUntil([&] {
         const QJsonObject engine = engineState(p);
         return engine.value("vid").toString() == u"2" && engine.value("videoHeight").toInt() == 180;

@@ -340,8 +340,8 @@ TEST_F(ShellQmlTest, PendingDestinationsShowTheRailAndLeaveWithEveryBackGesture)
              ADD_FAILURE() << "no back arrow";
          }},
     };
-    const std::vector<std::pair<QString, QString>> links{
-        {QStringLiteral("/history"), QStringLiteral("HistoryScreen")}};
+    // Every rail link has its screen now; the list is for the next placeholder.
+    const std::vector<std::pair<QString, QString>> links{};
     for (const auto &[path, screen] : links) {
         for (const Gesture &gesture : gestures) {
             SCOPED_TRACE((path + QStringLiteral(" by ") + QString::fromLatin1(gesture.name)).toStdString());

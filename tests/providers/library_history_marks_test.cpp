@@ -123,7 +123,7 @@ TEST_F(LibraryHistoryMarksTest, DisplayTitlesTagEpisodesAndNameTheirSeries) {
     EXPECT_EQ(lib().history().historyDisplayTitle(live), lib().guide().liveOrCatchupDisplayTitle(live));
 }
 
-TEST_F(LibraryHistoryMarksTest, DaysAreTheCalendarDaysAsStoredInTheOrderTheyFirstAppear) {
+TEST_F(LibraryHistoryMarksTest, DaysAreTheLocalCalendarDaysInTheOrderTheyFirstAppear) {
     const LocalZone paris("Europe/Paris");
     const auto local = [](int year, int month, int day, int hour, int minute) {
         return DateTime::fromFields({year, month, day, hour, minute}, false);
@@ -131,7 +131,7 @@ TEST_F(LibraryHistoryMarksTest, DaysAreTheCalendarDaysAsStoredInTheOrderTheyFirs
     const std::optional<DateTime> lateUtc = DateTime::fromFields({2026, 3, 7, 23, 30}, true);
     lib().historyList = makeSharedList<MediaItem>({
         at(item(QStringLiteral("a")), local(2026, 3, 8, 0, 15)),
-        at(item(QStringLiteral("b")), lateUtc), // 00:30 in Paris, but held in UTC
+        at(item(QStringLiteral("b")), lateUtc), // held in UTC: 00:30 on the 8th in Paris
         at(item(QStringLiteral("c")), local(2026, 3, 7, 23, 59)),
         at(item(QStringLiteral("d")), std::nullopt),
         at(item(QStringLiteral("e")), local(2026, 3, 8, 21, 0)),
@@ -147,7 +147,7 @@ TEST_F(LibraryHistoryMarksTest, DaysAreTheCalendarDaysAsStoredInTheOrderTheyFirs
         entries << dayIds;
     }
     EXPECT_EQ(keys, (QStringList{"2026-03-08", "2026-03-07", "1970-01-01"}));
-    EXPECT_EQ(entries, (QList<QStringList>{{"a", "e"}, {"b", "c"}, {"d"}}));
+    EXPECT_EQ(entries, (QList<QStringList>{{"a", "b", "e"}, {"c"}, {"d"}}));
     EXPECT_EQ(ids(lib().history().recentHistory()), (QStringList{"a", "b", "c", "d", "e"}));
 
     // West of UTC the local epoch falls on the day before.

@@ -152,8 +152,9 @@ public:
     QString historyDisplayTitle(const MediaItem &item) const;
     // The history, newest first (a list that is never changed).
     std::shared_ptr<const std::vector<MediaItem>> recentHistory() const;
-    // The entries by the calendar day of their last watch as stored, days in
-    // the order they first appear; no time counts as the local epoch.
+    // The entries by the local calendar day of their last watch (a time
+    // stored in UTC falls on its local day), days in the order they first
+    // appear; no time counts as the local epoch.
     std::vector<HistoryDay> historyByDay() const;
     // The entry goes with its copies under other ids (files, links, torrents
     // and downloads of the same address); deletion marks of every id and of

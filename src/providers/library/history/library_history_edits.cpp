@@ -76,7 +76,7 @@ std::vector<HistoryDay> LibraryHistory::historyByDay() const {
         return days;
     for (const MediaItem &entry : *m_library.historyList) {
         const DateTime when = entry.lastWatchedAt.value_or(DateTime::fromUsSinceEpoch(0, false));
-        const DateTime::Fields f = when.fields();
+        const DateTime::Fields f = when.toLocal().fields();
         const QString key = QString::number(f.year) + QLatin1Char('-') + historyTwoDigits(f.month) +
                             QLatin1Char('-') + historyTwoDigits(f.day);
         const auto found = at.constFind(key);
