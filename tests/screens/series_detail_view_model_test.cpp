@@ -284,6 +284,13 @@ TEST_F(SeriesDetailTest, TheDownloadedOnlyFilterKeepsTheSeasonsAndEpisodesSavedO
     EXPECT_EQ(m.chosenSeason(), 2);
     ASSERT_EQ(m.visibleEpisodes().size(), 1);
     EXPECT_EQ(m.visibleEpisodes().first().id, u"d22");
+
+    // The saved copy plays as it is: no resolve is asked for.
+    const qsizetype asked = catalog.requestsTo(QStringLiteral("items/d22")).size();
+    m.playCard(0);
+    ASSERT_TRUE(runUntil([&] { return playerItem().has_value(); }));
+    EXPECT_EQ(playerItem()->playUrl, saved.playUrl);
+    EXPECT_EQ(catalog.requestsTo(QStringLiteral("items/d22")).size(), asked);
 }
 
 TEST_F(SeriesDetailTest, AnEpisodeWithoutAnAddressResolvesOnPlayAndAFailureShowsItsError) {
