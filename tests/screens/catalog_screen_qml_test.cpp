@@ -7,10 +7,12 @@
 #include "providers/library/sources/library_sources.h"
 #include "providers/library_fixture.h"
 #include "providers/library_provider.h"
+#include "platform/tv_platform.h"
 #include "screens/catalog/catalog_view_model.h"
 #include "widgets/catalog_browse_sheet.h"
 #include "widgets/widget_gallery_fixture.h"
 
+#include <QDir>
 #include <QQuickItem>
 
 using namespace kivo;
@@ -137,6 +139,42 @@ TEST_F(CatalogScreenQmlTest, TheShelvesTopBarFloatsAwayAndSnapsBackOnAnUpwardScr
     click(shown(QStringLiteral("catalogModeToggle")));
     ASSERT_TRUE(runUntil([&] { return shown(QStringLiteral("catalogGridHeader")) != nullptr; }, 10s));
     EXPECT_EQ(bar->y(), 0);
+}
+
+// In the TV layout the tabs are a segment bar and the bar's actions are
+// focus stops without tips; the desktop's tab row and buttons are gone.
+TEST_F(CatalogScreenQmlTest, TheTvLayoutHasASegmentBarAndFocusableActions) {
+    TvPlatform::setShellOverride(true);
+    struct Reset {
+        ~Reset() { TvPlatform::setShellOverride(std::nullopt); }
+    } reset;
+    LibraryProvider &library = makeLibrary();
+    library.isLoading = false;
+    MediaItem film = LibraryFixture::item(QStringLiteral("f1"), QStringLiteral("a"));
+    film.group = QStringLiteral("Drama");
+    library.catalog = makeSharedList<MediaItem>({film});
+    ASSERT_TRUE(openScreen(library));
+    ASSERT_TRUE(runUntil([&] { return shown(QStringLiteral("catalogSegments")) != nullptr; }, 10s));
+    EXPECT_EQ(item(QStringLiteral("catalogTabs"))->height(), 56);
+    EXPECT_FALSE(shown(QStringLiteral("catalogTab:0")));
+    for (const char *name : {"catalogModeToggle", "catalogSearch", "catalogMyList"}) {
+        EXPECT_FALSE(shown(QString::fromLatin1(name))) << name;
+        EXPECT_TRUE(shown(QString::fromLatin1(name) + QStringLiteral(":tv"))) << name;
+    }
+    // The segment bar switches the tab.
+    QQuickItem *segments = item(QStringLiteral("catalogSegments"));
+    QMetaObject::invokeMethod(segments, "select", Q_ARG(int, 1));
+    ASSERT_TRUE(runUntil([&] { return catalog() && catalog()->tab() == 1; }, 5s));
+    EXPECT_EQ(segments->property("selectedIndex").toInt(), 1);
+    const QString artefacts = QStringLiteral(KIVO_BINARY_DIR "/test-artefacts/catalog-tv");
+    ASSERT_TRUE(QDir().mkpath(artefacts));
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        window->resize(size);
+        ASSERT_TRUE(runUntil([&] { return item(QStringLiteral("catalogTopBar"))->width() == size.width(); }, 5s));
+        settle();
+        ASSERT_TRUE(window->grabWindow().save(
+            QDir(artefacts).filePath(QStringLiteral("catalog-tv-%1x%2.png").arg(size.width()).arg(size.height()))));
+    }
 }
 
 TEST_F(CatalogScreenQmlTest, TheBrowseSheetsGenreChipsIncludeAndExcludeInOneReportedChange) {

@@ -37,6 +37,41 @@ FocusScope {
         color: Theme.scaffold
     }
 
+    // An action of the top bar: an icon button with its tip, or in the TV
+    // layout a focus stop without one.
+    component BarAction: Item {
+        id: action
+        property string name
+        property string iconName
+        property string tip
+        signal activated()
+        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+        width: catalog.tvShell ? tvAction.width : deskAction.width
+        height: catalog.tvShell ? tvAction.height : deskAction.height
+        IconButton {
+            id: deskAction
+            objectName: action.name
+            visible: !catalog.tvShell
+            iconName: action.iconName
+            tip: action.tip
+            onClicked: action.activated()
+        }
+        TvFocusable {
+            objectName: action.name + ":tv"
+            id: tvAction
+            visible: catalog.tvShell
+            borderRadius: Theme.radiusSheet
+            lift: false
+            padding: 10
+            onSelected: action.activated()
+            AppIcon {
+                name: action.iconName
+                size: 24
+                color: Theme.textMain
+            }
+        }
+    }
+
     // The shelves' top bar floats away as they scroll down and snaps back
     // into view on any upward scroll; the grid keeps it in place.
     property real barHidden: 0
@@ -121,23 +156,23 @@ FocusScope {
                     color: catalog.hasSourceAccent ? catalog.sourceAccent : undefined
                     onTapped: catalog.pickSource()
                 }
-                IconButton {
-                    objectName: "catalogModeToggle"
+                BarAction {
+                    name: "catalogModeToggle"
                     iconName: catalog.gridMode ? "view_list" : "grid_view"
-                    tip: catalog.tvShell ? "" : (catalog.gridMode ? screen.t.navCatalog : screen.t.categories)
-                    onClicked: catalog.toggleMode()
+                    tip: catalog.gridMode ? screen.t.navCatalog : screen.t.categories
+                    onActivated: catalog.toggleMode()
                 }
-                IconButton {
-                    objectName: "catalogSearch"
+                BarAction {
+                    name: "catalogSearch"
                     iconName: "search"
-                    tip: catalog.tvShell ? "" : screen.t.search
-                    onClicked: catalog.openBar("search")
+                    tip: screen.t.search
+                    onActivated: catalog.openBar("search")
                 }
-                IconButton {
-                    objectName: "catalogMyList"
+                BarAction {
+                    name: "catalogMyList"
                     iconName: "bookmarks"
-                    tip: catalog.tvShell ? "" : screen.t.myList
-                    onClicked: catalog.openBar("mylist")
+                    tip: screen.t.myList
+                    onActivated: catalog.openBar("mylist")
                 }
             }
         }
@@ -146,8 +181,22 @@ FocusScope {
             id: tabs
             objectName: "catalogTabs"
             width: parent.width
-            height: 36
+            height: catalog.tvShell ? 56 : 36
+            // The TV layout's tab selector.
+            TvSegmentBar {
+                objectName: "catalogSegments"
+                visible: catalog.tvShell
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+                anchors.topMargin: 4
+                anchors.bottomMargin: 4
+                labels: [screen.t.movies, screen.t.series]
+                selectedIndex: catalog.tab
+                onSelect: (index) => catalog.tab = index
+            }
             Row {
+                visible: !catalog.tvShell
                 anchors.left: parent.left
                 anchors.leftMargin: 8
                 height: parent.height

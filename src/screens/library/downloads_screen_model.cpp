@@ -269,7 +269,7 @@ QCoro::Task<> DownloadsScreenModel::removeTask(int row) {
         if (!c.modals)
             co_return;
         const bool yes = co_await confirmWithDialog(*c.modals, t.removeOfflineCopyTitle(),
-                                                    t.deleteFromDevice(item.title), t.cancel(), t.remove());
+                                                    t.deleteFromDevice(item.title), t.cancel(), t.delete_());
         if (!self || !yes || !library || library->isDisposed())
             co_return;
         co_await library->downloads().removeOfflineLibraryItem(item);
@@ -285,7 +285,7 @@ QCoro::Task<> DownloadsScreenModel::removeTask(int row) {
         const bool yes = co_await confirmWithDialog(
             *c.modals, t.deleteDownloadTitle(),
             QStringLiteral("Remove “") + task->item.title + QStringLiteral("” from device?"), t.cancel(),
-            t.remove());
+            t.delete_());
         if (!self || !yes || !library || library->isDisposed())
             co_return;
     }

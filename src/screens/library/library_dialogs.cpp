@@ -125,7 +125,7 @@ QCoro::Task<bool> confirmRemoveLibraryItem(UiContext context, MediaItem item) {
         co_return false;
     const AppLocalizations &t = context.texts;
     auto asking = confirmWithDialog(*context.modals, t.remove(), t.deleteFromDevice(item.title), t.cancel(),
-                                    t.remove());
+                                    t.delete_());
     co_return co_await asking;
 }
 
