@@ -17,8 +17,10 @@ cd "$BUILD"
 # than four cores, four at a time keep the cores busy.
 ctest --output-on-failure -j "$(( JOBS > 4 ? JOBS : 4 ))" --timeout 600 -E '^Program\.' "$@"
 # The tests that drive the real program under Xvfb run after the rest, two at
-# a time, so a loaded machine does not starve their windows and players.
-ctest --output-on-failure -j 2 --timeout 300 -R '^Program\.' "$@"
+# a time, so a loaded machine does not starve their windows and players. The
+# longest walks a whole road with two starts and real playback in about five
+# minutes, so each gets ten.
+ctest --output-on-failure -j 2 --timeout 600 -R '^Program\.' "$@"
 
 # Every fuzz target once over its seeds and regression inputs (no mutation),
 # built with clang in a folder of its own.
