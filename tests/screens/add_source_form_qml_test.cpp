@@ -323,11 +323,18 @@ TEST_F(AddSourceFormQml, TheXtreamFormWorksByKeysAlone) {
             QTest::keyClick(window.get(), Qt::Key_Return);
         } else {
             ASSERT_TRUE(tabTo(QStringLiteral("saveButton")));
-            window->grabWindow();
             QQuickItem *save = window->activeFocusItem();
-            const QRectF box = save->mapRectToScene(QRectF(0, 0, save->width(), save->height()));
-            EXPECT_GE(box.top(), 0);
-            EXPECT_LE(box.bottom(), window->height());
+            ASSERT_TRUE(save);
+            // The modal scrolls the focused button into the window.
+            QRectF box;
+            EXPECT_TRUE(runUntil(
+                [&] {
+                    window->grabWindow();
+                    box = save->mapRectToScene(QRectF(0, 0, save->width(), save->height()));
+                    return box.top() >= 0 && box.bottom() <= window->height();
+                },
+                std::chrono::seconds(10)))
+                << box.top() << " " << box.bottom();
             QTest::keyClick(window.get(), Qt::Key_Enter, Qt::KeypadModifier);
         }
         settle();
