@@ -234,17 +234,10 @@ TEST(Program, CastsAFilmAndUsesTheCastExtras) {
     QDir(artefacts).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(artefacts));
     ASSERT_TRUE(p.launch());
-    ASSERT_TRUE(p.waitForItem("welcomeAddSource", named("welcomeAddSource")) && p.waitForWindow() &&
-                p.input().resizeWindow(p.windowId(), 1280, 720) && p.click("welcomeAddSource") &&
-                p.click("typeTile:m3u") && p.typeInto("nameField", "Loopback Films") &&
-                p.typeInto("playlistField:input", media.server.url("/lists/films.m3u")) &&
-                p.click("saveButton"))
-        << p.dump();
     ASSERT_TRUE(
-        p.waitForRoute("/home") ||
-        (p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"Home"; }) &&
-         p.waitForRoute("/home")))
+        addPlaylistFromWelcome(p, QStringLiteral("Loopback Films"), media.server.url("/lists/films.m3u")))
         << p.dump();
+    ASSERT_TRUE(openHome(p)) << p.dump();
 
     // Plays a film from its tile's menu.
     const auto playFilm = [&](const QString &title) {
@@ -387,17 +380,10 @@ TEST(Program, CastsFromTheHomeAppBar) {
     QDir(artefacts).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(artefacts));
     ASSERT_TRUE(p.launch());
-    ASSERT_TRUE(p.waitForItem("welcomeAddSource", named("welcomeAddSource")) && p.waitForWindow() &&
-                p.input().resizeWindow(p.windowId(), 1280, 720) && p.click("welcomeAddSource") &&
-                p.click("typeTile:m3u") && p.typeInto("nameField", "Loopback Films") &&
-                p.typeInto("playlistField:input", media.server.url("/lists/films.m3u")) &&
-                p.click("saveButton"))
-        << p.dump();
     ASSERT_TRUE(
-        p.waitForRoute("/home") ||
-        (p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"Home"; }) &&
-         p.waitForRoute("/home")))
+        addPlaylistFromWelcome(p, QStringLiteral("Loopback Films"), media.server.url("/lists/films.m3u")))
         << p.dump();
+    ASSERT_TRUE(openHome(p)) << p.dump();
     QJsonObject tile;
     ASSERT_TRUE(
         p.waitForItem("homeTile:movies:", castTextIs(QStringLiteral("Harbour Lights")), &tile, 60'000))

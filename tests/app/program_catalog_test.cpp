@@ -72,9 +72,7 @@ TEST(Program, TheCatalogueShowsAShelfPerGroupAndOpensCategoriesAndTitles) {
     })) << p.dump();
 
     // The catalogue from the rail: a shelf per group with its titles.
-    ASSERT_TRUE(p.click("railItem:", [](const QJsonObject &i) {
-        return i.value("label").toString() == u"Catalog";
-    })) << p.dump();
+    ASSERT_TRUE(clickRailItem(p, QStringLiteral("Catalog"))) << p.dump();
     ASSERT_TRUE(p.waitForRoute("/catalog")) << p.dump();
     const QString action = shelfOf("Action");
     const QString actionKey = action.mid(QStringLiteral("catalogShelf:").size());

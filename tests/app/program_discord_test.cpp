@@ -56,8 +56,7 @@ TEST(Program, DiscordProfileShowsBrowsingThenTheChannelPlayingUnderXvfb) {
     ASSERT_TRUE(p.typeInto("nameField", "Loopback TV")) << p.dump();
     ASSERT_TRUE(p.typeInto("playlistField:input", media.server.url("/lists/tv.m3u"))) << p.dump();
     ASSERT_TRUE(p.click("saveButton")) << p.dump();
-    ASSERT_TRUE(p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"TV"; }))
-        << p.dump();
+    ASSERT_TRUE(clickRailItem(p, QStringLiteral("TV"))) << p.dump();
     ASSERT_TRUE(p.waitForRoute("/tv")) << p.dump();
     ASSERT_TRUE(p.click("tvTab:1")) << p.dump();
     QJsonObject row;

@@ -146,9 +146,7 @@ TEST(Program, GuideProgrammesAndChannelsAreRecordedFromTheArchiveIntoTheDownload
     ASSERT_TRUE(p.typeInto("usernameField:input", "viewer")) << p.dump();
     ASSERT_TRUE(p.typeInto("passwordField:input", "panelsecret77")) << p.dump();
     ASSERT_TRUE(p.click("saveButton")) << p.dump();
-    ASSERT_TRUE(p.click("railItem:", [](const QJsonObject &i) {
-        return i.value("label").toString() == u"TV";
-    })) << p.dump();
+    ASSERT_TRUE(clickRailItem(p, QStringLiteral("TV"))) << p.dump();
     ASSERT_TRUE(p.waitForRoute("/tv")) << p.dump();
 
     // The guide's list: the channel's group, opened on its programmes.

@@ -135,9 +135,7 @@ TEST(Program, AddsAPlaylistPlaysAChannelAndDrivesThePlayerUnderXvfb) {
     ASSERT_TRUE(p.click("saveButton")) << p.dump();
 
     // Saved: the welcome screen hands over to the shell, and the playlist was fetched.
-    ASSERT_TRUE(
-        p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"TV"; }))
-        << p.dump();
+    ASSERT_TRUE(clickRailItem(p, QStringLiteral("TV"))) << p.dump();
     EXPECT_GE(media.server.requestCount("/lists/tv.m3u"), 1);
     ASSERT_TRUE(p.waitForRoute("/tv")) << p.dump();
     ASSERT_TRUE(p.click("tvTab:1")) << p.dump();

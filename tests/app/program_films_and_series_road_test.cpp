@@ -84,14 +84,6 @@ ItemMatch showing(const QString &title) {
     return [title](const QJsonObject &i) { return textsOf(i).join(' ').contains(title); };
 }
 
-ItemMatch railItem(const QString &label) {
-    return [label](const QJsonObject &i) { return i.value("label").toString() == label; };
-}
-
-bool openHome(DrivenProgram &p) {
-    return p.waitForRoute("/home", 20'000) || (p.click("railItem:", railItem("Home")) && p.waitForRoute("/home"));
-}
-
 } // namespace
 
 // A new user's road through films and series: an Xtream panel added through
@@ -145,14 +137,14 @@ TEST(Program, AFilmAndASeriesOfAnXtreamPanelPlayResumeAndFollowOn) {
                 p.typeInto("usernameField:input", QString::fromLatin1(kRoadUser)) &&
                 p.typeInto("passwordField:input", QString::fromLatin1(kRoadPassword)) && p.click("saveButton"))
         << p.dump();
-    ASSERT_TRUE(openHome(p)) << p.dump();
+    ASSERT_TRUE(openHome(p, 20'000)) << p.dump();
 
     // The home's film shelf.
     ASSERT_TRUE(p.waitForItem("homeTile:movies:", showing("Harbour Lights"), nullptr, 150'000)) << p.dump();
     ASSERT_TRUE(p.waitForItem("homeShelfHeader:movies", named("homeShelfHeader:movies"))) << p.dump();
 
     // The catalogue opens the film's title page.
-    ASSERT_TRUE(p.click("railItem:", railItem("Catalog"))) << p.dump();
+    ASSERT_TRUE(clickRailItem(p, QStringLiteral("Catalog"))) << p.dump();
     ASSERT_TRUE(p.waitForRoute("/catalog")) << p.dump();
     ASSERT_TRUE(p.waitForItem("catalogTile:", showing("Harbour Lights"), nullptr, 60'000)) << p.dump();
     ASSERT_TRUE(p.click("catalogTile:", showing("Harbour Lights"))) << p.dump();
@@ -180,7 +172,7 @@ TEST(Program, AFilmAndASeriesOfAnXtreamPanelPlayResumeAndFollowOn) {
         const auto s = p.stateOf(QStringLiteral("-"));
         return s && s->value("route").toString() == u"/catalog";
     })) << p.dump();
-    ASSERT_TRUE(p.click("railItem:", railItem("Home")) && p.waitForRoute("/home")) << p.dump();
+    ASSERT_TRUE(clickRailItem(p, QStringLiteral("Home")) && p.waitForRoute("/home")) << p.dump();
     QJsonObject resumeTile;
     ASSERT_TRUE(p.waitForItem("homeTile:continueWatching:0", showing("Harbour Lights"), &resumeTile, 30'000))
         << p.dump();
@@ -199,7 +191,7 @@ TEST(Program, AFilmAndASeriesOfAnXtreamPanelPlayResumeAndFollowOn) {
     // After a restart the film resumes where it was left.
     ASSERT_TRUE(p.launch());
     ASSERT_TRUE(p.waitForWindow() && p.input().resizeWindow(p.windowId(), 1280, 720)) << p.dump();
-    ASSERT_TRUE(openHome(p)) << p.dump();
+    ASSERT_TRUE(openHome(p, 20'000)) << p.dump();
     ASSERT_TRUE(p.click("homeTile:continueWatching:0", showing("Harbour Lights"))) << p.dump();
     ASSERT_TRUE(p.waitForRoute("/player")) << p.dump();
     ASSERT_TRUE(pollUntil([&] { return positionOf(p) > 1000; })) << p.dump();

@@ -150,9 +150,7 @@ TEST(Program, FirstScreensAtBothWindowSizesUnderXvfb) {
     ASSERT_TRUE(p.click("saveButton")) << p.dump();
 
     // The live TV list.
-    ASSERT_TRUE(
-        p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"TV"; }))
-        << p.dump();
+    ASSERT_TRUE(clickRailItem(p, QStringLiteral("TV"))) << p.dump();
     ASSERT_TRUE(p.click("tvTab:1")) << p.dump();
     const auto isBroken = [](const QJsonObject &row) { return textsOf(row).contains("Broken Channel"); };
     ASSERT_TRUE(p.waitForItem("tvChannelRow:", isBroken)) << p.dump();

@@ -93,17 +93,10 @@ TEST(Program, TheHomeShowsTheFilmShelfAndContinueWatchingAfterAFilmWasPlayed) {
     if (!p.startDisplay(&why))
         GTEST_SKIP() << why.toStdString();
     ASSERT_TRUE(p.launch());
-    ASSERT_TRUE(p.waitForItem("welcomeAddSource", named("welcomeAddSource")) && p.waitForWindow() &&
-                p.input().resizeWindow(p.windowId(), 1280, 720) && p.click("welcomeAddSource") &&
-                p.click("typeTile:m3u") && p.typeInto("nameField", "Loopback Films") &&
-                p.typeInto("playlistField:input", media.server.url("/lists/films.m3u")) &&
-                p.click("saveButton"))
-        << p.dump();
     ASSERT_TRUE(
-        p.waitForRoute("/home") ||
-        (p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"Home"; }) &&
-         p.waitForRoute("/home")))
+        addPlaylistFromWelcome(p, QStringLiteral("Loopback Films"), media.server.url("/lists/films.m3u")))
         << p.dump();
+    ASSERT_TRUE(openHome(p)) << p.dump();
 
     // The film shelf, under its header.
     QJsonObject tile;

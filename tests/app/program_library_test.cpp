@@ -74,13 +74,9 @@ TEST(Program, LibraryAddsAnAddressDownloadsItAndShowsDownloadsAndMusic) {
     if (!p.startDisplay(&why))
         GTEST_SKIP() << why.toStdString();
     ASSERT_TRUE(p.launch());
-    ASSERT_TRUE(p.waitForItem("welcomeAddSource", named("welcomeAddSource")) && p.waitForWindow() &&
-                p.input().resizeWindow(p.windowId(), 1280, 720) && p.click("welcomeAddSource") &&
-                p.click("typeTile:m3u") && p.typeInto("nameField", "Loopback Radio") &&
-                p.typeInto("playlistField:input", server.url("/lists/radio.m3u")) && p.click("saveButton"))
+    ASSERT_TRUE(addPlaylistFromWelcome(p, QStringLiteral("Loopback Radio"), server.url("/lists/radio.m3u")))
         << p.dump();
-    ASSERT_TRUE(p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"Library"; }))
-        << p.dump();
+    ASSERT_TRUE(clickRailItem(p, QStringLiteral("Library"))) << p.dump();
     ASSERT_TRUE(p.waitForRoute("/library")) << p.dump();
     ASSERT_TRUE(p.waitForItem("libraryEmpty", named("libraryEmpty"))) << p.dump();
 

@@ -234,8 +234,7 @@ TEST(Program, ACategoryHiddenFromItsSheetLeavesTheTabWhileTheLockIsEngaged) {
     ASSERT_TRUE(p.launch());
     ASSERT_TRUE(p.waitForWindow()) << p.dump();
     ASSERT_TRUE(p.input().resizeWindow(p.windowId(), 1920, 1080));
-    ASSERT_TRUE(p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"TV"; }) &&
-                p.waitForRoute("/tv") && p.click("tvTab:0"))
+    ASSERT_TRUE(clickRailItem(p, QStringLiteral("TV")) && p.waitForRoute("/tv") && p.click("tvTab:0"))
         << p.dump();
     // The lock is engaged from the start; nothing was hidden without a PIN.
     ASSERT_TRUE(titleReads(p, "4 categories · 5 channels")) << p.dump();

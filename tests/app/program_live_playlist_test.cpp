@@ -119,9 +119,7 @@ TEST(Program, ChannelsPlayedFillRecentsNewestFirstAcrossARestart) {
 
     ASSERT_TRUE(p.launch());
     ASSERT_TRUE(p.waitForWindow()) << p.dump();
-    ASSERT_TRUE(
-        p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"TV"; }) &&
-        p.waitForRoute("/tv") && p.click("tvTab:1"))
+    ASSERT_TRUE(clickRailItem(p, QStringLiteral("TV")) && p.waitForRoute("/tv") && p.click("tvTab:1"))
         << p.dump();
     ASSERT_TRUE(p.waitForItem("tvChannelRow:", rowShowing("Loopback Gamma"))) << p.dump();
     ASSERT_TRUE(showRecents(p)) << p.dump();

@@ -125,16 +125,9 @@ TEST(Program, AFilmTilesMenuPutsItOnMyListAndInAPlaylist) {
     if (!p.startDisplay(&why))
         GTEST_SKIP() << why.toStdString();
     ASSERT_TRUE(p.launch());
-    ASSERT_TRUE(p.waitForItem("welcomeAddSource", named("welcomeAddSource")) && p.waitForWindow() &&
-                p.input().resizeWindow(p.windowId(), 1280, 720) && p.click("welcomeAddSource") &&
-                p.click("typeTile:m3u") && p.typeInto("nameField", "Loopback Films") &&
-                p.typeInto("playlistField:input", server.url("/lists/films.m3u")) && p.click("saveButton"))
+    ASSERT_TRUE(addPlaylistFromWelcome(p, QStringLiteral("Loopback Films"), server.url("/lists/films.m3u")))
         << p.dump();
-    ASSERT_TRUE(
-        p.waitForRoute("/home") ||
-        (p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"Home"; }) &&
-         p.waitForRoute("/home")))
-        << p.dump();
+    ASSERT_TRUE(openHome(p)) << p.dump();
 
     // The first film of the shelf, once the shelf has all its tiles.
     QJsonObject tile;
@@ -168,11 +161,7 @@ TEST(Program, AFilmTilesMenuPutsItOnMyListAndInAPlaylist) {
     // After a restart the shelf still holds the film, and the menu says so.
     ASSERT_TRUE(p.launch());
     ASSERT_TRUE(p.waitForWindow()) << p.dump();
-    ASSERT_TRUE(
-        p.waitForRoute("/home") ||
-        (p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"Home"; }) &&
-         p.waitForRoute("/home")))
-        << p.dump();
+    ASSERT_TRUE(openHome(p)) << p.dump();
     for (const QSize size : {QSize(1920, 1080), QSize(1280, 720)}) {
         SCOPED_TRACE(size.width());
         ASSERT_TRUE(p.input().resizeWindow(p.windowId(), size.width(), size.height()));
@@ -219,16 +208,9 @@ TEST(Program, TheRailsMyListLinkShowsTheSavedFilmAndItsPosterPlaysIt) {
     if (!p.startDisplay(&why))
         GTEST_SKIP() << why.toStdString();
     ASSERT_TRUE(p.launch());
-    ASSERT_TRUE(p.waitForItem("welcomeAddSource", named("welcomeAddSource")) && p.waitForWindow() &&
-                p.input().resizeWindow(p.windowId(), 1280, 720) && p.click("welcomeAddSource") &&
-                p.click("typeTile:m3u") && p.typeInto("nameField", "Loopback Films") &&
-                p.typeInto("playlistField:input", server.url("/lists/films.m3u")) && p.click("saveButton"))
+    ASSERT_TRUE(addPlaylistFromWelcome(p, QStringLiteral("Loopback Films"), server.url("/lists/films.m3u")))
         << p.dump();
-    ASSERT_TRUE(
-        p.waitForRoute("/home") ||
-        (p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"Home"; }) &&
-         p.waitForRoute("/home")))
-        << p.dump();
+    ASSERT_TRUE(openHome(p)) << p.dump();
     QJsonObject tile;
     ASSERT_TRUE(pollUntil([&] { return homeShowsAllTiles(p); })) << p.dump();
     ASSERT_TRUE(p.waitForItem("homeTile:movies:0", named("homeTile:movies:0"), &tile)) << p.dump();

@@ -84,8 +84,7 @@ TEST(Program, AFolderTargetSyncsAtStartAndAChangeBeforeQuitUnderXvfb) {
     ASSERT_TRUE(pollUntil([&] { return !documentText(target).isEmpty(); })) << p.dump();
     EXPECT_FALSE(documentText(target).contains(QStringLiteral("\"layoutMode\":\"tv\"")));
 
-    ASSERT_TRUE(p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"Settings"; }))
-        << p.dump();
+    ASSERT_TRUE(clickRailItem(p, QStringLiteral("Settings"))) << p.dump();
     ASSERT_TRUE(p.waitForRoute("/settings")) << p.dump();
     ASSERT_TRUE(p.click(QStringLiteral("settingsDestination:/settings/appearance"))) << p.dump();
     ASSERT_TRUE(p.waitForRoute("/settings/appearance")) << p.dump();

@@ -13,8 +13,7 @@ namespace {
 // Opens the TV list's Channels tab, plays `title` and waits until the engine
 // has played half a second of it.
 ::testing::AssertionResult playFromTheChannels(DrivenProgram &p, const QString &title) {
-    if (!p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"TV"; }) ||
-        !p.waitForRoute("/tv") || !p.click("tvTab:1"))
+    if (!clickRailItem(p, QStringLiteral("TV")) || !p.waitForRoute("/tv") || !p.click("tvTab:1"))
         return ::testing::AssertionFailure() << "the channel list did not open\n" << p.dump();
     QJsonObject row;
     if (!p.waitForItem(

@@ -96,11 +96,7 @@ TEST(Program, ACatalogueSeriesOpensAndAnEpisodeWithoutAnAddressResolvesAndPlays)
                 p.click("typeTile:", named("typeTile:custom")) &&
                 p.typeInto("catalogField:input", catalog.rootUrl()) && p.click("saveButton"))
         << p.dump();
-    ASSERT_TRUE(
-        p.waitForRoute("/home") ||
-        (p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"Home"; }) &&
-         p.waitForRoute("/home")))
-        << p.dump();
+    ASSERT_TRUE(openHome(p)) << p.dump();
 
     // The series' tile on the home's series shelf opens its page.
     const auto showsTheSeries = [](const QJsonObject &i) { return textsOf(i).contains("Loopback Show"); };

@@ -130,8 +130,7 @@ TEST(Program, PicksTheMediaServerQualityInThePlayersSettingsPanel) {
     ASSERT_TRUE(p.typeInto("usernameField:input", FakeJellyfinServer::kUser)) << p.dump();
     ASSERT_TRUE(p.typeInto("passwordField:input", FakeJellyfinServer::kPassword)) << p.dump();
     ASSERT_TRUE(p.click("saveButton")) << p.dump();
-    ASSERT_TRUE(p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"TV"; }))
-        << p.dump();
+    ASSERT_TRUE(clickRailItem(p, QStringLiteral("TV"))) << p.dump();
     ASSERT_TRUE(p.waitForRoute("/tv")) << p.dump();
     ASSERT_TRUE(p.click("tvTab:1")) << p.dump();
     QJsonObject row;

@@ -116,8 +116,7 @@ TEST(Program, ChangesPlaybackSettingsAndReopensThePlayerWithTheSoftwareDecoder) 
     ASSERT_TRUE(p.waitForRoute("/tv")) << p.dump();
 
     // Settings, then Playback.
-    ASSERT_TRUE(p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"Settings"; }))
-        << p.dump();
+    ASSERT_TRUE(clickRailItem(p, QStringLiteral("Settings"))) << p.dump();
     ASSERT_TRUE(p.waitForRoute("/settings")) << p.dump();
     ASSERT_TRUE(p.click("settingsDestination:/settings/playback")) << p.dump();
     ASSERT_TRUE(p.waitForRoute("/settings/playback")) << p.dump();

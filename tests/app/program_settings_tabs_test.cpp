@@ -52,10 +52,8 @@ QString tabArtefactsFolder() {
 
 // The rail's Settings, then the destination of `path`.
 bool openSettingsTab(DrivenProgram &p, const QString &path) {
-    return p.waitForWindow() &&
-           p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"Settings"; }) &&
-           p.waitForRoute("/settings") && p.click(QStringLiteral("settingsDestination:") + path) &&
-           p.waitForRoute(path);
+    return p.waitForWindow() && clickRailItem(p, QStringLiteral("Settings")) && p.waitForRoute("/settings") &&
+           p.click(QStringLiteral("settingsDestination:") + path) && p.waitForRoute(path);
 }
 
 // Grabs of the tab at both window sizes: the tab's content inside the

@@ -20,8 +20,7 @@ const QByteArray kSettingsPlaylist = "#EXTM3U\n#EXTINF:-1 group-title=\"News\",L
 bool openSettings(DrivenProgram &p, FakeHttpServer &server) {
     server.route("GET", "/lists/tv.m3u", FakeResponse::text(kSettingsPlaylist, 200, "audio/x-mpegurl"));
     return addPlaylistAndOpenTv(p, server.url("/lists/tv.m3u")) &&
-           p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"Settings"; }) &&
-           p.waitForRoute("/settings");
+           clickRailItem(p, QStringLiteral("Settings")) && p.waitForRoute("/settings");
 }
 
 QString artefactsFolder(const QString &name) {
@@ -125,10 +124,7 @@ TEST(Program, GeneralTabChecksForUpdatesAndShowsTheDialogUnderXvfb) {
         return s && itemsOf(*s).isEmpty();
     })) << p.dump();
 
-    ASSERT_TRUE(
-        p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"Settings"; }) &&
-        p.waitForRoute("/settings"))
-        << p.dump();
+    ASSERT_TRUE(clickRailItem(p, QStringLiteral("Settings")) && p.waitForRoute("/settings")) << p.dump();
     ASSERT_TRUE(p.click("settingsDestination:/settings/general")) << p.dump();
     ASSERT_TRUE(p.waitForRoute("/settings/general")) << p.dump();
     const int requestsBefore = server.requestCount("/dev/latest.json");

@@ -99,9 +99,7 @@ void saveTheForm(DrivenProgram &p) {
 
 // The TV rail entry and the Channels tab.
 void openTheChannels(DrivenProgram &p) {
-    ASSERT_TRUE(p.click("railItem:", [](const QJsonObject &i) {
-        return i.value("label").toString() == u"TV";
-    })) << p.dump();
+    ASSERT_TRUE(clickRailItem(p, QStringLiteral("TV"))) << p.dump();
     ASSERT_TRUE(p.waitForRoute("/tv")) << p.dump();
     ASSERT_TRUE(p.click("tvTab:1")) << p.dump();
 }

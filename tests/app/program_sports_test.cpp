@@ -72,9 +72,9 @@ TEST(Program, ListsTodaysFixturesAndPlaysTheMatchedChannel) {
     ASSERT_TRUE(p.waitForItem("welcomeAddSource", named("welcomeAddSource")) && p.waitForWindow() &&
                 p.input().resizeWindow(p.windowId(), 1280, 720) && p.click("welcomeAddSource") &&
                 p.click("typeTile:m3u") && p.typeInto("nameField", "Loopback TV") &&
-                p.typeInto("playlistField:input", media.server.url("/lists/tv.m3u")) && p.click("saveButton") &&
-                p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"TV"; }) &&
-                p.waitForRoute("/tv") && p.click("tvTab:1") &&
+                p.typeInto("playlistField:input", media.server.url("/lists/tv.m3u")) &&
+                p.click("saveButton") && clickRailItem(p, QStringLiteral("TV")) && p.waitForRoute("/tv") &&
+                p.click("tvTab:1") &&
                 p.waitForItem("tvChannelRow:",
                               [](const QJsonObject &r) { return textsOf(r).contains("Arsenal TV"); }))
         << p.dump();

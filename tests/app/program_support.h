@@ -624,14 +624,30 @@ inline bool pictureIsDrawn(DrivenProgram &p, const QRect &surface, AreaLook *see
 }
 
 // The first-run road at 1280x720: the welcome screen adds an M3U playlist
-// named "Loopback TV" from `playlistUrl`, then the rail opens TV.
-inline bool addPlaylistAndOpenTv(DrivenProgram &p, const QString &playlistUrl) {
+// named `name` from `playlistUrl`.
+inline bool addPlaylistFromWelcome(DrivenProgram &p, const QString &name, const QString &playlistUrl) {
     return p.waitForItem("welcomeAddSource", named("welcomeAddSource")) && p.waitForWindow() &&
            p.input().resizeWindow(p.windowId(), 1280, 720) && p.click("welcomeAddSource") &&
-           p.click("typeTile:m3u") && p.typeInto("nameField", "Loopback TV") &&
-           p.typeInto("playlistField:input", playlistUrl) && p.click("saveButton") &&
-           p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"TV"; }) &&
-           p.waitForRoute("/tv");
+           p.click("typeTile:m3u") && p.typeInto("nameField", name) &&
+           p.typeInto("playlistField:input", playlistUrl) && p.click("saveButton");
+}
+
+// The rail's item labelled `label` (in English).
+inline bool clickRailItem(DrivenProgram &p, const QString &label) {
+    return p.click("railItem:",
+                   [label](const QJsonObject &i) { return i.value("label").toString() == label; });
+}
+
+// Home, where a saved first source lands, or through the rail.
+inline bool openHome(DrivenProgram &p, int deadlineMs = kProgramStepMs) {
+    return p.waitForRoute("/home", deadlineMs) ||
+           (clickRailItem(p, QStringLiteral("Home")) && p.waitForRoute("/home"));
+}
+
+// addPlaylistFromWelcome with "Loopback TV", then the rail opens TV.
+inline bool addPlaylistAndOpenTv(DrivenProgram &p, const QString &playlistUrl) {
+    return addPlaylistFromWelcome(p, QStringLiteral("Loopback TV"), playlistUrl) &&
+           clickRailItem(p, QStringLiteral("TV")) && p.waitForRoute("/tv");
 }
 
 } // namespace kivo::test

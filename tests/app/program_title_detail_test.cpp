@@ -39,17 +39,10 @@ TEST(Program, AFilmOpensFromItsHomeTileOnItsTitlePageAndPlays) {
     if (!p.startDisplay(&why))
         GTEST_SKIP() << why.toStdString();
     ASSERT_TRUE(p.launch());
-    ASSERT_TRUE(p.waitForItem("welcomeAddSource", named("welcomeAddSource")) && p.waitForWindow() &&
-                p.input().resizeWindow(p.windowId(), 1280, 720) && p.click("welcomeAddSource") &&
-                p.click("typeTile:m3u") && p.typeInto("nameField", "Loopback Title") &&
-                p.typeInto("playlistField:input", media.server.url("/lists/title.m3u")) &&
-                p.click("saveButton"))
-        << p.dump();
     ASSERT_TRUE(
-        p.waitForRoute("/home") ||
-        (p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"Home"; }) &&
-         p.waitForRoute("/home")))
+        addPlaylistFromWelcome(p, QStringLiteral("Loopback Title"), media.server.url("/lists/title.m3u")))
         << p.dump();
+    ASSERT_TRUE(openHome(p)) << p.dump();
 
     const auto showsFilm = [](const QJsonObject &i) { return textsOf(i).contains("Loopback Title Film"); };
     ASSERT_TRUE(p.waitForItem("homeTile:movies:", showsFilm, nullptr, 60'000)) << p.dump();
