@@ -5,6 +5,7 @@
 #include "l10n/text_lookup.h"
 #include "l10n/texts.h"
 #include "providers/library/downloads/library_downloads.h"
+#include "providers/library/settings/profile_playback_settings.h"
 #include "providers/library/sources/library_catalog_sources.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library/vod/library_vod.h"
@@ -15,7 +16,10 @@
 #include "screens/series/series_detail_view_model.h"
 #include "services/catalog/custom_catalog_client.h"
 #include "services/download/download_manager.h"
+#include "services/media_server/jellyfin_client.h"
+#include "services/storage/library_store.h"
 #include "support/fake_catalog_server.h"
+#include "support/fake_jellyfin_server.h"
 #include "widgets/app_modal.h"
 #include "widgets/app_scaffold_messenger.h"
 #include "widgets/item_actions.h"
@@ -373,6 +377,79 @@ TEST_F(SeriesDetailTest, TheVersionChooserPlaysAndRemembersTheChosenVersion) {
     m.playCard(0);
     ASSERT_TRUE(runUntil([&] { return playerItem().has_value(); }));
     EXPECT_EQ(playerItem()->playUrl, u"https://v.test/fr.mp4");
+}
+
+// A Jellyfin series from the loopback server: its episodes offer the five
+// server tiers, and choosing "Low (480p)" plays that tier and makes low the
+// media-server stream quality, saved for later playback.
+TEST_F(SeriesDetailTest, AJellyfinEpisodeOffersTheServerTiersAndLowBecomesTheStreamQuality) {
+    FakeJellyfinServer jf;
+    jf.setItem(QStringLiteral("show"), Json{{"Id", "show"}, {"Name", "Den Show"}, {"Type", "Series"}});
+    jf.setChildren(QStringLiteral("show"), {Json{{"Id", "s1"}, {"Type", "Season"}, {"IndexNumber", 1}}});
+    jf.setChildren(QStringLiteral("s1"),
+                   {Json{{"Id", "e1"}, {"Type", "Episode"}, {"IndexNumber", 1}, {"Name", "Pilot"}},
+                    Json{{"Id", "e2"}, {"Type", "Episode"}, {"IndexNumber", 2}, {"Name", "Second"}}});
+    LibraryProviderOptions o = options();
+    o.clients.jellyfin = [](std::shared_ptr<HttpClient> http) {
+        return std::make_shared<JellyfinClient>(std::move(http), false);
+    };
+    lib = &makeLibraryWith(std::move(o));
+    IptvSource s(QStringLiteral("j"), QStringLiteral("Den"), IptvSourceType::jellyfin, DateTime());
+    s.serverUrl = jf.baseUrl();
+    s.username = QString::fromLatin1(FakeJellyfinServer::kUser);
+    s.password = QString::fromLatin1(FakeJellyfinServer::kPassword);
+    lib->sources().setList(makeSharedList<IptvSource>({s}));
+    UiContext base;
+    base.library = lib;
+    base.messenger = &messenger;
+    base.modals = &modals;
+    base.navigator.push = [this](const QString &location, const std::optional<MediaItem> &item) {
+        router.push(location, item ? RouteExtra(*item) : RouteExtra());
+    };
+    actions = std::make_unique<ItemActions>(base, &texts);
+
+    MediaItem series =
+        item(QStringLiteral("jf-j-show"), QStringLiteral("j"), MediaKind::series, MediaOrigin::jellyfin);
+    series.title = QStringLiteral("Den Show");
+    series.serverItemId = QStringLiteral("show");
+    series.playUrl.clear();
+    SeriesDetailViewModel &m = open(series);
+    ASSERT_TRUE(runUntil([&] { return m.body() == u"episodes" && m.cards().count() == 2; }))
+        << m.body().toStdString();
+
+    const auto openChoice = [&]() -> EpisodeVersionChoice * {
+        if (modals.rowCount() != 1)
+            return nullptr;
+        return qobject_cast<EpisodeVersionChoice *>(
+            modals.data(modals.index(0), AppModalHost::ModelRole).value<QObject *>());
+    };
+    m.chooseCardVersion(0);
+    ASSERT_TRUE(runUntil([&] { return openChoice() != nullptr; }));
+    QStringList labels;
+    // Each tier's label, before its " · " note.
+    for (const EpisodeVersionChoice::Row &row : openChoice()->rows())
+        labels.append(row.label.section(QStringLiteral(" \u00b7 "), 0, 0));
+    EXPECT_EQ(labels,
+              (QStringList{"Original", "High (1080p)", "Medium (720p)", "Low (480p)", "Data saver (360p)"}));
+    openChoice()->pick(int(labels.indexOf(QStringLiteral("Low (480p)"))));
+
+    // The choice is saved after the next frame, then the tier plays.
+    ASSERT_TRUE(runUntil([&] {
+        clock.advanceMs(16);
+        return playerItem().has_value();
+    }));
+    EXPECT_EQ(playerItem()->serverItemId, QStringLiteral("e1"));
+    EXPECT_EQ(playerItem()->resolution, QStringLiteral("low"));
+    EXPECT_EQ(lib->playbackSettings().mediaServerStreamQuality(), MediaServerStreamQuality::low);
+    ASSERT_TRUE(runUntil(
+        [&] { return runTask(storeFor().loadMediaServerStreamQuality()) == MediaServerStreamQuality::low; }));
+    // A plain play of the next episode takes the saved tier.
+    router.pop();
+    m.playCard(1);
+    ASSERT_TRUE(runUntil([&] { return playerItem().has_value(); }));
+    EXPECT_EQ(playerItem()->serverItemId, QStringLiteral("e2"));
+    EXPECT_EQ(playerItem()->resolution, QStringLiteral("low"));
+    EXPECT_TRUE(jf.violations().isEmpty()) << jf.violations().join(u", ").toStdString();
 }
 
 TEST_F(SeriesDetailTest, AFailedVersionResolutionShowsItsErrorAndPlaysNothing) {
