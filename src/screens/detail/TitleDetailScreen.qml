@@ -17,7 +17,34 @@ FocusScope {
     readonly property var t: texts.current
 
     focus: true
-    Component.onCompleted: Qt.callLater(function() { playButton.forceActiveFocus() })
+    Component.onCompleted: Qt.callLater(function() {
+        if (playStop.item)
+            playStop.item.forceActiveFocus()
+        else
+            playButton.forceActiveFocus()
+    })
+
+    // In the TV layout an action is a focus stop over its button, without a
+    // lift; select runs the action.
+    component TvStop: Loader {
+        id: stop
+        property string name
+        property real radius: Theme.radiusLg
+        property bool off: false
+        signal chosen()
+        anchors.fill: parent
+        z: 1
+        active: detail.tvShell
+        sourceComponent: Component {
+            TvFocusable {
+                objectName: stop.name + ":tv"
+                borderRadius: stop.radius
+                lift: false
+                disabled: stop.off
+                onSelected: stop.chosen()
+            }
+        }
+    }
 
     TitleDetailViewModel {
         id: detail
@@ -180,43 +207,90 @@ FocusScope {
                     label: screen.t.play
                     icon: "play_arrow"
                     onPressed: detail.series ? null : function() { detail.play() }
+                    TvStop {
+                        id: playStop
+                        name: "titleDetailPlay"
+                        radius: Theme.radiusXl
+                        off: detail.series
+                        onChosen: detail.play()
+                    }
                 }
-                AppActionButton {
-                    objectName: "titleDetailMyList"
-                    variant: detail.inWatchlist ? 0 : 2
-                    icon: "bookmark"
-                    label: detail.inWatchlist ? screen.t.inMyList : screen.t.myList
-                    onPressed: function() { detail.toggleWatchlist() }
+                // Each button beside its TV stop (inside it, the button's own TV
+                // face would take the focus back).
+                Item {
+                    width: titleDetailMyListButton.width
+                    height: titleDetailMyListButton.height
+                    AppActionButton {
+                        id: titleDetailMyListButton
+                        objectName: "titleDetailMyList"
+                        variant: detail.inWatchlist ? 0 : 2
+                        icon: "bookmark"
+                        label: detail.inWatchlist ? screen.t.inMyList : screen.t.myList
+                        onPressed: function() { detail.toggleWatchlist() }
+                    }
+                    TvStop {
+                        name: "titleDetailMyList"
+                        onChosen: detail.toggleWatchlist()
+                    }
                 }
-                AppActionButton {
-                    objectName: "titleDetailTrailer"
+                Item {
                     visible: detail.trailerShown
-                    variant: 2
-                    icon: "play_circle"
-                    label: screen.t.trailer
-                    onPressed: function() { detail.openTrailer() }
+                    width: titleDetailTrailerButton.width
+                    height: titleDetailTrailerButton.height
+                    AppActionButton {
+                        id: titleDetailTrailerButton
+                        objectName: "titleDetailTrailer"
+                        variant: 2
+                        icon: "play_circle"
+                        label: screen.t.trailer
+                        onPressed: function() { detail.openTrailer() }
+                    }
+                    TvStop {
+                        name: "titleDetailTrailer"
+                        onChosen: detail.openTrailer()
+                    }
                 }
-                AppActionButton {
-                    objectName: "titleDetailSeriesDownload"
+                Item {
                     visible: detail.series
-                    variant: 2
-                    icon: "download"
-                    label: screen.t.download
-                    onPressed: function() { detail.showSeriesDownloadOptions() }
+                    width: titleDetailSeriesDownloadButton.width
+                    height: titleDetailSeriesDownloadButton.height
+                    AppActionButton {
+                        id: titleDetailSeriesDownloadButton
+                        objectName: "titleDetailSeriesDownload"
+                        variant: 2
+                        icon: "download"
+                        label: screen.t.download
+                        onPressed: function() { detail.showSeriesDownloadOptions() }
+                    }
+                    TvStop {
+                        name: "titleDetailSeriesDownload"
+                        onChosen: detail.showSeriesDownloadOptions()
+                    }
                 }
                 DownloadStatusButton {
                     objectName: "titleDetailDownload"
                     visible: !detail.series && detail.downloadButton !== null
                     viewModel: detail.downloadButton
                 }
-                AppActionButton {
-                    objectName: "titleDetailMatch"
+                Item {
                     visible: detail.matchAvailable
-                    variant: 3
-                    icon: "search"
-                    busy: detail.matching
-                    label: screen.t.matchMetadata
-                    onPressed: function() { detail.matchMetadata() }
+                    width: titleDetailMatchButton.width
+                    height: titleDetailMatchButton.height
+                    AppActionButton {
+                        id: titleDetailMatchButton
+                        objectName: "titleDetailMatch"
+                        variant: 3
+                        icon: "search"
+                        busy: detail.matching
+                        label: screen.t.matchMetadata
+                        onPressed: function() { detail.matchMetadata() }
+                    }
+                    TvStop {
+                        name: "titleDetailMatch"
+                        radius: Theme.radiusSheet
+                        off: detail.matching
+                        onChosen: detail.matchMetadata()
+                    }
                 }
             }
 
