@@ -6,6 +6,8 @@
 #include "providers/library/library_state.h"
 #include "providers/library_fixture.h"
 #include "support/local_zone.h"
+#include "widgets/app_scaffold_messenger.h"
+#include "widgets/item_actions.h"
 #include "widgets/widget_gallery_fixture.h"
 
 #include <QDir>
@@ -38,18 +40,35 @@ protected:
     static DateTime local(int year, int month, int day, int hour, int minute) {
         return *DateTime::fromFields({year, month, day, hour, minute}, false);
     }
-    QQuickWindow *openScreen(const QByteArray &type, bool modals = true) {
+    QQuickWindow *openScreen(const QByteArray &type, bool modals = true, ItemActions *actions = nullptr) {
         return open("    " + type + R"( {
         anchors.fill: parent
         router: root.router
         texts: root.texts
         library: root.library
-)" + QByteArray(modals ? "        modals: root.modals\n" : "") + R"(    }
+)" + QByteArray(modals ? "        modals: root.modals\n" : "") +
+                        QByteArray(actions ? "        actions: root.actions\n" : "") + R"(    }
     AppModalLayer { host: root.modals })",
                     {{QStringLiteral("router"), QVariant::fromValue<QObject *>(router.get())},
                      {QStringLiteral("texts"), QVariant::fromValue<QObject *>(&texts)},
                      {QStringLiteral("library"), QVariant::fromValue<QObject *>(library)},
-                     {QStringLiteral("modals"), QVariant::fromValue<QObject *>(&host)}});
+                     {QStringLiteral("modals"), QVariant::fromValue<QObject *>(&host)},
+                     {QStringLiteral("actions"), QVariant::fromValue<QObject *>(actions)}});
+    }
+    // Drags the row's tile from near its end toward the start by `share` of its width.
+    void swipe(const QString &row, double share) {
+        QQuickItem *r = item(row);
+        ASSERT_TRUE(r);
+        const QPointF from = r->mapToScene(QPointF(r->width() - 60, r->height() / 2));
+        QTest::mousePress(window.get(), Qt::LeftButton, {}, from.toPoint());
+        const int steps = 12;
+        for (int i = 1; i <= steps; ++i) {
+            QTest::mouseMove(window.get(), (from - QPointF(r->width() * share * i / steps, 0)).toPoint());
+            settle();
+        }
+        QTest::mouseRelease(window.get(), Qt::LeftButton, {},
+                            (from - QPointF(r->width() * share, 0)).toPoint());
+        settle();
     }
     QQuickItem *shown(const QString &name) {
         QQuickItem *i = item(name);
@@ -160,6 +179,58 @@ TEST_F(HistoryBrowseScreensQmlTest, HistoryShowsTodayThenYesterdaySearchesAndCle
     EXPECT_EQ(textOf(QStringLiteral("historyEmptyTitle")), u"No watch history yet");
     EXPECT_FALSE(shown(QStringLiteral("historyClear")));
     grabBoth(QStringLiteral("history-empty"), {QStringLiteral("historyTitle"), QStringLiteral("historyEmptyTitle")});
+}
+
+// A row swiped past 40 % of its width toward the start is removed; a shorter
+// swipe springs back. A right click opens the row's menu at the pointer, and a
+// film that can be downloaded has its download button, a channel none.
+TEST_F(HistoryBrowseScreensQmlTest, ASwipeRemovesARowAShortOneSpringsBackAndTheRowHasItsMenuAndDownload) {
+    AppScaffoldMessenger messenger{LibraryFixture::clock};
+    UiContext base;
+    base.library = library;
+    base.messenger = &messenger;
+    base.modals = &host;
+    ItemActions actions(base, &texts);
+    MediaItem film = entry("f", "Harbour Lights", local(2026, 3, 8, 20, 15), 0.4);
+    film.playUrl = QStringLiteral("https://media.test/harbour.mp4");
+    MediaItem stream = entry("s", "Meadow Days", local(2026, 3, 8, 19, 0), 0.2);
+    stream.kind = MediaKind::live;
+    stream.playUrl = QStringLiteral("https://media.test/meadow.m3u8");
+    library->historyList =
+        makeSharedList<MediaItem>({film, stream, entry("o", "Orbit", local(2026, 3, 8, 18, 0))});
+    ASSERT_TRUE(openScreen("HistoryScreen", true, &actions));
+    ASSERT_TRUE(waitShown(QStringLiteral("historyRow:o")));
+
+    // The film's download button; the live channel has none.
+    EXPECT_TRUE(waitShown(QStringLiteral("dl-icon-f-none")));
+    EXPECT_FALSE(item(QStringLiteral("dl-icon-s-none")));
+
+    // A right click opens the menu with the row's actions.
+    QQuickItem *tile = item(QStringLiteral("historyTile:s"));
+    ASSERT_TRUE(tile);
+    QTest::mouseClick(window.get(), Qt::RightButton, {},
+                      tile->mapToScene(QPointF(tile->width() / 3, tile->height() / 2)).toPoint());
+    ASSERT_TRUE(runUntil([&] {
+        settle();
+        return host.rowCount() == 1;
+    }));
+    host.dismiss(host.topModalId());
+    ASSERT_TRUE(runUntil([&] {
+        settle();
+        return host.rowCount() == 0;
+    }));
+
+    // A quarter springs back; then two thirds of "Meadow Days" removes it.
+    swipe(QStringLiteral("historyRow:o"), 0.25);
+    swipe(QStringLiteral("historyRow:s"), 0.66);
+    ASSERT_TRUE(runUntil([&] {
+        settle();
+        return library->historyList->size() == 2u && !item(QStringLiteral("historyRow:s"));
+    }));
+    ASSERT_TRUE(shown(QStringLiteral("historyRow:o")));
+    QQuickItem *orbit = item(QStringLiteral("historyTile:o"));
+    ASSERT_TRUE(orbit && orbit->parentItem() && orbit->parentItem()->parentItem());
+    ASSERT_TRUE(runUntil([&] { return orbit->parentItem()->parentItem()->x() == 0; }));
 }
 
 TEST_F(HistoryBrowseScreensQmlTest, GenreChipsFilterTheTitlesAndTheSwitchHidesWatchedOnes) {
