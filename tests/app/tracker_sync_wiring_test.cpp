@@ -1,6 +1,8 @@
 #include "app/kivo_app.h"
+#include "app/shell_lifecycle.h"
 #include "providers/library/library_lifecycle.h"
 #include "providers/library/library_state.h"
+#include "providers/library/trackers/tracker_sync_frame.h"
 #include "providers/library_fixture.h"
 #include "services/background/background_action_queue.h"
 #include "services/simkl/simkl_client.h"
@@ -69,6 +71,40 @@ TEST_F(TrackerSyncWiringTest, TheProgramSyncsSimklAfterTheHomeScreenRevealed) {
     ASSERT_EQ(library.state().simklWatching.size(), 1u);
     EXPECT_EQ(library.state().simklWatching.front().title, QStringLiteral("Dark"));
     EXPECT_EQ(runTask(storeFor(QStringLiteral("default")).loadSimklWatching()).size(), 1u);
+    app->dispose();
+    app.reset();
+    settle();
+}
+
+// A return from the background syncs SIMKL once, 14 seconds later, through
+// the shell's timer alone.
+TEST_F(TrackerSyncWiringTest, AReturnFromTheBackgroundSyncsSimklOnceFourteenSecondsLater) {
+    runTask(storeFor(QStringLiteral("default"))
+                .saveSimkl(SimklCredentials{QString::fromLatin1(test::FakeSimklServer::kClientId),
+                                            QString::fromLatin1(test::FakeSimklServer::kToken)}));
+    simkl.setActivities(Json{{"tv", {{"watching", "s1"}}}});
+    std::unique_ptr<KivoApp> app = startApp();
+    LibraryProvider &library = *app->library();
+    ShellLifecycle &shell = *app->shellLifecycle();
+    library.lifecycle().markHomeRevealSettled(QStringLiteral("test"));
+    advance(LibraryLifecycle::kPostRevealDelayMs);
+    ASSERT_TRUE(
+        advancingUntil([&] { return linesContaining(QStringLiteral("sync end source=simkl in ")) == 1; }));
+    // Past the rate limit of that start.
+    advance(TrackerSyncFrame::kRateLimitMs);
+
+    shell.setState(ShellAppState::hidden);
+    ASSERT_FALSE(library.lifecycle().shell().appForeground);
+    shell.setState(ShellAppState::resumed);
+    ASSERT_TRUE(library.lifecycle().shell().appForeground);
+    advance(ShellLifecycle::kResumeTrackersMs - 1);
+    EXPECT_EQ(linesContaining(QStringLiteral("sync start source=simkl force=false")), 1);
+    advance(1);
+    ASSERT_TRUE(
+        advancingUntil([&] { return linesContaining(QStringLiteral("sync end source=simkl in ")) == 2; }));
+    EXPECT_EQ(simkl.server.requestCount(QStringLiteral("/sync/activities")), 2);
+    EXPECT_EQ(linesContaining(QStringLiteral("sync start source=simkl force=false")), 2);
+    EXPECT_EQ(linesContaining(QStringLiteral("sync skip source=simkl")), 0);
     app->dispose();
     app.reset();
     settle();

@@ -400,7 +400,7 @@ TEST_F(TraktSyncTest, AFailedRefreshAsksForANewSignInInsteadOfSyncing) {
     EXPECT_FALSE(library.trackers().needsTrackerDeviceLink());
 }
 
-TEST_F(TraktSyncTest, ThePostRevealWorkAndAReturnToTheForegroundSync) {
+TEST_F(TraktSyncTest, ThePostRevealWorkSyncs) {
     LibraryProvider &library = makeTraktLibrary();
     trakt.answer(kActivities, activities("w1", "p1", "h1"));
     serveLists();
@@ -408,14 +408,6 @@ TEST_F(TraktSyncTest, ThePostRevealWorkAndAReturnToTheForegroundSync) {
     ASSERT_TRUE(runUntil([&] { return linesContaining(QStringLiteral("sync end source=trakt in ")) == 1; }));
     EXPECT_EQ(linesContaining(QStringLiteral("sync start source=trakt force=false")), 1);
     EXPECT_EQ(library.state().traktWatchlist.size(), 2u);
-
-    // After the rate limit, a return to the foreground syncs again.
-    clock.advanceMs(TrackerSyncFrame::kRateLimitMs);
-    library.lifecycle().setAppForeground(false);
-    library.lifecycle().setAppForeground(true);
-    advance(LibraryTrackers::kReturnSyncDelayMs);
-    ASSERT_TRUE(runUntil([&] { return linesContaining(QStringLiteral("sync end source=trakt in ")) == 2; }));
-    EXPECT_EQ(trakt.count(kActivities), 2);
 }
 
 TEST_F(TraktSyncTest, ARelinkReplacesPlaceholdersThatNowMatch) {

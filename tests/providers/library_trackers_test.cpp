@@ -454,18 +454,6 @@ TEST_F(LibraryTrackersTest, ASyncFindsWatchingPlaceholdersInTheVodDatabaseIndex)
     EXPECT_EQ(runTask(storeFor().loadSimklWatching()).front().id, QStringLiteral("vod-dark"));
 }
 
-TEST_F(LibraryTrackersTest, AReturnToTheForegroundSyncsFourteenSecondsLater) {
-    LibraryProvider &library = makeTrackerLibrary();
-    simkl.setActivities(simklActivitiesAnswer("s1"));
-    library.lifecycle().setAppForeground(false);
-    library.lifecycle().setAppForeground(true);
-    advance(LibraryTrackers::kReturnSyncDelayMs - 1);
-    EXPECT_EQ(requests(QStringLiteral("/sync/activities")), 0);
-    advance(1);
-    ASSERT_TRUE(runUntil([&] { return requests(QStringLiteral("/sync/activities")) == 1; }));
-    ASSERT_TRUE(runUntil([&] { return linesContaining(QStringLiteral("sync end source=simkl")) == 1; }));
-}
-
 TEST_F(LibraryTrackersTest, ThePostRevealWorkStartsTheSync) {
     LibraryProvider &library = makeTrackerLibrary();
     simkl.setActivities(simklActivitiesAnswer("s1"));

@@ -970,7 +970,6 @@ void LibraryLifecycle::setAppForeground(bool foreground) {
     queue.setPaused(false);
     m_library.live().resumeLiveCategoryPrefetchAfterFocus();
     m_library.vod().index().scheduleDeferredVodVariantIndexResume(QStringLiteral("foreground"));
-    m_library.trackers().noteReturnedToForeground();
     KivoLog::i(QStringLiteral("lifecycle"), QStringLiteral("foreground queuePending=%1").arg(queue.pendingCount()));
 }
 

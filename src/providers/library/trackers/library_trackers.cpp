@@ -167,7 +167,6 @@ LibraryTrackers::~LibraryTrackers() {
 
 void LibraryTrackers::dispose() {
     m_library.state().trackerRelinkTimer.cancel();
-    m_returnTimer.cancel();
     m_index.reset();
 }
 
@@ -318,21 +317,6 @@ void LibraryTrackers::startPostRevealSyncs() {
 void LibraryTrackers::startPostHydrateRelinks() {
     if (!m_library.isDisposed())
         startRelinks();
-}
-
-void LibraryTrackers::noteReturnedToForeground() {
-    if (m_library.isDisposed())
-        return;
-    const int generation = ++m_returnGeneration;
-    m_returnTimer.cancel();
-    m_returnTimer =
-        m_library.clock().callAfter(kReturnSyncDelayMs, &m_library, [this, alive = m_alive, generation] {
-            if (!*alive || m_library.isDisposed() || generation != m_returnGeneration)
-                return;
-            for (const TrackerTriggers &tracker : m_triggers)
-                if (tracker.signedIn())
-                    detach(tracker.sync(false), kTrackersBgTag);
-        });
 }
 
 // ---- Prompt flags

@@ -51,8 +51,6 @@ public:
     using IndexPtr = std::shared_ptr<const SimklMatchIndex>;
     // Catalogue growth is coalesced this long before the shelves are relinked.
     static constexpr std::int64_t kRelinkAfterGrowthMs = 2000;
-    // The unforced syncs after a return to the foreground wait this long.
-    static constexpr std::int64_t kReturnSyncDelayMs = 14000;
 
     explicit LibraryTrackers(LibraryProvider &library);
     ~LibraryTrackers();
@@ -117,9 +115,6 @@ public:
     void startPostRevealSyncs();
     // The relinks after the VOD cache hydrated.
     void startPostHydrateRelinks();
-    // A return to the foreground: 14 s later, unless another return came
-    // meanwhile, the unforced syncs of the signed-in trackers.
-    void noteReturnedToForeground();
 
     // ---- Prompt flags.
     QCoro::Task<bool> isSoftTrackerSetupDismissed();
@@ -158,8 +153,6 @@ private:
     // The VOD cache's items at the revision they were copied.
     std::shared_ptr<const std::vector<MediaItem>> m_vodItems;
     int m_vodItemsRevision = -1;
-    Clock::Timer m_returnTimer;
-    int m_returnGeneration = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
