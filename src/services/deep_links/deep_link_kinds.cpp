@@ -2,6 +2,10 @@
 
 #include <QtGlobal>
 
+#ifndef KIVO_WEB_HOST_DEFAULT
+#define KIVO_WEB_HOST_DEFAULT "kivo.app"
+#endif
+
 namespace kivo {
 
 namespace {
@@ -45,7 +49,7 @@ bool hostOrPathLink(const Uri &uri, QLatin1String host, bool (*pathTest)(const U
 QStringList kivoWebHosts() {
     QString host = qEnvironmentVariable("KIVO_WEB_HOST").trimmed().toLower();
     if (host.isEmpty())
-        host = QStringLiteral("kivo.app");
+        host = QStringLiteral(KIVO_WEB_HOST_DEFAULT).trimmed().toLower();
     if (host.startsWith(QLatin1String("www.")))
         host = host.mid(4);
     return {host, QStringLiteral("www.") + host};
