@@ -63,6 +63,8 @@ TEST_PACKAGES=(
   zip
   # real WebDAV servers of the profile-sync tests: Apache 2 with mod_dav, lighttpd with mod_webdav
   apache2-bin lighttpd lighttpd-mod-webdav
+  # the pairing server tests: curl as the phone's browser-less peer, headless chromium for the pages
+  curl chromium
 )
 BENCH_PACKAGES=(
   libbenchmark-dev
@@ -125,3 +127,19 @@ if command -v npm >/dev/null 2>&1 &&
     echo "install-deps: the theme fonts could not be downloaded; the system's fonts are used" >&2
   fi
 fi
+
+# puppeteer-core drives headless chromium in the pairing pages test; it goes
+# into a folder of its own (KIVO_TEST_NODE_DIR overrides it, the test reads
+# the same variable). Only the test purpose needs it.
+TEST_NODE_DIR="${KIVO_TEST_NODE_DIR:-/usr/local/share/kivo/test-node}"
+case " $* " in
+  *" test "*)
+    if command -v npm >/dev/null 2>&1 && [ ! -d "$TEST_NODE_DIR/node_modules/puppeteer-core" ]; then
+      echo "install-deps: installing puppeteer-core into $TEST_NODE_DIR"
+      $SUDO mkdir -p "$TEST_NODE_DIR"
+      if ! $SUDO npm install --no-audit --no-fund --silent --prefix "$TEST_NODE_DIR" puppeteer-core@21; then
+        echo "install-deps: puppeteer-core could not be installed; the pairing pages test skips itself" >&2
+      fi
+    fi
+    ;;
+esac
