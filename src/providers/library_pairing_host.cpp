@@ -39,7 +39,8 @@ QCoro::Task<> LibraryProviderPairingHost::addM3uSource(QString epgUrl, QString n
 }
 
 QCoro::Task<> LibraryProviderPairingHost::addXtreamSource(QString alternateServerUrl, QString name,
-                                                          QString password, QString serverUrl, QString username) {
+                                                          QString password, QString serverUrl,
+                                                          QString username) {
     AddXtreamSourceOptions options;
     options.epgEnabled = true;
     options.vodEnabled = true;
@@ -57,18 +58,19 @@ QCoro::Task<> LibraryProviderPairingHost::addCustomCatalogSource(QString url, QS
     return live().sources().addCustomCatalogSource(std::move(url), std::move(name));
 }
 
-QCoro::Task<> LibraryProviderPairingHost::addMediaServerSource(QString name, QString password, QString serverUrl,
-                                                               IptvSourceType type, QString username) {
+QCoro::Task<> LibraryProviderPairingHost::addMediaServerSource(QString name, QString password,
+                                                               QString serverUrl, IptvSourceType type,
+                                                               QString username) {
     AddMediaServerSourceOptions options;
     options.username = nonBlank(username);
     options.epgEnabled = true;
-    return live().sources().addMediaServerSource(type, std::move(name), std::move(serverUrl), std::move(password),
-                                                 std::move(options));
+    return live().sources().addMediaServerSource(type, std::move(name), std::move(serverUrl),
+                                                 std::move(password), std::move(options));
 }
 
 QCoro::Task<SourcesExportDocument>
-LibraryProviderPairingHost::buildSourcesExport(std::optional<QSet<QString>> sourceIds, SourcesSecretsMode mode,
-                                               std::optional<QString> passphrase) {
+LibraryProviderPairingHost::buildSourcesExport(std::optional<QSet<QString>> sourceIds,
+                                               SourcesSecretsMode mode, std::optional<QString> passphrase) {
     return live().sources().buildSourcesExport(std::move(sourceIds), std::move(passphrase), mode);
 }
 
@@ -78,7 +80,8 @@ QCoro::Task<int> LibraryProviderPairingHost::importSourcesDocument(SourcesExport
     return live().sources().importSourcesDocument(std::move(document), std::move(passphrase), mode);
 }
 
-ProfileProviderPairingProfiles::ProfileProviderPairingProfiles(ProfileProvider &profiles) : m_profiles(&profiles) {}
+ProfileProviderPairingProfiles::ProfileProviderPairingProfiles(ProfileProvider &profiles)
+    : m_profiles(&profiles) {}
 
 ProfileProvider &ProfileProviderPairingProfiles::live() const {
     if (!m_profiles)
@@ -100,7 +103,8 @@ QCoro::Task<Profile> ProfileProviderPairingProfiles::createProfileWithSources(QS
     return live().createProfileWithSources(std::move(name), std::move(sources));
 }
 
-QCoro::Task<> ProfileProviderPairingProfiles::updateSyncSettingsFor(QString profileId, SyncSettings settings) {
+QCoro::Task<> ProfileProviderPairingProfiles::updateSyncSettingsFor(QString profileId,
+                                                                    SyncSettings settings) {
     return live().updateSyncSettingsFor(std::move(profileId), std::move(settings));
 }
 

@@ -17,8 +17,8 @@ public:
 
     QList<IptvSource> sources() const override;
     QCoro::Task<> addM3uSource(QString epgUrl, QString name, QString url) override;
-    QCoro::Task<> addXtreamSource(QString alternateServerUrl, QString name, QString password, QString serverUrl,
-                                  QString username) override;
+    QCoro::Task<> addXtreamSource(QString alternateServerUrl, QString name, QString password,
+                                  QString serverUrl, QString username) override;
     QCoro::Task<> addStalkerSource(QString mac, QString name, QString portalUrl, QString serial) override;
     QCoro::Task<> addCustomCatalogSource(QString url, QString name) override;
     QCoro::Task<> addMediaServerSource(QString name, QString password, QString serverUrl, IptvSourceType type,

@@ -42,11 +42,13 @@ protected:
     }
 
     void open(Device &d, const QString &folder, const QString &profileId, std::vector<IptvSource> sources) {
-        d.prefs = std::make_unique<PreferenceStore>(dir.filePath(folder + QStringLiteral("/preferences.json")));
+        d.prefs =
+            std::make_unique<PreferenceStore>(dir.filePath(folder + QStringLiteral("/preferences.json")));
         runTask(d.prefs->load());
         d.secure = std::make_unique<EncryptedFileSecureStore>(dir.filePath(folder));
-        d.profiles = std::make_unique<ProfileProvider>(ProfileProvider::Options{
-            StoreHandles{d.prefs.get(), d.secure.get(), &clock}, dir.filePath(folder + QStringLiteral("/avatars"))});
+        d.profiles = std::make_unique<ProfileProvider>(
+            ProfileProvider::Options{StoreHandles{d.prefs.get(), d.secure.get(), &clock},
+                                     dir.filePath(folder + QStringLiteral("/avatars"))});
         runTask(d.profiles->bootstrap());
         LibraryProviderOptions o = options();
         o.prefs = d.prefs.get();
@@ -54,7 +56,9 @@ protected:
         LibraryProvider &lib = makeLibraryWith(std::move(o), profileId);
         lib.lifecycle().markHomeRevealSettled(QStringLiteral("test"));
         lib.sources().setList(makeSharedList(std::move(sources)));
-        runTask(storeOf(d, profileId).saveSources(QList<IptvSource>(lib.sources().list()->begin(), lib.sources().list()->end())));
+        runTask(
+            storeOf(d, profileId)
+                .saveSources(QList<IptvSource>(lib.sources().list()->begin(), lib.sources().list()->end())));
         QStringList *syncs = &d.syncs;
         lib.sources().syncSourceHook = [syncs](QString id, SourceSyncOptions) -> QCoro::Task<> {
             syncs->append(id);
@@ -117,7 +121,8 @@ protected:
 TEST_F(LibraryPairing, PullAndPushBetweenTwoInstallations) {
     const QString tvSecret = QStringLiteral("tv-panel-secret-4711");
     const QString phoneSecret = QStringLiteral("phone-panel-secret-0815");
-    open(tv, QStringLiteral("tv"), QStringLiteral("default"), {xtream(QStringLiteral("a"), tvSecret), source(QStringLiteral("b"))});
+    open(tv, QStringLiteral("tv"), QStringLiteral("default"),
+         {xtream(QStringLiteral("a"), tvSecret), source(QStringLiteral("b"))});
     open(phone, QStringLiteral("phone"), kProfileId, {xtream(QStringLiteral("c"), phoneSecret)});
     startServer();
 
@@ -131,7 +136,8 @@ TEST_F(LibraryPairing, PullAndPushBetweenTwoInstallations) {
                                                                      SourcesImportMode::merge)),
               3);
     EXPECT_EQ(phone.library->sources().sourceById(QStringLiteral("a"))->password, tvSecret);
-    EXPECT_EQ(runTask(phone.secure->read(storeOf(phone, kProfileId).sourcePasswordKey(QStringLiteral("a")))), tvSecret);
+    EXPECT_EQ(runTask(phone.secure->read(storeOf(phone, kProfileId).sourcePasswordKey(QStringLiteral("a")))),
+              tvSecret);
 
     // The phone pushes its own sources back, replacing the TV's: asked first.
     const SourcesExportDocument mine = runTask(phone.library->sources().buildSourcesExport(
@@ -142,7 +148,8 @@ TEST_F(LibraryPairing, PullAndPushBetweenTwoInstallations) {
                                                                PairingQuestion::Kind::replaceSources}));
     ASSERT_EQ(tv.library->sources().list()->size(), 1u);
     EXPECT_EQ(tv.library->sources().list()->at(0).id, QStringLiteral("c"));
-    EXPECT_EQ(runTask(tv.secure->read(storeOf(tv, QStringLiteral("default")).sourcePasswordKey(QStringLiteral("c")))),
+    EXPECT_EQ(runTask(tv.secure->read(
+                  storeOf(tv, QStringLiteral("default")).sourcePasswordKey(QStringLiteral("c")))),
               phoneSecret);
     EXPECT_EQ(tv.syncs, QStringList{QStringLiteral("c")});
 
@@ -152,7 +159,8 @@ TEST_F(LibraryPairing, PullAndPushBetweenTwoInstallations) {
 
     // A refused replace leaves the TV's sources as they are.
     confirmer.answer = false;
-    EXPECT_THROW(runTask(client.pushSources(pulled.document, SourcesImportMode::replace)), DevicePairingError);
+    EXPECT_THROW(runTask(client.pushSources(pulled.document, SourcesImportMode::replace)),
+                 DevicePairingError);
     EXPECT_EQ(tv.library->sources().list()->size(), 1u);
 }
 
@@ -161,8 +169,8 @@ TEST_F(LibraryPairing, PushedSyncSettingsAndANewProfile) {
     open(phone, QStringLiteral("phone"), kProfileId, {xtream(QStringLiteral("c"), QStringLiteral("pw-c"))});
     startServer();
     DevicePairingClient client(target());
-    const SourcesExportDocument mine = runTask(
-        phone.library->sources().buildSourcesExport(std::nullopt, std::nullopt, SourcesSecretsMode::plaintext));
+    const SourcesExportDocument mine = runTask(phone.library->sources().buildSourcesExport(
+        std::nullopt, std::nullopt, SourcesSecretsMode::plaintext));
     SyncSettings webdav;
     webdav.backend = SyncBackend::webdav;
     webdav.webdavUrl = QStringLiteral("https://dav.example/kivo");
@@ -175,8 +183,8 @@ TEST_F(LibraryPairing, PushedSyncSettingsAndANewProfile) {
     std::exception_ptr failure;
     auto pushing = [&]() -> QCoro::Task<> {
         try {
-            QCoro::Task<DevicePairPushResult> push =
-                client.pushSources(mine, SourcesImportMode::merge, webdav, true, QStringLiteral("From phone"));
+            QCoro::Task<DevicePairPushResult> push = client.pushSources(
+                mine, SourcesImportMode::merge, webdav, true, QStringLiteral("From phone"));
             result = co_await push;
         } catch (...) {
             failure = std::current_exception();

@@ -21,8 +21,9 @@ QString firstPresent(const QHash<QString, QString> &values, std::initializer_lis
 
 QList<QPair<QString, QString>> pairQuery(const QString &host, const std::optional<QString> &pin, int port,
                                          const QString &token) {
-    QList<QPair<QString, QString>> items{
-        {QStringLiteral("h"), host}, {QStringLiteral("p"), QString::number(port)}, {QStringLiteral("t"), token}};
+    QList<QPair<QString, QString>> items{{QStringLiteral("h"), host},
+                                         {QStringLiteral("p"), QString::number(port)},
+                                         {QStringLiteral("t"), token}};
     if (pin && !pin->isEmpty())
         items.append({QStringLiteral("c"), *pin});
     return items;
@@ -76,7 +77,8 @@ std::optional<KivoPairRequest> parseKivoPairLink(const Uri &uri) {
     return request;
 }
 
-Uri buildKivoPairLink(const QString &host, const std::optional<QString> &pin, int port, const QString &token) {
+Uri buildKivoPairLink(const QString &host, const std::optional<QString> &pin, int port,
+                      const QString &token) {
     Uri uri;
     uri.setScheme(QStringLiteral("kivo"));
     uri.setHost(QStringLiteral("pair"));

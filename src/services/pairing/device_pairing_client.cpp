@@ -79,8 +79,9 @@ QCoro::Task<Json> DevicePairingClient::postJson(QString path, Json body) {
 
     Uri uri = m_request.httpOrigin();
     uri.setPath(path);
-    HttpRequest request = HttpRequest::post(QUrl(uri.toString()), QByteArray::fromStdString(payload.dump()),
-                                            {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}});
+    HttpRequest request =
+        HttpRequest::post(QUrl(uri.toString()), QByteArray::fromStdString(payload.dump()),
+                          {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}});
     request.options.priority = WorkPriority::interactive;
     request.options.headersTimeout = kHeadTimeout;
     request.options.followRedirects = false;
@@ -196,8 +197,8 @@ QCoro::Task<DevicePairPushResult> DevicePairingClient::pushSources(SourcesExport
     const int pushed = int(document.sources.size());
     // Sources that hold their secrets go sealed under the session's secret.
     if (document.secretsMode == SourcesSecretsMode::plaintext) {
-        QCoro::Task<SourcesExportDocument> sealing = SourcesExportDocument::create(
-            sessionSecret(), SourcesSecretsMode::encrypted, document.sources);
+        QCoro::Task<SourcesExportDocument> sealing =
+            SourcesExportDocument::create(sessionSecret(), SourcesSecretsMode::encrypted, document.sources);
         document = co_await sealing;
     }
     Json body = Json::object();
@@ -230,8 +231,9 @@ QCoro::Task<DevicePairPushResult> DevicePairingClient::pushSources(SourcesExport
         sync.syncNeedsFolder = trueAt(answer, "syncNeedsFolder");
         const Json *backend = json::find(answer, "syncBackend");
         sync.syncBackend = SyncBackendX::fromName(
-            backend && backend->is_string() ? std::optional<QString>(QString::fromStdString(backend->get<std::string>()))
-                                            : std::nullopt);
+            backend && backend->is_string()
+                ? std::optional<QString>(QString::fromStdString(backend->get<std::string>()))
+                : std::nullopt);
         result.sync = sync;
     }
     if (const Json *name = json::find(answer, "profileName"); name && name->is_string()) {

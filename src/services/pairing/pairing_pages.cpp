@@ -150,31 +150,35 @@ refresh();
 } // namespace
 
 QString pairingInactiveHtml() {
-    return htmlPage(QStringLiteral("Pairing not active"),
-                    QStringLiteral("<p>Open <strong>Sources → Pair device</strong> on the TV or desktop, then come "
-                                   "back to this address or scan the QR.</p>"
-                                   "<p>The on-screen code lasts about 15 minutes.</p>"));
+    return htmlPage(
+        QStringLiteral("Pairing not active"),
+        QStringLiteral("<p>Open <strong>Sources → Pair device</strong> on the TV or desktop, then come "
+                       "back to this address or scan the QR.</p>"
+                       "<p>The on-screen code lasts about 15 minutes.</p>"));
 }
 
 QString pairingUnlockHtml(bool showError) {
     const QString site = kivoWebHosts().constFirst().toHtmlEscaped();
-    QString body = QStringLiteral("<p>Same Wi‑Fi as the TV. Enter the <strong>6-character code</strong> shown next "
-                                  "to the QR, or paste a pairing link.</p>");
+    QString body =
+        QStringLiteral("<p>Same Wi‑Fi as the TV. Enter the <strong>6-character code</strong> shown next "
+                       "to the QR, or paste a pairing link.</p>");
     if (showError)
         body += QStringLiteral(
             "<p class=\"err\">That code or link is invalid. Check the TV screen and try again.</p>");
-    body += QStringLiteral(
-                "<form id=\"pinForm\" method=\"get\" action=\"/pair\"><label for=\"c\">Pairing code</label>"
-                "<input class=\"pin\" id=\"c\" name=\"c\" maxlength=\"12\" autocomplete=\"one-time-code\" "
-                "autocapitalize=\"characters\" spellcheck=\"false\" autofocus placeholder=\"ABC123\" "
-                "inputmode=\"text\"><button type=\"submit\">Unlock</button></form>"
-                "<div class=\"divider\">or paste a link</div><label for=\"pairLink\">QR / pairing link</label>"
-                "<input id=\"pairLink\" inputmode=\"url\" autocomplete=\"off\" "
-                "placeholder=\"kivo://pair?… or https://%1/pair?…\">"
-                "<button type=\"button\" id=\"useLink\">Use link</button>"
-                "<p class=\"small muted\">Tip: scan the QR on the TV with your camera — if KIVO is not installed, "
-                "choose <em>Continue in browser</em>.</p><script>%2</script>")
-                .arg(site, QString::fromUtf8(kUnlockScript));
+    body +=
+        QStringLiteral(
+            "<form id=\"pinForm\" method=\"get\" action=\"/pair\"><label for=\"c\">Pairing code</label>"
+            "<input class=\"pin\" id=\"c\" name=\"c\" maxlength=\"12\" autocomplete=\"one-time-code\" "
+            "autocapitalize=\"characters\" spellcheck=\"false\" autofocus placeholder=\"ABC123\" "
+            "inputmode=\"text\"><button type=\"submit\">Unlock</button></form>"
+            "<div class=\"divider\">or paste a link</div><label for=\"pairLink\">QR / pairing link</label>"
+            "<input id=\"pairLink\" inputmode=\"url\" autocomplete=\"off\" "
+            "placeholder=\"kivo://pair?… or https://%1/pair?…\">"
+            "<button type=\"button\" id=\"useLink\">Use link</button>"
+            "<p class=\"small muted\">Tip: scan the QR on the TV with your camera — if KIVO is not "
+            "installed, "
+            "choose <em>Continue in browser</em>.</p><script>%2</script>")
+            .arg(site, QString::fromUtf8(kUnlockScript));
     return htmlPage(QStringLiteral("Enter pairing code"), body);
 }
 
@@ -182,9 +186,10 @@ QString pairingFormHtml(const std::optional<QString> &appLink) {
     const bool withApp = appLink && !appLink->isEmpty();
     QString body = QStringLiteral("<p>Same Wi‑Fi. Credentials stay on your LAN — no account.</p>");
     if (withApp)
-        body += QStringLiteral("<p><a class=\"app\" href=\"%1\">Open in KIVO</a> to push or pull sources from the "
-                               "app on this phone.</p><p class=\"small muted\">No KIVO yet? Stay here and use the "
-                               "form below — same Wi‑Fi only.</p>")
+        body += QStringLiteral(
+                    "<p><a class=\"app\" href=\"%1\">Open in KIVO</a> to push or pull sources from the "
+                    "app on this phone.</p><p class=\"small muted\">No KIVO yet? Stay here and use the "
+                    "form below — same Wi‑Fi only.</p>")
                     .arg(appLink->toHtmlEscaped());
     body += QStringLiteral(
         "<div class=\"divider\">sources on this device</div>"
@@ -197,10 +202,12 @@ QString pairingFormHtml(const std::optional<QString> &appLink) {
         "<div class=\"divider\">or fill in manually</div>"
         "<form id=\"f\"><label for=\"type\">Type</label><select id=\"type\" name=\"type\">"
         "<option value=\"m3u\">M3U playlist</option><option value=\"xtream\">Xtream Codes</option>"
-        "<option value=\"stalker\">Stalker / Ministra</option><option value=\"custom\">Custom JSON catalog</option>"
+        "<option value=\"stalker\">Stalker / Ministra</option><option value=\"custom\">Custom JSON "
+        "catalog</option>"
         "<option value=\"jellyfin\">Jellyfin</option><option value=\"emby\">Emby</option>"
         "<option value=\"plex\">Plex (URL + token)</option></select>"
-        "<label for=\"name\">Display name (optional)</label><input id=\"name\" name=\"name\" autocomplete=\"off\">"
+        "<label for=\"name\">Display name (optional)</label><input id=\"name\" name=\"name\" "
+        "autocomplete=\"off\">"
         "<div class=\"row on\" data-types=\"m3u custom\"><label for=\"url\">URL</label>"
         "<input id=\"url\" name=\"url\" placeholder=\"https://…\"></div>"
         "<div class=\"row\" data-types=\"m3u\"><label for=\"epgUrl\">EPG URL (optional)</label>"
@@ -208,7 +215,8 @@ QString pairingFormHtml(const std::optional<QString> &appLink) {
         "<div class=\"row\" data-types=\"xtream jellyfin emby plex stalker\"><label for=\"serverUrl\">Server "
         "URL</label><input id=\"serverUrl\" name=\"serverUrl\" placeholder=\"http://192.168.…\"></div>"
         "<div class=\"row\" data-types=\"xtream jellyfin emby stalker\"><label id=\"userLabel\" "
-        "for=\"username\">Username</label><input id=\"username\" name=\"username\" autocomplete=\"username\"></div>"
+        "for=\"username\">Username</label><input id=\"username\" name=\"username\" "
+        "autocomplete=\"username\"></div>"
         "<div class=\"row\" data-types=\"xtream jellyfin emby plex stalker\"><label id=\"passLabel\" "
         "for=\"password\">Password</label><input id=\"password\" name=\"password\" type=\"password\" "
         "autocomplete=\"current-password\"></div>"
@@ -224,9 +232,10 @@ QString pairingFormHtml(const std::optional<QString> &appLink) {
         "<button type=\"button\" id=\"importJson\">Import sources</button><p id=\"msg\"></p>");
     body += QStringLiteral("<script>") + QString::fromUtf8(kFormScript) + QStringLiteral("</script>");
     if (withApp)
-        body += QStringLiteral("<script>(function(){var f=document.createElement('iframe');f.style.display='none';"
-                               "f.src=%1;document.body.appendChild(f);setTimeout(function(){f.remove();},1500);})();"
-                               "</script>")
+        body += QStringLiteral(
+                    "<script>(function(){var f=document.createElement('iframe');f.style.display='none';"
+                    "f.src=%1;document.body.appendChild(f);setTimeout(function(){f.remove();},1500);})();"
+                    "</script>")
                     .arg(scriptString(*appLink));
     return htmlPage(QStringLiteral("Pair with this device"), body);
 }

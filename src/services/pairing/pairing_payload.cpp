@@ -144,8 +144,9 @@ QCoro::Task<SourcePairingAdded> applyPairingPayload(PairingHost &host, Json body
         adding = host.addM3uSource(p.epgUrl.value_or(QString()), p.name, p.url);
         break;
     case IptvSourceType::xtream:
-        adding = host.addXtreamSource(p.alternateServerUrl.value_or(QString()), p.name,
-                                      p.password.value_or(QString()), p.serverUrl, p.username.value_or(QString()));
+        adding =
+            host.addXtreamSource(p.alternateServerUrl.value_or(QString()), p.name,
+                                 p.password.value_or(QString()), p.serverUrl, p.username.value_or(QString()));
         break;
     case IptvSourceType::stalker:
         adding = host.addStalkerSource(p.username.value_or(QString()), p.name, p.serverUrl,
@@ -269,8 +270,8 @@ QCoro::Task<SourcePairingImported> applyPairingImport(PairingHost &host, Json bo
     // Both questions come before anything changes, so a refusal leaves this
     // device as it was.
     if (mode == SourcesImportMode::replace && !asNewProfile) {
-        PairingQuestion q{PairingQuestion::Kind::replaceSources, int(parsed->sources.size()), {},
-                          options.clientAddress};
+        PairingQuestion q{
+            PairingQuestion::Kind::replaceSources, int(parsed->sources.size()), {}, options.clientAddress};
         QCoro::Task<> asking =
             ask(options.confirmer, q, QStringLiteral("Replacing the sources was declined on this device"));
         co_await asking;
@@ -301,11 +302,13 @@ QCoro::Task<SourcePairingImported> applyPairingImport(PairingHost &host, Json bo
     }
     if (sync) {
         try {
-            QCoro::Task<PairingSyncApplyResult> applying = applyPairingSyncSettings(*sync, profiles, syncTarget);
+            QCoro::Task<PairingSyncApplyResult> applying =
+                applyPairingSyncSettings(*sync, profiles, syncTarget);
             result.sync = co_await applying;
         } catch (const std::exception &e) {
-            result.syncError = QStringLiteral("Sources imported, but the sync settings could not be saved: ") +
-                               printedPairingError(e);
+            result.syncError =
+                QStringLiteral("Sources imported, but the sync settings could not be saved: ") +
+                printedPairingError(e);
         }
     }
     co_return result;

@@ -24,7 +24,8 @@ const char kPinAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
 constexpr int kPinAlphabetSize = 32;
 constexpr std::int64_t kLongestWaitMs = 10 * 60 * 1000;
 
-SourcePairingServer::Answer textAnswer(int status, const QByteArray &text, const QByteArray &type = "text/plain") {
+SourcePairingServer::Answer textAnswer(int status, const QByteArray &text,
+                                       const QByteArray &type = "text/plain") {
     return {status, type + "; charset=utf-8", text, {}};
 }
 
@@ -208,7 +209,8 @@ bool SourcePairingServer::running() const {
 
 void SourcePairingServer::start() {
     stop();
-    const QList<PairingInterface> interfaces = m_options.interfaces ? m_options.interfaces() : machineInterfaces();
+    const QList<PairingInterface> interfaces =
+        m_options.interfaces ? m_options.interfaces() : machineInterfaces();
     m_lanIp = chooseLanIpv4(interfaces);
     rotateToken();
 
@@ -372,8 +374,7 @@ void SourcePairingServer::noteFailure(const QString &address) {
 
 SourcePairingServer::Answer SourcePairingServer::tooManyAttempts(std::int64_t waitMs, bool page) const {
     const qint64 seconds = std::max<qint64>(1, (waitMs + 999) / 1000);
-    const QString text =
-        QStringLiteral("Too many wrong codes. Try again in %1 seconds.").arg(seconds);
+    const QString text = QStringLiteral("Too many wrong codes. Try again in %1 seconds.").arg(seconds);
     Answer answer = page ? textAnswer(429, text.toUtf8()) : failure(429, text);
     answer.headers.append({"Retry-After", QByteArray::number(seconds)});
     return answer;
@@ -394,7 +395,8 @@ QCoro::Task<SourcePairingServer::Answer> SourcePairingServer::handleRequest(Requ
         if (matchedSecret(candidate)) {
             m_attempts.remove(request.clientAddress);
             const std::optional<Uri> app = appPairUri();
-            co_return pageAnswer(pairingFormHtml(app ? std::optional<QString>(app->toString()) : std::nullopt));
+            co_return pageAnswer(
+                pairingFormHtml(app ? std::optional<QString>(app->toString()) : std::nullopt));
         }
         if (!sessionLive())
             co_return pageAnswer(pairingInactiveHtml());
@@ -455,8 +457,8 @@ QCoro::Task<SourcePairingServer::Answer> SourcePairingServer::handleAuthedJson(R
     co_return co_await routing;
 }
 
-QCoro::Task<SourcePairingServer::Answer> SourcePairingServer::routeJson(QString path, Json body, QString secret,
-                                                                         QString clientAddress) {
+QCoro::Task<SourcePairingServer::Answer>
+SourcePairingServer::routeJson(QString path, Json body, QString secret, QString clientAddress) {
     QPointer<SourcePairingServer> self(this);
     if (path == QLatin1String("/api/session")) {
         const QList<IptvSource> sources = m_host.sources();
@@ -548,7 +550,8 @@ QCoro::Task<SourcePairingServer::Answer> SourcePairingServer::handleExport(Json 
         const bool seal = sealFlag && sealFlag->is_boolean() && sealFlag->get<bool>();
         const Json *syncFlag = json::find(body, "includeSyncSettings");
         const SyncSettings settings = m_profiles.syncSettings();
-        const bool withSync = syncFlag && syncFlag->is_boolean() && syncFlag->get<bool>() && settings.isConfigured();
+        const bool withSync =
+            syncFlag && syncFlag->is_boolean() && syncFlag->get<bool>() && settings.isConfigured();
 
         int selected = 0;
         for (const IptvSource &s : m_host.sources())

@@ -68,7 +68,8 @@ public:
         int requestWaitMs = 10 * 60 * 1000;
     };
 
-    SourcePairingServer(PairingHost &host, PairingProfiles &profiles, Options options, QObject *parent = nullptr);
+    SourcePairingServer(PairingHost &host, PairingProfiles &profiles, Options options,
+                        QObject *parent = nullptr);
     ~SourcePairingServer() override;
 
     // Listens on the first free port; throws PairingStateError "Could not

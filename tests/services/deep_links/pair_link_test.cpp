@@ -60,10 +60,10 @@ TEST(PairLink, LocalNetworkHosts) {
         const char *host;
         bool local;
     } cases[] = {
-        {"127.0.0.1", true},    {"localhost", true},  {"::1", true},         {"10.1.2.3", true},
-        {"172.16.0.1", true},   {"172.31.255.255", true}, {"172.15.0.1", false}, {"192.168.0.9", true},
-        {"192.169.0.9", false}, {"169.254.3.4", true}, {"fe80::1", true},      {"fd12:3456::1", true},
-        {"2001:db8::1", false}, {"1.1.1.1", false},   {"tv.local", true},   {"", false},
+        {"127.0.0.1", true},          {"localhost", true},      {"::1", true},         {"10.1.2.3", true},
+        {"172.16.0.1", true},         {"172.31.255.255", true}, {"172.15.0.1", false}, {"192.168.0.9", true},
+        {"192.169.0.9", false},       {"169.254.3.4", true},    {"fe80::1", true},     {"fd12:3456::1", true},
+        {"2001:db8::1", false},       {"1.1.1.1", false},       {"tv.local", true},    {"", false},
         {"::ffff:192.168.1.4", true},
     };
     for (const auto &c : cases)
@@ -77,7 +77,8 @@ TEST(PairLink, BuiltLinksParseBack) {
     EXPECT_EQ(parseKivoPairLink(app),
               (KivoPairRequest{"192.168.1.20", 19300, "a-b_c", QStringLiteral("ABC234")}));
 
-    const Uri web = buildKivoPairHttpsLink(QStringLiteral("10.0.0.2"), std::nullopt, 19287, QStringLiteral("t+k"));
+    const Uri web =
+        buildKivoPairHttpsLink(QStringLiteral("10.0.0.2"), std::nullopt, 19287, QStringLiteral("t+k"));
     EXPECT_FALSE(web.query().contains(QStringLiteral("c=")));
     EXPECT_EQ(web.host(), kivoWebHosts().constFirst());
     EXPECT_EQ(web.path(), QStringLiteral("/pair"));
@@ -105,9 +106,9 @@ TEST(PairLink, PlexSignInCallback) {
         const char *link;
         bool plex;
     } cases[] = {
-        {"kivo://plex-auth", true},     {"kivo:///plex-auth/", true},       {"kivo://cb/plex-auth", true},
-        {"KIVO://PLEX-AUTH?x=1", true}, {"https://h/plex-auth", false},      {"kivo://pair?h=1", false},
-        {"/plex-auth", false},           {"kivo://plex-authx", false},
+        {"kivo://plex-auth", true},     {"kivo:///plex-auth/", true},   {"kivo://cb/plex-auth", true},
+        {"KIVO://PLEX-AUTH?x=1", true}, {"https://h/plex-auth", false}, {"kivo://pair?h=1", false},
+        {"/plex-auth", false},          {"kivo://plex-authx", false},
     };
     for (const auto &c : cases) {
         const auto uri = Uri::parse(QString::fromUtf8(c.link));

@@ -13,10 +13,10 @@ class DevicePairingClientTest : public PairingServerTest {
 protected:
     void SetUp() override {}
     KivoPairRequest target(QString token, std::optional<QString> code = std::nullopt) const {
-        return KivoPairRequest{QStringLiteral("127.0.0.1"), server->port(), std::move(token), std::move(code)};
+        return KivoPairRequest{QStringLiteral("127.0.0.1"), server->port(), std::move(token),
+                               std::move(code)};
     }
-    template <typename T>
-    static QString failureOf(QCoro::Task<T> task) {
+    template <typename T> static QString failureOf(QCoro::Task<T> task) {
         try {
             runTask(std::move(task));
         } catch (const DevicePairingError &e) {
@@ -32,7 +32,8 @@ protected:
 
 TEST_F(DevicePairingClientTest, PullsSourcesWithTheirSecretsSealed) {
     startServer();
-    host.list = {pairingSource("a", "A", IptvSourceType::xtream, QStringLiteral("pw-a")), pairingSource("b", "B")};
+    host.list = {pairingSource("a", "A", IptvSourceType::xtream, QStringLiteral("pw-a")),
+                 pairingSource("b", "B")};
     profiles.settings.backend = SyncBackend::webdav;
     profiles.settings.webdavUrl = QStringLiteral("https://dav.example/kivo");
     profiles.settings.password = QStringLiteral("dav-pw");
@@ -42,8 +43,7 @@ TEST_F(DevicePairingClientTest, PullsSourcesWithTheirSecretsSealed) {
     DevicePairingClient client(target(QString(), server->pin()->toLower()));
     const DevicePairSession session = runTask(client.fetchSession());
     EXPECT_EQ(session.sourceCount, 2);
-    EXPECT_EQ(session.sources,
-              (QList<DevicePairSourceInfo>{{"a", "A", "xtream"}, {"b", "B", "m3u"}}));
+    EXPECT_EQ(session.sources, (QList<DevicePairSourceInfo>{{"a", "A", "xtream"}, {"b", "B", "m3u"}}));
     EXPECT_TRUE(session.syncConfigured);
 
     const DevicePairPullResult pulled = runTask(client.pullSources(true, QSet<QString>{QStringLiteral("a")}));
@@ -60,10 +60,12 @@ TEST_F(DevicePairingClientTest, PullsSourcesWithTheirSecretsSealed) {
     EXPECT_EQ(confirmer.kinds(), QList<PairingQuestion::Kind>{PairingQuestion::Kind::exportSources});
 
     // An empty selection is refused by the server.
-    EXPECT_EQ(failureOf(client.pullSources(false, QSet<QString>{})), QStringLiteral("Bad state: No sources selected"));
+    EXPECT_EQ(failureOf(client.pullSources(false, QSet<QString>{})),
+              QStringLiteral("Bad state: No sources selected"));
     // A refused export fails with the server's text.
     confirmer.answer = false;
-    EXPECT_EQ(failureOf(client.pullSources()), QStringLiteral("Bad state: The export was declined on this device"));
+    EXPECT_EQ(failureOf(client.pullSources()),
+              QStringLiteral("Bad state: The export was declined on this device"));
 }
 
 TEST_F(DevicePairingClientTest, PushesSourcesSealedAndReportsTheImport) {
@@ -78,7 +80,8 @@ TEST_F(DevicePairingClientTest, PushesSourcesSealedAndReportsTheImport) {
     webdav.webdavUrl = QStringLiteral("https://dav.example/kivo");
     webdav.password = QStringLiteral("dav-pw");
 
-    const DevicePairPushResult pushed = runTask(client.pushSources(document, SourcesImportMode::replace, webdav));
+    const DevicePairPushResult pushed =
+        runTask(client.pushSources(document, SourcesImportMode::replace, webdav));
     EXPECT_EQ(pushed.count, 2);
     ASSERT_TRUE(pushed.sync);
     EXPECT_EQ(*pushed.sync, (PairingSyncApplyResult{true, false, SyncBackend::webdav}));
@@ -93,8 +96,8 @@ TEST_F(DevicePairingClientTest, PushesSourcesSealedAndReportsTheImport) {
     EXPECT_EQ(confirmer.kinds(), (QList<PairingQuestion::Kind>{PairingQuestion::Kind::replaceSources,
                                                                PairingQuestion::Kind::applySyncSettings}));
 
-    const DevicePairPushResult asProfile =
-        runTask(client.pushSources(document, SourcesImportMode::merge, std::nullopt, true, QStringLiteral(" Kids ")));
+    const DevicePairPushResult asProfile = runTask(
+        client.pushSources(document, SourcesImportMode::merge, std::nullopt, true, QStringLiteral(" Kids ")));
     EXPECT_EQ(asProfile.profileName, QStringLiteral("Kids"));
     EXPECT_EQ(asProfile.sync, std::nullopt);
     ASSERT_EQ(profiles.created.size(), 1);
@@ -118,7 +121,8 @@ TEST_F(DevicePairingClientTest, FailureTexts) {
         FakeResponse answer;
         const char *failure;
     } cases[] = {
-        {FakeResponse::text("<html>Bad gateway</html>", 502, "text/html"), "Bad state: Bad response from device (502)"},
+        {FakeResponse::text("<html>Bad gateway</html>", 502, "text/html"),
+         "Bad state: Bad response from device (502)"},
         {FakeResponse::text("nope", 401), "Bad state: Invalid or expired pairing code"},
         {FakeResponse::json(R"({"ok":false})", 401), "Bad state: Invalid or expired pairing code"},
         {FakeResponse::json(R"({"ok":false})", 418), "Bad state: Request failed (418)"},
@@ -147,10 +151,13 @@ TEST_F(DevicePairingClientTest, FailureTexts) {
     // Export and import answers the client cannot use.
     fake.route("POST", QStringLiteral("/api/export"),
                [](const RecordedRequest &) { return FakeResponse::json(R"({"ok":true})"); });
-    EXPECT_EQ(failureOf(client.pullSources()), QStringLiteral("Bad state: Host returned no sources document"));
-    fake.route("POST", QStringLiteral("/api/export"),
-               [](const RecordedRequest &) { return FakeResponse::json(R"({"ok":true,"document":{"kind":"x"}})"); });
-    EXPECT_EQ(failureOf(client.pullSources()), QStringLiteral("Bad state: Host returned an invalid sources document"));
+    EXPECT_EQ(failureOf(client.pullSources()),
+              QStringLiteral("Bad state: Host returned no sources document"));
+    fake.route("POST", QStringLiteral("/api/export"), [](const RecordedRequest &) {
+        return FakeResponse::json(R"({"ok":true,"document":{"kind":"x"}})");
+    });
+    EXPECT_EQ(failureOf(client.pullSources()),
+              QStringLiteral("Bad state: Host returned an invalid sources document"));
     fake.route("POST", QStringLiteral("/api/import"),
                [](const RecordedRequest &) { return FakeResponse::json(R"({"ok":true})"); });
     const SourcesExportDocument two = runTask(SourcesExportDocument::create(

@@ -13,28 +13,32 @@ class FakePairingHost final : public PairingHost {
 public:
     QList<IptvSource> sources() const override { return list; }
     QCoro::Task<> addM3uSource(QString epgUrl, QString name, QString url) override {
-        QCoro::Task<> recording = recordAdd(QStringList{"m3u", epgUrl, name, url}, IptvSourceType::m3u, name, url);
+        QCoro::Task<> recording =
+            recordAdd(QStringList{"m3u", epgUrl, name, url}, IptvSourceType::m3u, name, url);
         co_await recording;
     }
-    QCoro::Task<> addXtreamSource(QString alternateServerUrl, QString name, QString password, QString serverUrl,
-                                  QString username) override {
-        QCoro::Task<> recording = recordAdd(QStringList{"xtream", alternateServerUrl, name, password, serverUrl, username},
-                           IptvSourceType::xtream, name, serverUrl);
+    QCoro::Task<> addXtreamSource(QString alternateServerUrl, QString name, QString password,
+                                  QString serverUrl, QString username) override {
+        QCoro::Task<> recording =
+            recordAdd(QStringList{"xtream", alternateServerUrl, name, password, serverUrl, username},
+                      IptvSourceType::xtream, name, serverUrl);
         co_await recording;
     }
     QCoro::Task<> addStalkerSource(QString mac, QString name, QString portalUrl, QString serial) override {
-        QCoro::Task<> recording = recordAdd(QStringList{"stalker", mac, name, portalUrl, serial}, IptvSourceType::stalker, name,
-                           portalUrl);
+        QCoro::Task<> recording = recordAdd(QStringList{"stalker", mac, name, portalUrl, serial},
+                                            IptvSourceType::stalker, name, portalUrl);
         co_await recording;
     }
     QCoro::Task<> addCustomCatalogSource(QString url, QString name) override {
-        QCoro::Task<> recording = recordAdd(QStringList{"custom", url, name}, IptvSourceType::custom, name, url);
+        QCoro::Task<> recording =
+            recordAdd(QStringList{"custom", url, name}, IptvSourceType::custom, name, url);
         co_await recording;
     }
     QCoro::Task<> addMediaServerSource(QString name, QString password, QString serverUrl, IptvSourceType type,
                                        QString username) override {
-        QCoro::Task<> recording = recordAdd(QStringList{QString(kIptvSourceTypeNames.name(type)), name, password, serverUrl, username},
-                           type, name, serverUrl);
+        QCoro::Task<> recording = recordAdd(
+            QStringList{QString(kIptvSourceTypeNames.name(type)), name, password, serverUrl, username}, type,
+            name, serverUrl);
         co_await recording;
     }
     QCoro::Task<SourcesExportDocument> buildSourcesExport(std::optional<QSet<QString>> sourceIds,
@@ -45,7 +49,8 @@ public:
             if (!sourceIds || sourceIds->contains(s.id))
                 selected.append(s);
         exports.append({mode, passphrase});
-        QCoro::Task<SourcesExportDocument> creating = SourcesExportDocument::create(passphrase, mode, selected);
+        QCoro::Task<SourcesExportDocument> creating =
+            SourcesExportDocument::create(passphrase, mode, selected);
         co_return co_await creating;
     }
     QCoro::Task<int> importSourcesDocument(SourcesExportDocument document, SourcesImportMode mode,
@@ -105,7 +110,8 @@ public:
     std::optional<QString> storeFailure;
 };
 
-inline IptvSource pairingSource(const QString &id, const QString &name, IptvSourceType type = IptvSourceType::m3u,
+inline IptvSource pairingSource(const QString &id, const QString &name,
+                                IptvSourceType type = IptvSourceType::m3u,
                                 std::optional<QString> password = std::nullopt) {
     IptvSource s;
     s.id = id;

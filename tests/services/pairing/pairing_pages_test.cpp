@@ -13,7 +13,8 @@ using namespace kivo::test;
 namespace {
 
 QString nodeModules() {
-    const QString dir = qEnvironmentVariable("KIVO_TEST_NODE_DIR", QStringLiteral("/usr/local/share/kivo/test-node"));
+    const QString dir =
+        qEnvironmentVariable("KIVO_TEST_NODE_DIR", QStringLiteral("/usr/local/share/kivo/test-node"));
     return QDir(dir).filePath(QStringLiteral("node_modules"));
 }
 
@@ -41,8 +42,10 @@ TEST_F(PairingServerTest, PagesInAHeadlessBrowser) {
     KIVO_REQUIRE_PROGRAM("node");
     KIVO_REQUIRE_PROGRAM("chromium");
     if (!QFileInfo::exists(QDir(nodeModules()).filePath(QStringLiteral("puppeteer-core"))))
-        GTEST_SKIP() << "needs puppeteer-core in " << nodeModules().toStdString() << " (scripts/install-deps.sh)";
-    host.list = {pairingSource("a", "<b>Bold</b> & \"quoted\"", IptvSourceType::xtream, QStringLiteral("pw-secret-77")),
+        GTEST_SKIP() << "needs puppeteer-core in " << nodeModules().toStdString()
+                     << " (scripts/install-deps.sh)";
+    host.list = {pairingSource("a", "<b>Bold</b> & \"quoted\"", IptvSourceType::xtream,
+                               QStringLiteral("pw-secret-77")),
                  pairingSource("b", "News", IptvSourceType::custom)};
     SourcePairingServer &s = startServer();
     TempDir downloads;
@@ -55,7 +58,8 @@ TEST_F(PairingServerTest, PagesInAHeadlessBrowser) {
     env.insert(QStringLiteral("DOWNLOAD_DIR"), downloads.path());
     env.insert(QStringLiteral("CHROMIUM"), findProgram(QStringLiteral("chromium")));
     node.setProcessEnvironment(env);
-    const QString script = QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("pages/pairing_pages.cjs"));
+    const QString script =
+        QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("pages/pairing_pages.cjs"));
     node.start(findProgram(QStringLiteral("node")), {script});
     QElapsedTimer waited;
     waited.start();
@@ -77,12 +81,14 @@ TEST_F(PairingServerTest, PagesInAHeadlessBrowser) {
     EXPECT_EQ(r["listTypes"], Json::array({"Xtream", "Catalog"}));
     EXPECT_EQ(r["injected"], 0);
     EXPECT_EQ(r["plex"], (Json{{"server", true}, {"user", false}, {"passLabel", "X-Plex-Token"}}));
-    EXPECT_EQ(r["addMessage"], (Json{{"text", "Added \"Added <i>here</i>\" — saved on this device."}, {"cls", "ok"}}));
+    EXPECT_EQ(r["addMessage"],
+              (Json{{"text", "Added \"Added <i>here</i>\" — saved on this device."}, {"cls", "ok"}}));
     EXPECT_EQ(r["listAfterAdd"].size(), 3u);
     EXPECT_EQ(r["formUnchanged"], true);
     EXPECT_EQ(r["addError"], "Invalid argument(s): Playlist URL required");
     ASSERT_EQ(host.adds.size(), 1);
-    EXPECT_EQ(host.adds[0].join(u'|'), QStringLiteral("m3u||Added <i>here</i>|http://playlists.example/added.m3u"));
+    EXPECT_EQ(host.adds[0].join(u'|'),
+              QStringLiteral("m3u||Added <i>here</i>|http://playlists.example/added.m3u"));
 
     // The download: a sources document without secrets.
     EXPECT_EQ(r["exportMessage"], "Downloaded 3 sources.");
@@ -91,7 +97,8 @@ TEST_F(PairingServerTest, PagesInAHeadlessBrowser) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray document = file.readAll();
     EXPECT_FALSE(document.contains("pw-secret-77"));
-    const std::optional<SourcesExportDocument> parsed = SourcesExportDocument::tryDecode(QString::fromUtf8(document));
+    const std::optional<SourcesExportDocument> parsed =
+        SourcesExportDocument::tryDecode(QString::fromUtf8(document));
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->sources.size(), 3);
     EXPECT_EQ(parsed->secretsMode, SourcesSecretsMode::omitted);

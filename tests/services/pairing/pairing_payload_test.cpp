@@ -24,7 +24,8 @@ QString addError(const char *body) {
     return {};
 }
 
-SourcesExportDocument documentOf(QList<IptvSource> sources, SourcesSecretsMode mode = SourcesSecretsMode::plaintext,
+SourcesExportDocument documentOf(QList<IptvSource> sources,
+                                 SourcesSecretsMode mode = SourcesSecretsMode::plaintext,
                                  std::optional<QString> passphrase = std::nullopt) {
     return runTask(SourcesExportDocument::create(std::move(passphrase), mode, std::move(sources)));
 }
@@ -53,8 +54,8 @@ TEST(PairingPayload, ParseTable) {
          "http://c/root.json", ""},
         {R"({"type":"jellyfin","serverUrl":"http://jf:8096"})", IptvSourceType::jellyfin, "jellyfin", "",
          "http://jf:8096"},
-        {R"({"type":"plex","serverUrl":"http://plex:32400","password":"tok"})", IptvSourceType::plex, "plex", "",
-         "http://plex:32400"},
+        {R"({"type":"plex","serverUrl":"http://plex:32400","password":"tok"})", IptvSourceType::plex, "plex",
+         "", "http://plex:32400"},
     };
     for (const auto &c : cases) {
         const ParsedPairingPayload p = parsePairingPayload(parse(c.body));
@@ -64,9 +65,11 @@ TEST(PairingPayload, ParseTable) {
         EXPECT_EQ(p.serverUrl, QString::fromUtf8(c.serverUrl)) << c.body;
     }
     // Xtream without a password: an empty one, kept as sent otherwise.
-    EXPECT_EQ(parsePairingPayload(parse(R"({"type":"xtream","serverUrl":"http://h","username":"u"})")).password,
-              QString());
-    EXPECT_EQ(parsePairingPayload(parse(R"({"type":"xtream","serverUrl":"http://h","username":"u","password":" p "})"))
+    EXPECT_EQ(
+        parsePairingPayload(parse(R"({"type":"xtream","serverUrl":"http://h","username":"u"})")).password,
+        QString());
+    EXPECT_EQ(parsePairingPayload(
+                  parse(R"({"type":"xtream","serverUrl":"http://h","username":"u","password":" p "})"))
                   .password,
               QStringLiteral(" p "));
 }
@@ -77,8 +80,10 @@ TEST(PairingPayload, ParseFailures) {
         const char *error;
     } cases[] = {
         {R"({"type":"m3u"})", "Invalid argument(s): Playlist URL required"},
-        {R"({"type":"xtream","serverUrl":"http://h"})", "Invalid argument(s): Server URL and username required"},
-        {R"({"type":"stalker","username":"mac"})", "Invalid argument(s): Portal URL and MAC address required"},
+        {R"({"type":"xtream","serverUrl":"http://h"})",
+         "Invalid argument(s): Server URL and username required"},
+        {R"({"type":"stalker","username":"mac"})",
+         "Invalid argument(s): Portal URL and MAC address required"},
         {R"({"type":"custom","url":"  "})", "Invalid argument(s): Catalog URL required"},
         {R"({"type":"emby"})", "Invalid argument(s): Server URL required"},
         {R"({"type":"ftp"})", "Invalid argument(s): Unknown source type: ftp"},
@@ -95,11 +100,15 @@ TEST(PairingPayload, ParseFailures) {
 TEST(PairingPayload, ApplyCallsTheLibrary) {
     FakePairingHost host;
     const SourcePairingAdded added = runTask(applyPairingPayload(
-        host, parse(R"({"type":"xtream","serverUrl":"http://h","username":"u","alternateServerUrl":" http://alt "})")));
+        host,
+        parse(
+            R"({"type":"xtream","serverUrl":"http://h","username":"u","alternateServerUrl":" http://alt "})")));
     EXPECT_EQ(added.name, QStringLiteral("Xtream Source"));
-    runTask(applyPairingPayload(host, parse(R"({"type":"stalker","serverUrl":"http://p","username":"m","password":" sn "})")));
+    runTask(applyPairingPayload(
+        host, parse(R"({"type":"stalker","serverUrl":"http://p","username":"m","password":" sn "})")));
     runTask(applyPairingPayload(host, parse(R"({"type":"jellyfin","serverUrl":"http://jf"})")));
-    runTask(applyPairingPayload(host, parse(R"({"type":"m3u","url":"http://h/a.m3u","epgUrl":" http://h/e.xml "})")));
+    runTask(applyPairingPayload(
+        host, parse(R"({"type":"m3u","url":"http://h/a.m3u","epgUrl":" http://h/e.xml "})")));
     ASSERT_EQ(host.adds.size(), 4);
     EXPECT_EQ(host.adds[0], (QStringList{"xtream", "http://alt", "Xtream Source", "", "http://h", "u"}));
     EXPECT_EQ(host.adds[1], (QStringList{"stalker", "m", "Stalker Source", "http://p", "sn"}));
@@ -166,15 +175,17 @@ TEST(PairingPayload, ARefusedReplaceChangesNothing) {
     RecordingPairingConfirmer confirmer;
     confirmer.answer = false;
     const SourcesExportDocument doc = documentOf({pairingSource("a", "A")}, SourcesSecretsMode::omitted);
-    EXPECT_THROW(runTask(applyPairingImport(host, Json{{"mode", "replace"}, {"document", doc.toJson()}}, profiles,
-                                            PairingImportOptions{&confirmer, QStringLiteral("192.168.1.9"), {}})),
-                 PairingRefusedError);
+    EXPECT_THROW(
+        runTask(applyPairingImport(host, Json{{"mode", "replace"}, {"document", doc.toJson()}}, profiles,
+                                   PairingImportOptions{&confirmer, QStringLiteral("192.168.1.9"), {}})),
+        PairingRefusedError);
     ASSERT_EQ(confirmer.asked.size(), 1);
     EXPECT_EQ(confirmer.asked[0].sourceCount, 1);
     EXPECT_EQ(confirmer.asked[0].clientAddress, QStringLiteral("192.168.1.9"));
     EXPECT_TRUE(host.imports.isEmpty());
     // Without a confirmer nothing is replaced either.
-    EXPECT_THROW(runTask(applyPairingImport(host, Json{{"mode", "replace"}, {"document", doc.toJson()}}, profiles, {})),
+    EXPECT_THROW(runTask(applyPairingImport(host, Json{{"mode", "replace"}, {"document", doc.toJson()}},
+                                            profiles, {})),
                  PairingRefusedError);
     EXPECT_EQ(host.list.size(), 1);
 }
@@ -200,8 +211,9 @@ TEST(PairingPayload, SyncSettingsWithTheImport) {
         FakePairingHost host;
         FakePairingProfiles profiles;
         RecordingPairingConfirmer confirmer;
-        const SourcePairingImported r = runTask(applyPairingImport(
-            host, Json{{"document", doc.toJson()}, {"syncSettings", folder.toJson()}}, profiles, {&confirmer, {}, {}}));
+        const SourcePairingImported r = runTask(
+            applyPairingImport(host, Json{{"document", doc.toJson()}, {"syncSettings", folder.toJson()}},
+                               profiles, {&confirmer, {}, {}}));
         EXPECT_EQ(r.sync, PairingSyncApplyResult::folderNeeded());
         EXPECT_TRUE(profiles.stored.isEmpty());
         EXPECT_TRUE(confirmer.asked.isEmpty());
@@ -212,8 +224,9 @@ TEST(PairingPayload, SyncSettingsWithTheImport) {
         FakePairingProfiles profiles;
         profiles.active = QStringLiteral("kids");
         RecordingPairingConfirmer confirmer;
-        const SourcePairingImported r = runTask(applyPairingImport(
-            host, Json{{"document", doc.toJson()}, {"syncSettings", webdav.toJson()}}, profiles, {&confirmer, {}, {}}));
+        const SourcePairingImported r = runTask(
+            applyPairingImport(host, Json{{"document", doc.toJson()}, {"syncSettings", webdav.toJson()}},
+                               profiles, {&confirmer, {}, {}}));
         EXPECT_EQ(r.sync, (PairingSyncApplyResult{true, false, SyncBackend::webdav}));
         ASSERT_EQ(profiles.stored.size(), 1);
         EXPECT_EQ(profiles.stored[0].first, QStringLiteral("kids"));
@@ -225,8 +238,8 @@ TEST(PairingPayload, SyncSettingsWithTheImport) {
         FakePairingHost host;
         FakePairingProfiles profiles;
         RecordingPairingConfirmer confirmer;
-        runTask(applyPairingImport(host, Json{{"document", doc.toJson()}, {"syncSettings", drive.toJson()}}, profiles,
-                                   {&confirmer, {}, {}}));
+        runTask(applyPairingImport(host, Json{{"document", doc.toJson()}, {"syncSettings", drive.toJson()}},
+                                   profiles, {&confirmer, {}, {}}));
         ASSERT_EQ(profiles.stored.size(), 1);
         EXPECT_TRUE(profiles.stored[0].second.googleRefreshToken.isEmpty());
         EXPECT_TRUE(profiles.stored[0].second.googleAccessToken.isEmpty());
@@ -238,8 +251,9 @@ TEST(PairingPayload, SyncSettingsWithTheImport) {
         FakePairingProfiles profiles;
         RecordingPairingConfirmer confirmer;
         confirmer.answer = false;
-        EXPECT_THROW(runTask(applyPairingImport(host, Json{{"document", doc.toJson()}, {"syncSettings", webdav.toJson()}},
-                                                profiles, {&confirmer, {}, {}})),
+        EXPECT_THROW(runTask(applyPairingImport(
+                         host, Json{{"document", doc.toJson()}, {"syncSettings", webdav.toJson()}}, profiles,
+                         {&confirmer, {}, {}})),
                      PairingRefusedError);
         EXPECT_TRUE(host.imports.isEmpty());
         EXPECT_TRUE(profiles.stored.isEmpty());
@@ -250,8 +264,9 @@ TEST(PairingPayload, SyncSettingsWithTheImport) {
         FakePairingProfiles profiles;
         profiles.storeFailure = QStringLiteral("disk full");
         RecordingPairingConfirmer confirmer;
-        const SourcePairingImported r = runTask(applyPairingImport(
-            host, Json{{"document", doc.toJson()}, {"syncSettings", webdav.toJson()}}, profiles, {&confirmer, {}, {}}));
+        const SourcePairingImported r = runTask(
+            applyPairingImport(host, Json{{"document", doc.toJson()}, {"syncSettings", webdav.toJson()}},
+                               profiles, {&confirmer, {}, {}}));
         EXPECT_EQ(r.count, 1);
         EXPECT_EQ(host.list.size(), 1);
         ASSERT_TRUE(r.syncError);
@@ -260,9 +275,9 @@ TEST(PairingPayload, SyncSettingsWithTheImport) {
 }
 
 TEST(PairingPayload, ImportAsANewProfile) {
-    const SourcesExportDocument sealed = documentOf({pairingSource("a", "A", IptvSourceType::xtream, QStringLiteral("pw")),
-                                                     pairingSource("b", "B")},
-                                                    SourcesSecretsMode::encrypted, QStringLiteral("SESSION"));
+    const SourcesExportDocument sealed = documentOf(
+        {pairingSource("a", "A", IptvSourceType::xtream, QStringLiteral("pw")), pairingSource("b", "B")},
+        SourcesSecretsMode::encrypted, QStringLiteral("SESSION"));
     FakePairingHost host;
     FakePairingProfiles profiles;
     SyncSettings webdav;
@@ -270,10 +285,13 @@ TEST(PairingPayload, ImportAsANewProfile) {
     webdav.webdavUrl = QStringLiteral("https://dav.example/kivo");
     RecordingPairingConfirmer confirmer;
     // The sealed secrets open with the session's secret.
-    const SourcePairingImported r = runTask(applyPairingImport(
-        host,
-        Json{{"document", sealed.toJson()}, {"addAsNewProfile", true}, {"profileName", "  "}, {"syncSettings", webdav.toJson()}},
-        profiles, {&confirmer, {}, QStringLiteral("SESSION")}));
+    const SourcePairingImported r =
+        runTask(applyPairingImport(host,
+                                   Json{{"document", sealed.toJson()},
+                                        {"addAsNewProfile", true},
+                                        {"profileName", "  "},
+                                        {"syncSettings", webdav.toJson()}},
+                                   profiles, {&confirmer, {}, QStringLiteral("SESSION")}));
     EXPECT_EQ(r.count, 2);
     EXPECT_EQ(r.profileName, QStringLiteral("Profile"));
     ASSERT_EQ(profiles.created.size(), 1);
@@ -284,8 +302,8 @@ TEST(PairingPayload, ImportAsANewProfile) {
 
     // "addAsNewProfile" must be the JSON value true.
     FakePairingHost other;
-    runTask(applyPairingImport(other, Json{{"document", sealed.toJson()}, {"addAsNewProfile", "true"}}, profiles,
-                               {&confirmer, {}, QStringLiteral("SESSION")}));
+    runTask(applyPairingImport(other, Json{{"document", sealed.toJson()}, {"addAsNewProfile", "true"}},
+                               profiles, {&confirmer, {}, QStringLiteral("SESSION")}));
     EXPECT_EQ(profiles.created.size(), 1);
     EXPECT_EQ(other.imports.size(), 1);
 }

@@ -65,8 +65,8 @@ protected:
         return QStringLiteral("http://127.0.0.1:%1%2").arg(server->port()).arg(pathAndQuery);
     }
     CurlAnswer post(const QString &path, const QByteArray &body, QStringList extra = {}) {
-        return runCurl(QStringList{"-X", "POST", "-H", "Content-Type: application/json", "--data-binary", body,
-                                   url(path)} +
+        return runCurl(QStringList{"-X", "POST", "-H", "Content-Type: application/json", "--data-binary",
+                                   body, url(path)} +
                        extra);
     }
     static Json jsonOf(const CurlAnswer &a) {

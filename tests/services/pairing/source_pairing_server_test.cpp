@@ -65,9 +65,10 @@ TEST_F(PairingServerTest, PinAndTokenUnlockUntilTheyExpire) {
     EXPECT_TRUE(page.headers.toLower().contains("content-type: text/html; charset=utf-8"));
     CurlAnswer session = post(QStringLiteral("/api/session"), tokenBody(pin.toLower()));
     EXPECT_EQ(session.status, 200);
-    EXPECT_EQ(jsonOf(session).dump(),
-              R"({"ok":true,"sourceCount":1,"sources":[{"id":"a","name":"A","type":"m3u"}],"syncBackend":"none",)"
-              R"("syncConfigured":false,"capabilities":["add","import","export","syncSettings"]})");
+    EXPECT_EQ(
+        jsonOf(session).dump(),
+        R"({"ok":true,"sourceCount":1,"sources":[{"id":"a","name":"A","type":"m3u"}],"syncBackend":"none",)"
+        R"("syncConfigured":false,"capabilities":["add","import","export","syncSettings"]})");
 
     // The token with one letter in the other case does not.
     QString changed = token;
@@ -105,7 +106,8 @@ TEST_F(PairingServerTest, RoutesAndRequestFailures) {
     host.list = {pairingSource("a", "A"), pairingSource("b", "B")};
     const QString token = *s.token();
     // A wrong body token beats a right header.
-    EXPECT_EQ(post(QStringLiteral("/api/session"), tokenBody(QStringLiteral("nope")), {"-H", "x-kivo-token: " + token})
+    EXPECT_EQ(post(QStringLiteral("/api/session"), tokenBody(QStringLiteral("nope")),
+                   {"-H", "x-kivo-token: " + token})
                   .status,
               401);
     const struct {
@@ -150,7 +152,8 @@ TEST_F(PairingServerTest, RoutesAndRequestFailures) {
         EXPECT_EQ(a.name, QStringLiteral("Mine"));
     });
     const CurlAnswer add =
-        post(QStringLiteral("/api/add"), tokenBody(token, R"("type":"custom","url":"http://c/root.json","name":"Mine")"));
+        post(QStringLiteral("/api/add"),
+             tokenBody(token, R"("type":"custom","url":"http://c/root.json","name":"Mine")"));
     EXPECT_EQ(add.body, QByteArray(R"({"ok":true,"name":"Mine","type":"custom"})"));
     EXPECT_EQ(added, 1);
 }
@@ -160,16 +163,17 @@ TEST_F(PairingServerTest, BodiesAreCapped) {
     const QString token = *s.token();
     QByteArray big = tokenBody(token, "\"pad\":\"" + QByteArray(2 * 1024 * 1024, 'x') + "\"");
     QByteArray medium = tokenBody(token, "\"pad\":\"" + QByteArray(100 * 1024, 'x') + "\"");
-    const QString file = QDir::temp().filePath(QStringLiteral("kivo-pairing-%1.json").arg(QCoreApplication::applicationPid()));
-    for (const auto &[path, body, status] :
-         {std::tuple{QStringLiteral("/api/import"), big, 413}, std::tuple{QStringLiteral("/api/add"), medium, 413},
-          std::tuple{QStringLiteral("/api/import"), medium, 400}}) {
+    const QString file =
+        QDir::temp().filePath(QStringLiteral("kivo-pairing-%1.json").arg(QCoreApplication::applicationPid()));
+    for (const auto &[path, body, status] : {std::tuple{QStringLiteral("/api/import"), big, 413},
+                                             std::tuple{QStringLiteral("/api/add"), medium, 413},
+                                             std::tuple{QStringLiteral("/api/import"), medium, 400}}) {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(body);
         f.close();
-        const CurlAnswer a = runCurl({"-X", "POST", "-H", "Content-Type: application/json", "--data-binary",
-                                      "@" + file, url(path)});
+        const CurlAnswer a = runCurl(
+            {"-X", "POST", "-H", "Content-Type: application/json", "--data-binary", "@" + file, url(path)});
         EXPECT_EQ(a.status, status) << path.toStdString() << " " << body.size();
     }
     QFile::remove(file);
@@ -182,18 +186,21 @@ TEST_F(PairingServerTest, WrongCodesMakeTheAddressWaitAndRenewThePin) {
     int changes = 0;
     QObject::connect(&s, &SourcePairingServer::codesChanged, [&] { ++changes; });
     for (int i = 0; i < SourcePairingServer::kAttemptsBeforeWait; ++i)
-        EXPECT_EQ(post(QStringLiteral("/api/session"), tokenBody(QStringLiteral("WRONG%1").arg(i))).status, 401);
+        EXPECT_EQ(post(QStringLiteral("/api/session"), tokenBody(QStringLiteral("WRONG%1").arg(i))).status,
+                  401);
     // That address now waits, even with the right code; another one does not.
     const CurlAnswer waiting = post(QStringLiteral("/api/session"), tokenBody(token));
     EXPECT_EQ(waiting.status, 429);
     EXPECT_TRUE(waiting.headers.toLower().contains("retry-after: 1"));
     EXPECT_EQ(jsonOf(waiting)["ok"], false);
-    EXPECT_EQ(post(QStringLiteral("/api/session"), tokenBody(token), {"--interface", "127.0.0.2"}).status, 200);
+    EXPECT_EQ(post(QStringLiteral("/api/session"), tokenBody(token), {"--interface", "127.0.0.2"}).status,
+              200);
     EXPECT_EQ(runCurl({url(QStringLiteral("/pair?c=") + firstPin)}).status, 429);
 
     // Each later failure doubles the wait; the tenth renews the PIN.
     std::int64_t waitMs = 1000;
-    for (int i = SourcePairingServer::kAttemptsBeforeWait; i < SourcePairingServer::kAttemptsBeforeNewPin; ++i) {
+    for (int i = SourcePairingServer::kAttemptsBeforeWait; i < SourcePairingServer::kAttemptsBeforeNewPin;
+         ++i) {
         clock.advanceMs(waitMs);
         EXPECT_EQ(post(QStringLiteral("/api/session"), tokenBody(QStringLiteral("BAD"))).status, 401) << i;
         waitMs *= 2;
@@ -213,7 +220,8 @@ TEST_F(PairingServerTest, WrongCodesMakeTheAddressWaitAndRenewThePin) {
 
 TEST_F(PairingServerTest, AnExportWaitsForThisDevice) {
     SourcePairingServer &s = startServer();
-    host.list = {pairingSource("a", "A", IptvSourceType::xtream, QStringLiteral("secret-pw")), pairingSource("b", "B")};
+    host.list = {pairingSource("a", "A", IptvSourceType::xtream, QStringLiteral("secret-pw")),
+                 pairingSource("b", "B")};
     profiles.settings.backend = SyncBackend::webdav;
     profiles.settings.webdavUrl = QStringLiteral("https://dav.example/kivo");
     profiles.settings.password = QStringLiteral("dav-pw");
@@ -223,7 +231,8 @@ TEST_F(PairingServerTest, AnExportWaitsForThisDevice) {
     QProcess curl;
     curl.start(findProgram(QStringLiteral("curl")),
                {"-s", "-w", "\n%{http_code}", "-X", "POST", "--data-binary",
-                tokenBody(token, R"("sourceIds":["a"],"includeSyncSettings":true)"), url(QStringLiteral("/api/export"))});
+                tokenBody(token, R"("sourceIds":["a"],"includeSyncSettings":true)"),
+                url(QStringLiteral("/api/export"))});
     QElapsedTimer waited;
     waited.start();
     while (confirmer.waiting() == 0 && waited.elapsed() < 30'000)
