@@ -68,25 +68,19 @@ QCoro::Task<std::vector<QByteArray>> collectChunksYielding(QCoro::AsyncGenerator
                                                            QString tooLargeMessage) {
     const QString download = QStringLiteral("download");
     Stopwatch slice;
-    Stopwatch pump;
     qint64 total = 0;
-    qint64 totalAtPump = 0;
     std::vector<QByteArray> chunks;
     auto it = co_await stream.begin();
     while (it != stream.end()) {
+        // The loop ran while the piece was awaited: only the work since counts.
+        slice.reset();
         QByteArray chunk = *it;
         total += chunk.size();
         if (total > maxBytes)
             throw UserFacingError(tooLargeMessage);
-        const bool empty = chunk.isEmpty();
-        if (!empty)
+        if (!chunk.isEmpty())
             chunks.push_back(std::move(chunk));
         co_await yieldUiIfDue(slice, download);
-        if (total - totalAtPump >= 262'144 || pump.elapsedMs() >= 32 || empty) {
-            pump.reset();
-            co_await pumpUi(download);
-            totalAtPump = total;
-        }
         co_await ++it;
     }
     co_return chunks;

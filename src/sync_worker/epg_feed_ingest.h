@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -40,11 +41,23 @@ struct FetchedFeedBody {
     bool notModified = false;
 };
 
+// A feed fetched and stored in one stream.
+struct StreamedFeed {
+    // A 304 answer for a held copy: nothing was read or stored.
+    bool notModified = false;
+    EpgIngestResult stored;
+    std::optional<QString> contentEncoding;
+    std::optional<QString> etag;
+    std::optional<QString> lastModified;
+};
+
 // Loads guide feeds (local files or HTTP) and stores them in the programme
 // guide database.
 class EpgFeedIngest {
 public:
-    static constexpr qint64 kMaxFeedBytes = 33'554'432;
+    // Most bytes of one feed as it arrives (gzip or plain); the parse
+    // limits bound its text and its gzip expansion.
+    static constexpr qint64 kMaxFeedBytes = EpgParseLimits::kMaxInputBytes;
 
     EpgFeedIngest() = default;
     explicit EpgFeedIngest(std::shared_ptr<HttpClient> client) : client(std::move(client)) {}
@@ -56,23 +69,35 @@ public:
     std::chrono::milliseconds headersTimeout{30'000};
     std::chrono::milliseconds stallTimeout{60'000};
     std::chrono::milliseconds totalTimeout{150'000};
-    // Bounds of one guide: 32 MiB of input, 64 Mi characters of text.
+    qint64 maxFeedBytes = kMaxFeedBytes;
+    // Bounds of one guide: 2 GiB of input and of text, a gzip expansion of 100.
     EpgParseLimits limits;
     // Why the last fetch or load gave none ("URL returned 404"); none after
     // one that gave a body or a 304.
     std::optional<QString> lastFailure;
 
     // The feed at `url`: a local file read whole (a missing or empty file
-    // gives none, one over 32 MiB throws "Guide file is too large"), or an
+    // gives none, one over maxFeedBytes throws "Guide file is too large"), or an
     // HTTP(S) download asking for gzip. A download that times out (one that
     // runs past totalTimeout says "Guide download took longer than N s"), answers
-    // 400 or more, cannot be sent or is over 32 MiB gives none; any other
+    // 400 or more, cannot be sent or is over maxFeedBytes gives none; any other
     // failure of its body is thrown. Any other address gives none.
     QCoro::Task<std::optional<LoadedEpgFeed>> loadBytes(QString url);
     // The same, as a conditional request when `validators` name a held copy
     // ("If-None-Match", "If-Modified-Since"); a 304 answer for a held copy
     // gives `notModified` and no bytes.
     QCoro::Task<std::optional<FetchedFeedBody>> fetch(QString url, EpgFeedValidators validators = {});
+
+    // Fetches as fetch() and stores as ingestFeedDetailed() while the body
+    // arrives: the guide is read on a worker thread piece by piece and its
+    // rows are written aside, then swapped in with one transaction, so memory
+    // stays bounded at any size. Gives none (with lastFailure) where fetch()
+    // gives none, also for a download cut at maxFeedBytes ("Guide is too
+    // large"); a guide that fails to read or store keeps the stored feed and
+    // its failure passes on. `onBody` runs once the body starts to be read.
+    QCoro::Task<std::optional<StreamedFeed>> fetchAndIngest(QString url, EpgProgramDb &db,
+                                                           EpgFeedValidators validators = {},
+                                                           std::function<void()> onBody = {});
 
     // Parses the feed on a worker thread (parseEpgRowsInIsolate) and
     // replaces the feed's stored programmes, channels and feed row with it
@@ -88,6 +113,12 @@ public:
     // The same, giving the channel names and the programme count stored.
     QCoro::Task<EpgIngestResult> ingestFeedDetailed(QByteArray bytes, std::optional<QString> contentEncoding,
                                                     EpgProgramDb &db, QString url);
+
+private:
+    // A feed opened for reading: a local file or a download's answer.
+    struct OpenedFeed;
+    QCoro::Task<std::optional<OpenedFeed>> open(QString url, EpgFeedValidators validators);
+    std::nullopt_t none(const QString &url, QString why);
 };
 
 } // namespace kivo

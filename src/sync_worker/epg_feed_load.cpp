@@ -6,6 +6,7 @@
 #include "services/diagnostics/kivo_log.h"
 #include "services/diagnostics/log_redactor.h"
 #include "services/iptv/local_source_path.h"
+#include "services/database/epg_program_db.h"
 #include "services/network/http_client.h"
 
 #include <QElapsedTimer>
@@ -45,6 +46,20 @@ QCoro::AsyncGenerator<QByteArray> bodyPieces(HttpBody *body) {
     }
 }
 
+// Whether plain bytes open as an HTML page (a portal, login or maintenance page).
+bool opensAsHtml(const QByteArray &bytes) {
+    QByteArray head = bytes.left(512);
+    if (head.startsWith("\xEF\xBB\xBF"))
+        head.remove(0, 3);
+    head = head.trimmed();
+    if (head.startsWith("<?xml")) {
+        const qsizetype end = head.indexOf("?>");
+        head = end < 0 ? QByteArray() : head.mid(end + 2).trimmed();
+    }
+    const QByteArray lower = head.left(14).toLower();
+    return lower.startsWith("<!doctype html") || lower.startsWith("<html");
+}
+
 // Reads an unwanted body to its end so the connection is released.
 QCoro::Task<> drain(std::shared_ptr<HttpClient> client, std::unique_ptr<HttpBody> body) {
     try {
@@ -75,7 +90,52 @@ QString timeoutReason(const QElapsedTimer &started, std::chrono::milliseconds to
     return QStringLiteral("Guide download timed out");
 }
 
+// The pieces of `source`, counted into `total`; past `maxBytes` in all it
+// throws UserFacingError(tooLarge), and a first piece that opens as a web
+// page ends it with DecodeError.
+QCoro::AsyncGenerator<QByteArray> checkedPieces(QCoro::AsyncGenerator<QByteArray> source, qint64 maxBytes,
+                                                QString tooLarge, std::shared_ptr<qint64> total) {
+    auto it = co_await source.begin();
+    while (it != source.end()) {
+        QByteArray piece = std::move(*it);
+        if (!piece.isEmpty()) {
+            const bool first = *total == 0;
+            *total += piece.size();
+            if (first && opensAsHtml(piece))
+                throw DecodeError(QStringLiteral("epg parse failed: the answer is a web page, not a guide"));
+            if (*total > maxBytes)
+                throw UserFacingError(tooLarge);
+            co_yield std::move(piece);
+        }
+        co_await ++it;
+    }
+}
+
 } // namespace
+
+struct EpgFeedIngest::OpenedFeed {
+    // A local file, or a download's answer with its body.
+    std::optional<QString> path;
+    std::shared_ptr<HttpClient> http;
+    std::optional<HttpResponse> response;
+    QElapsedTimer started;
+    bool notModified = false;
+
+    std::optional<QString> header(const QByteArray &name) const {
+        if (response)
+            if (const std::optional<QByteArray> value = response->headers.value(name))
+                return QString::fromLatin1(*value);
+        return std::nullopt;
+    }
+};
+
+std::nullopt_t EpgFeedIngest::none(const QString &url, QString why) {
+    // Every feed that gives nothing is journalled with its reason.
+    lastFailure = LogRedactor::instance().redact(why);
+    KivoLog::w(kEpgFeedLoadTag, QStringLiteral("feed gave nothing url=%1 (%2)")
+                                    .arg(LogRedactor::instance().redact(url), *lastFailure));
+    return std::nullopt;
+}
 
 QCoro::Task<std::optional<LoadedEpgFeed>> EpgFeedIngest::loadBytes(QString url) {
     QCoro::Task<std::optional<FetchedFeedBody>> fetching = fetch(std::move(url));
@@ -85,33 +145,22 @@ QCoro::Task<std::optional<LoadedEpgFeed>> EpgFeedIngest::loadBytes(QString url) 
     co_return LoadedEpgFeed{std::move(feed->bytes), std::move(feed->contentEncoding)};
 }
 
-QCoro::Task<std::optional<FetchedFeedBody>> EpgFeedIngest::fetch(QString url, EpgFeedValidators validators) {
+QCoro::Task<std::optional<EpgFeedIngest::OpenedFeed>> EpgFeedIngest::open(QString url,
+                                                                           EpgFeedValidators validators) {
     lastFailure.reset();
-    const QString shown = LogRedactor::instance().redact(url);
-    // Every feed that gives nothing is journalled with its reason.
-    const auto none = [this, &shown](QString why) {
-        lastFailure = LogRedactor::instance().redact(why);
-        KivoLog::w(kEpgFeedLoadTag, QStringLiteral("feed gave nothing url=%1 (%2)").arg(shown, *lastFailure));
-        return std::nullopt;
-    };
+    OpenedFeed opened;
     if (const std::optional<QString> path = LocalSourcePath::tryLocalFilePath(url)) {
         if (!QFileInfo(*path).isFile())
-            co_return none(QStringLiteral("Guide file not found"));
-        QCoro::Task<QByteArray> collecting =
-            collectBytesYielding(filePieces(*path), kMaxFeedBytes, QStringLiteral("Guide file is too large"));
-        QByteArray bytes = co_await collecting;
-        if (bytes.isEmpty())
-            co_return none(QStringLiteral("Guide file is empty"));
-        FetchedFeedBody feed;
-        feed.bytes = std::move(bytes);
-        co_return feed;
+            co_return none(url, QStringLiteral("Guide file not found"));
+        opened.path = *path;
+        co_return opened;
     }
     if (!LocalSourcePath::isRemoteUrl(url))
-        co_return none(QStringLiteral("Not a guide address"));
+        co_return none(url, QStringLiteral("Not a guide address"));
     if (!client)
         co_return std::nullopt;
 
-    std::shared_ptr<HttpClient> http = client;
+    opened.http = client;
     HttpRequest request = HttpRequest::get(
         QUrl(url.trimmed()), {{"Accept", "application/xml, text/xml, */*"}, {"Accept-Encoding", "gzip"}});
     if (validators.cached && validators.etag)
@@ -121,59 +170,164 @@ QCoro::Task<std::optional<FetchedFeedBody>> EpgFeedIngest::fetch(QString url, Ep
     request.options.headersTimeout = headersTimeout;
     request.options.idleTimeout = stallTimeout;
     request.options.timeout = totalTimeout;
-    QElapsedTimer started;
-    started.start();
-    std::optional<HttpResponse> response;
+    opened.started.start();
     try {
-        QCoro::Task<HttpResponse> sending = http->send(std::move(request));
-        response.emplace(co_await sending);
+        QCoro::Task<HttpResponse> sending = opened.http->send(std::move(request));
+        opened.response.emplace(co_await sending);
     } catch (const NetworkError &error) {
         if (isTimeout(error))
-            co_return none(timeoutReason(started, totalTimeout));
-        co_return none(error.message());
+            co_return none(url, timeoutReason(opened.started, totalTimeout));
+        co_return none(url, error.message());
     } catch (const std::exception &error) {
-        co_return none(errorText(error));
+        co_return none(url, errorText(error));
     }
-    if (response->status >= 400 || (response->status == 304 && validators.cached)) {
-        if (response->body)
-            detach(drain(http, std::move(response->body)), kEpgFeedLoadTag);
-        if (response->status >= 400)
-            co_return none(QStringLiteral("URL returned %1").arg(response->status));
-        FetchedFeedBody unchanged;
-        unchanged.notModified = true;
-        co_return unchanged;
+    HttpResponse &response = *opened.response;
+    if (response.status >= 400 || (response.status == 304 && validators.cached)) {
+        if (response.body)
+            detach(drain(opened.http, std::move(response.body)), kEpgFeedLoadTag);
+        if (response.status >= 400)
+            co_return none(url, QStringLiteral("URL returned %1").arg(response.status));
+        opened.notModified = true;
+        opened.response.reset();
+        co_return opened;
     }
-    if (!response->body)
-        co_return none(QStringLiteral("Guide URL returned an empty response"));
-    QByteArray bytes;
+    if (!response.body)
+        co_return none(url, QStringLiteral("Guide URL returned an empty response"));
+    co_return opened;
+}
+
+QCoro::Task<std::optional<FetchedFeedBody>> EpgFeedIngest::fetch(QString url, EpgFeedValidators validators) {
+    QCoro::Task<std::optional<OpenedFeed>> opening = open(url, validators);
+    std::optional<OpenedFeed> opened = co_await opening;
+    if (!opened)
+        co_return std::nullopt;
+    FetchedFeedBody feed;
+    if (opened->notModified) {
+        feed.notModified = true;
+        co_return feed;
+    }
+    if (opened->path) {
+        QCoro::Task<QByteArray> collecting =
+            collectBytesYielding(filePieces(*opened->path), maxFeedBytes, QStringLiteral("Guide file is too large"));
+        feed.bytes = co_await collecting;
+        if (feed.bytes.isEmpty())
+            co_return none(url, QStringLiteral("Guide file is empty"));
+        co_return feed;
+    }
+    HttpResponse &response = *opened->response;
     try {
         QCoro::Task<QByteArray> collecting = collectBytesYielding(
-            bodyPieces(response->body.get()), kMaxFeedBytes, QStringLiteral("Guide is too large"));
-        bytes = co_await collecting;
+            bodyPieces(response.body.get()), maxFeedBytes, QStringLiteral("Guide is too large"));
+        feed.bytes = co_await collecting;
     } catch (const NetworkError &error) {
         if (!isTimeout(error)) {
             KivoLog::w(kEpgFeedLoadTag, QStringLiteral("download failed url=%1 (%2)")
-                                            .arg(shown, LogRedactor::instance().redact(error.message())));
+                                            .arg(LogRedactor::instance().redact(url),
+                                                 LogRedactor::instance().redact(error.message())));
             throw;
         }
-        co_return none(timeoutReason(started, totalTimeout));
+        co_return none(url, timeoutReason(opened->started, totalTimeout));
     } catch (const UserFacingError &error) {
-        response->body->cancel();
-        co_return none(error.message());
+        response.body->cancel();
+        co_return none(url, error.message());
     }
-    if (bytes.isEmpty())
-        co_return none(QStringLiteral("Guide URL returned an empty response"));
-    const auto header = [&](const QByteArray &name) -> std::optional<QString> {
-        if (const std::optional<QByteArray> value = response->headers.value(name))
-            return QString::fromLatin1(*value);
-        return std::nullopt;
-    };
-    FetchedFeedBody feed;
-    feed.bytes = std::move(bytes);
-    feed.contentEncoding = header("content-encoding");
-    feed.etag = header("etag");
-    feed.lastModified = header("last-modified");
+    if (feed.bytes.isEmpty())
+        co_return none(url, QStringLiteral("Guide URL returned an empty response"));
+    feed.contentEncoding = opened->header("content-encoding");
+    feed.etag = opened->header("etag");
+    feed.lastModified = opened->header("last-modified");
     co_return feed;
+}
+
+QCoro::Task<std::optional<StreamedFeed>> EpgFeedIngest::fetchAndIngest(QString url, EpgProgramDb &db,
+                                                                       EpgFeedValidators validators,
+                                                                       std::function<void()> onBody) {
+    QCoro::Task<std::optional<OpenedFeed>> opening = open(url, validators);
+    std::optional<OpenedFeed> opened = co_await opening;
+    if (!opened)
+        co_return std::nullopt;
+    StreamedFeed feed;
+    if (opened->notModified) {
+        feed.notModified = true;
+        co_return feed;
+    }
+    const bool local = opened->path.has_value();
+    if (onBody)
+        onBody();
+    feed.contentEncoding = opened->header("content-encoding");
+    feed.etag = opened->header("etag");
+    feed.lastModified = opened->header("last-modified");
+    QCoro::AsyncGenerator<QByteArray> source =
+        local ? filePieces(*opened->path) : bodyPieces(opened->response->body.get());
+    const QString staged = EpgProgramDb::stagingFeedUrl(url);
+    // Drops what a failed read left aside; the stored feed stays.
+    const auto sweep = [&db, staged]() -> QCoro::Task<> {
+        try {
+            QCoro::Task<> clearing = db.clearFeed(staged);
+            co_await clearing;
+        } catch (...) {
+        }
+    };
+    std::optional<QString> failedWith;
+    std::exception_ptr failure;
+    auto total = std::make_shared<qint64>(0);
+    try {
+        QCoro::Task<> sweeping = db.clearFeed(staged);
+        co_await sweeping;
+        EpgWorkerOptions options;
+        options.pacer = db.pacer();
+        options.limits = limits;
+        EpgRowSink store = [&db, staged](PackedRows rows) -> QCoro::Task<> {
+            QCoro::Task<> inserting = db.insertPrograms(staged, std::move(rows));
+            co_await inserting;
+        };
+        QCoro::Task<EpgIngestResult> ingesting = ingestEpgStreamInIsolate(
+            checkedPieces(std::move(source), maxFeedBytes,
+                          local ? QStringLiteral("Guide file is too large") : QStringLiteral("Guide is too large"),
+                          total),
+            feed.contentEncoding, std::move(store), url, options);
+        try {
+            feed.stored = co_await ingesting;
+        } catch (const DecodeError &) {
+            if (*total != 0)
+                throw;
+            failedWith = local ? QStringLiteral("Guide file is empty")
+                               : QStringLiteral("Guide URL returned an empty response");
+        }
+        if (failedWith)
+            throw UserFacingError(*failedWith);
+        if (feed.stored.programCount == 0 && feed.stored.channelNames.isEmpty())
+            throw DecodeError(QStringLiteral("epg parse failed: the guide lists no channel and no programme"));
+        QCoro::Task<> naming = db.insertChannels(staged, feed.stored.channelNames);
+        co_await naming;
+        QCoro::Task<> swapping = db.replaceFeedFromStaging(url, feed.stored.programCount);
+        co_await swapping;
+        co_return feed;
+    } catch (const NetworkError &error) {
+        if (isTimeout(error))
+            failedWith = timeoutReason(opened->started, totalTimeout);
+        else
+            failure = std::current_exception();
+    } catch (const UserFacingError &error) {
+        // Empty, or over the cap: a download gives none, a local file over it fails.
+        if (local && !failedWith)
+            failure = std::current_exception();
+        else
+            failedWith = failedWith.value_or(error.message());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!local)
+        opened->response->body->cancel();
+    QCoro::Task<> sweeping = sweep();
+    co_await sweeping;
+    if (failure) {
+        KivoLog::w(kEpgFeedLoadTag, QStringLiteral("feed failed url=%1 (%2)")
+                                        .arg(LogRedactor::instance().redact(url),
+                                             LogRedactor::instance().redact(errorText(failure))));
+        std::rethrow_exception(failure);
+    }
+    co_return none(url, failedWith.value_or(QStringLiteral("Guide URL returned nothing")));
 }
 
 } // namespace kivo

@@ -81,6 +81,8 @@ QCoro::Task<SyncJobResult> SyncEngine::runXmltvEpg(SyncJob job, EventSink send) 
         ingest.headersTimeout = m_options.guideHeadersTimeout;
         ingest.stallTimeout = m_options.guideStallTimeout;
         ingest.totalTimeout = m_options.guideTotalTimeout;
+        ingest.maxFeedBytes = m_options.guideMaxBytes;
+        ingest.limits = m_options.guideLimits;
         const std::shared_ptr<HwndSyncTrace> trace =
             HwndSyncTrace::begin(QStringLiteral("sync-engine-epg"), job.source.id);
 
@@ -110,32 +112,24 @@ QCoro::Task<SyncJobResult> SyncEngine::runXmltvEpg(SyncJob job, EventSink send) 
                 continue;
             }
             send(SyncEvent::progress(kPhase, QStringLiteral("fetching"), p, n));
-            std::optional<LoadedEpgFeed> feed;
+            // The guide is read and stored as it downloads; a feed that does
+            // not read keeps what it had; the others go on.
+            std::optional<StreamedFeed> feed;
             try {
-                QCoro::Task<std::optional<LoadedEpgFeed>> loading = ingest.loadBytes(url);
+                QCoro::Task<std::optional<StreamedFeed>> loading = ingest.fetchAndIngest(
+                    url, db, {}, [&send, p, n] { send(SyncEvent::progress(kPhase, QStringLiteral("parsing"), p, n)); });
                 feed = co_await loading;
             } catch (const std::exception &error) {
-                ingest.lastFailure = LogRedactor::instance().redact(errorText(error));
-                KivoLog::w(kEpg, QStringLiteral("feed failed url=") + LogRedactor::instance().redact(url),
-                           *ingest.lastFailure);
+                const QString reason = LogRedactor::instance().redact(errorText(error));
+                failed.insert(url, reason);
+                KivoLog::w(kEpg, QStringLiteral("feed failed url=") + LogRedactor::instance().redact(url), reason);
+                continue;
             }
-            if (!feed || feed->bytes.isEmpty()) {
+            if (!feed) {
                 failed.insert(url, ingest.lastFailure.value_or(QStringLiteral("Guide URL returned nothing")));
                 continue;
             }
-            send(SyncEvent::progress(kPhase, QStringLiteral("parsing"), p, n));
-            // A feed that does not read keeps what it had; the others go on.
-            qint64 stored = 0;
-            try {
-                QCoro::Task<qint64> storing =
-                    ingest.ingestFeed(std::move(feed->bytes), std::move(feed->contentEncoding), db, url);
-                stored = co_await storing;
-            } catch (const std::exception &error) {
-                failed.insert(url, LogRedactor::instance().redact(errorText(error)));
-                KivoLog::w(kEpg, QStringLiteral("feed failed url=") + LogRedactor::instance().redact(url),
-                           errorText(error));
-                continue;
-            }
+            const qint64 stored = feed->stored.programCount;
             ++parsed;
             if (stored > 0) {
                 ingested += stored;

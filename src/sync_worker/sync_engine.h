@@ -33,6 +33,9 @@ struct SyncEngineOptions {
     std::chrono::milliseconds guideHeadersTimeout{30'000};
     std::chrono::milliseconds guideStallTimeout{60'000};
     std::chrono::milliseconds guideTotalTimeout{150'000};
+    // Guide size: the bytes of one feed, its text and its gzip expansion.
+    qint64 guideMaxBytes = EpgFeedIngest::kMaxFeedBytes;
+    EpgParseLimits guideLimits;
     // Xtream catalogue downloads: the guide's head and stall limits, a limit
     // for the whole download and a cap on its decoded size. The whole-download
     // limit stays under the client's no-progress limit, so that a slow panel

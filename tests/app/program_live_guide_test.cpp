@@ -266,4 +266,52 @@ TEST(Program, GuideListGroupsStreamsByTvgIdAndOpensAProgrammesSheet) {
     EXPECT_TRUE(p.running());
 }
 
+// A guide of 60 MB, past the sizes once refused, named by the playlist's
+// url-tvg: the sync worker reads it as it downloads and the channel's now
+// and next show as for a small one.
+TEST(Program, AGuideOfSixtyMegabytesShowsNowAndNext) {
+    FakeHttpServer server;
+    QByteArray guide = guideOfTwo();
+    guide.chop(QByteArray("</tv>\n").size());
+    const QByteArray desc(700, 'd');
+    for (int i = 0; guide.size() < 60'000'000; ++i) {
+        const QByteArray start = QByteArray::number(20260101000000LL + qint64(i / 500) * 10000);
+        guide += "<programme start=\"" + start + " +0000\" stop=\"" + start + " +0100\" channel=\"filler" +
+                 QByteArray::number(i % 500) + "\"><title>Filler " + QByteArray::number(i) + "</title><desc>" + desc +
+                 "</desc></programme>\n";
+    }
+    guide += "</tv>\n";
+    const QByteArray playlist = "#EXTM3U url-tvg=\"" + server.url("/guide/tv.xml").toUtf8() +
+                                "\"\n"
+                                "#EXTINF:-1 tvg-id=\"alpha\" catchup-days=\"2\" group-title=\"Loopback\",Alpha\n"
+                                "http://127.0.0.1:9/live/alpha.ts\n"
+                                "#EXTINF:-1 tvg-id=\"beta\" group-title=\"Loopback\",Beta\n"
+                                "http://127.0.0.1:9/live/beta.ts\n";
+    server.route("GET", "/lists/tv.m3u", FakeResponse::text(playlist, 200, "audio/x-mpegurl"));
+    server.route("GET", "/guide/tv.xml", FakeResponse::text(guide, 200, "application/xml"));
+
+    TempDir home;
+    DrivenProgram p(home, QStringLiteral("1920x1080x24"));
+    QString why;
+    if (!p.startDisplay(&why))
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(p.launch());
+    ASSERT_TRUE(addPlaylistAndOpenTv(p, server.url("/lists/tv.m3u"))) << p.dump();
+    ASSERT_TRUE(p.click("tvTab:2")) << p.dump();
+    ASSERT_TRUE(p.click("tvGuideMode:list")) << p.dump();
+    QJsonObject group;
+    ASSERT_TRUE(p.waitForItem("tvGuideGroup:", [](const QJsonObject &i) {
+        return i.value("name").toString().startsWith("tvGuideGroup:") && textsOf(i).join(' ').contains("alpha");
+    }, &group)) << p.dump();
+    ASSERT_TRUE(p.input().click(group));
+    QJsonObject now;
+    ASSERT_TRUE(p.waitForItem("tvGuideProgramme:Alpha Morning News", named("tvGuideProgramme:Alpha Morning News"),
+                              &now))
+        << p.dump();
+    EXPECT_TRUE(textsOf(now).join(' ').contains(" · Now")) << p.dump();
+    ASSERT_TRUE(p.waitForItem("tvGuideProgramme:Alpha Quiz Hour", named("tvGuideProgramme:Alpha Quiz Hour")))
+        << p.dump();
+    EXPECT_TRUE(p.running());
+}
+
 } // namespace kivo::test

@@ -152,9 +152,7 @@ TEST_F(LibraryEpgFeeds, FailedOrEmptyDownloadsGiveNothing) {
     server.route("GET", QStringLiteral("/missing.xml"), FakeResponse::text("gone", 404));
     server.route("GET", QStringLiteral("/empty.xml"), FakeResponse::text("", 200));
     server.route("GET", QStringLiteral("/fresh.xml"), FakeResponse::withStatus(304));
-    server.route("GET", QStringLiteral("/huge.xml"),
-                 FakeResponse::text(QByteArray(LibraryGuide::kMaxEpgFeedBytes + 1, 'x'), 200, "text/xml"));
-    for (const char *path : {"/missing.xml", "/empty.xml", "/fresh.xml", "/huge.xml"})
+    for (const char *path : {"/missing.xml", "/empty.xml", "/fresh.xml"})
         EXPECT_FALSE(load(lib, server.url(QString::fromLatin1(path)))) << path;
     EXPECT_FALSE(load(lib, QStringLiteral("ftp://g.example/guide.xml")));
     EXPECT_FALSE(load(lib, dir.filePath(QStringLiteral("absent.xml"))));

@@ -34,6 +34,8 @@ QStringList titles(const std::vector<EpgProgram> &programs) {
 constexpr qint64 kDec15 = 1'765'756'800'000; // 2025-12-15T00:00:00Z
 constexpr qint64 kYear = 365LL * 86'400'000;
 const QString kUrl = QStringLiteral("http://guides.example/feed.xml");
+// A small input bound stands for the real one, which is too large to build here.
+constexpr qint64 kTestMaxInput = 1 << 20;
 
 class EpgFeedIngestTest : public ::testing::Test {
 protected:
@@ -51,8 +53,9 @@ protected:
     }
     qint64 ingest(const QByteArray &bytes, std::optional<QString> encoding = std::nullopt,
                   const QString &url = kUrl) {
-        return runTask(EpgFeedIngest().ingestFeed(bytes, std::move(encoding), *db, url),
-                       std::chrono::seconds(120));
+        EpgFeedIngest feeds;
+        feeds.limits.maxInputBytes = kTestMaxInput;
+        return runTask(feeds.ingestFeed(bytes, std::move(encoding), *db, url), std::chrono::seconds(120));
     }
     QStringList newsTitles() {
         return titles(runTask(db->programsForChannel(QStringLiteral("news.example"), 0, kDec15 + 2 * kYear)));
@@ -129,7 +132,7 @@ TEST_F(EpgFeedIngestTest, AGuideThatFailsKeepsTheStoredProgrammes) {
     ASSERT_EQ(ingest(fixture("feed_v1.xml")), 3);
     QByteArray oversize = fixture("feed_v2.xml");
     oversize.insert(oversize.indexOf("</tv>"),
-                    QByteArray(EpgParseLimits::kMaxInputBytes - oversize.size() + 1, ' '));
+                    QByteArray(kTestMaxInput - oversize.size() + 1, ' '));
     QByteArray cut = fixture("feed_v2.xml");
     cut.chop(30);
     struct Case {
@@ -195,8 +198,8 @@ TEST_F(EpgFeedIngestTest, OfProgrammesWithOneKeyTheFirstInTheGuideIsStored) {
 
 TEST_F(EpgFeedIngestTest, AGuideOfExactlyTheSizeLimitIsStored) {
     QByteArray bytes = fixture("feed_v2.xml");
-    bytes.insert(bytes.indexOf("</tv>"), QByteArray(EpgParseLimits::kMaxInputBytes - bytes.size(), ' '));
-    ASSERT_EQ(bytes.size(), EpgParseLimits::kMaxInputBytes);
+    bytes.insert(bytes.indexOf("</tv>"), QByteArray(kTestMaxInput - bytes.size(), ' '));
+    ASSERT_EQ(bytes.size(), kTestMaxInput);
     EXPECT_EQ(ingest(bytes), 1);
 }
 

@@ -201,7 +201,9 @@ TEST_F(SyncEngineGuideTest, HeartbeatsWhileAFeedDownloads) {
 TEST(EpgFeedLoadTest, DownloadLimits) {
     DocumentsFolder docs;
     FakeHttpServer server;
-    const QByteArray cap(EpgFeedIngest::kMaxFeedBytes, 'x');
+    // A small cap stands for the real one, which is too large to serve here.
+    constexpr qint64 kCap = 4 << 20;
+    const QByteArray cap(kCap, 'x');
     server.route("GET", "/cap", FakeResponse::text(cap));
     server.route("GET", "/over", FakeResponse::text(cap + 'x'));
     server.route("GET", "/empty", FakeResponse::text(QByteArray()));
@@ -219,6 +221,7 @@ TEST(EpgFeedLoadTest, DownloadLimits) {
     // The default limits for whole bodies: a loaded host may pause a 32 MiB
     // transfer longer than the short limits below.
     EpgFeedIngest ingest(runTask(createAppHttpClient()));
+    ingest.maxFeedBytes = kCap;
     EpgFeedIngest impatient(runTask(createAppHttpClient()));
     impatient.headersTimeout = std::chrono::milliseconds(300);
     impatient.stallTimeout = std::chrono::milliseconds(300);
@@ -226,7 +229,7 @@ TEST(EpgFeedLoadTest, DownloadLimits) {
     const std::optional<LoadedEpgFeed> whole =
         runTask(ingest.loadBytes(server.url("/cap")), std::chrono::seconds(60));
     ASSERT_TRUE(whole);
-    EXPECT_EQ(whole->bytes.size(), EpgFeedIngest::kMaxFeedBytes);
+    EXPECT_EQ(whole->bytes.size(), kCap);
     EXPECT_FALSE(whole->contentEncoding);
     for (const char *path : {"/over", "/empty", "/gone"})
         EXPECT_FALSE(
@@ -241,7 +244,7 @@ TEST(EpgFeedLoadTest, DownloadLimits) {
 
     const QString capFile = docs.dir().write(QStringLiteral("cap.xml"), cap);
     const QString overFile = docs.dir().write(QStringLiteral("over.xml"), cap + 'x');
-    EXPECT_EQ(runTask(ingest.loadBytes(capFile))->bytes.size(), EpgFeedIngest::kMaxFeedBytes);
+    EXPECT_EQ(runTask(ingest.loadBytes(capFile))->bytes.size(), kCap);
     try {
         runTask(ingest.loadBytes(overFile));
         ADD_FAILURE() << "no failure";
@@ -257,10 +260,11 @@ TEST_F(SyncEngineGuideTest, FeedsThatStallOrGrowPastTheLimitsFailAloneWithTheirR
         response.stallAfterHeaders = true;
         return response;
     });
-    const QByteArray cap(EpgFeedIngest::kMaxFeedBytes, ' ');
+    constexpr qint64 kCap = 4 << 20;
+    const QByteArray cap(kCap, ' ');
     server.route("GET", "/over.xml", FakeResponse::text("<tv>" + cap + "</tv>", 200, "application/xml"));
-    // 9 KiB of gzip that decodes past the 64 Mi characters of a guide.
-    const QByteArray bomb = gzipData("<tv>" + QByteArray(EpgParseLimits::kMaxDecodedChars, ' ') + "</tv>");
+    // 64 KiB of gzip that decodes to a thousand times its size.
+    const QByteArray bomb = gzipData("<tv>" + QByteArray(64 << 20, ' ') + "</tv>");
     server.route("GET", "/bomb.xml.gz", FakeResponse::text(bomb, 200, "application/gzip"));
     const QString stall = server.url("/stall.xml");
     const QString over = server.url("/over.xml");
@@ -269,11 +273,13 @@ TEST_F(SyncEngineGuideTest, FeedsThatStallOrGrowPastTheLimitsFailAloneWithTheirR
     SyncEngineOptions o = options();
     o.guideHeadersTimeout = std::chrono::milliseconds(2000);
     o.guideStallTimeout = std::chrono::milliseconds(300);
+    o.guideMaxBytes = kCap;
 
     const SyncJobResult result = run(guideJob({stall, over, gzipBomb, good}), o);
     EXPECT_EQ(result.failedFeeds.value(stall), QStringLiteral("Guide download timed out"));
     EXPECT_EQ(result.failedFeeds.value(over), QStringLiteral("Guide is too large"));
-    EXPECT_TRUE(result.failedFeeds.value(gzipBomb).startsWith(u"epg parse failed: guide text is longer"))
+    EXPECT_EQ(result.failedFeeds.value(gzipBomb),
+              QStringLiteral("epg parse failed: gzip stream expands more than 100 times its size"))
         << result.failedFeeds.value(gzipBomb).toStdString();
     EXPECT_EQ(result.failedFeeds.size(), 3);
     // The good feed is stored all the same.
@@ -348,4 +354,58 @@ TEST_F(SyncEngineGuideTest, AFeedAnsweringAPageOrAnEmptyGuideKeepsItsProgrammesA
         ASSERT_FALSE(lines.isEmpty()) << c.name;
         EXPECT_TRUE(lines.join(u'\n').contains(c.reason)) << lines.join(u'\n').toStdString();
     }
+}
+
+TEST_F(SyncEngineGuideTest, AFeedOverTheCapABombOrACutGzipKeepsTheStoredGuideAndSaysWhy) {
+    const QString url = server.url("/guide.xml.gz");
+    const QByteArray good = gzipData(syncFixture("feed_v1.xml"));
+    server.route("GET", "/guide.xml.gz", FakeResponse::text(good, 200, "application/gzip"));
+    SyncEngineOptions o = options();
+    o.guideMaxBytes = 1 << 20;
+    ASSERT_EQ(run(guideJob({url}), o).written, true);
+    const QStringList stored = titlesOf(QStringLiteral("news.example"));
+    ASSERT_FALSE(stored.isEmpty());
+
+    struct Case {
+        const char *name;
+        QByteArray body;
+        QString reason;
+    };
+    const std::vector<Case> cases = {
+        {"over the cap", QByteArray(syncFixture("feed_v2.xml")).replace("</tv>", QByteArray(1 << 20, ' ') + "</tv>"),
+         QStringLiteral("Guide is too large")},
+        {"gzip bomb", gzipData("<tv>" + QByteArray(40 << 20, ' ') + "</tv>"),
+         QStringLiteral("epg parse failed: gzip stream expands more than 100 times its size")},
+        {"cut-off gzip", gzipData(syncFixture("feed_v2.xml")).chopped(12),
+         QStringLiteral("epg parse failed: gzip stream unreadable: unexpected end of data")},
+    };
+    for (const Case &c : cases) {
+        server.route("GET", "/guide.xml.gz", FakeResponse::text(c.body, 200, "application/gzip"));
+        const SyncJobResult result = run(guideJob({url}), o);
+        EXPECT_EQ(result.failedFeeds.value(url), c.reason) << c.name;
+        EXPECT_EQ(titlesOf(QStringLiteral("news.example")), stored) << c.name;
+        EXPECT_TRUE(runTask(guide().hasFeed(url))) << c.name;
+    }
+}
+
+TEST_F(SyncEngineGuideTest, AGuideLargerThanTheOldLimitsIsStoredAsItStreams) {
+    // About 40 MB of text, served in gzip as a server would.
+    QByteArray plain = "<?xml version=\"1.0\"?><tv><channel id=\"big.example\"><display-name>Big</display-name>"
+                       "</channel>";
+    const QByteArray desc(300, 'd');
+    for (int k = 0; k < 100'000; ++k) {
+        const QByteArray start = QByteArray::number(20260101000000LL + qint64(k / 60) * 10000 + (k % 60) * 100);
+        plain += "<programme channel=\"big.example\" start=\"" + start + " +0000\" stop=\"" + start +
+                 " +0000\"><title>Show " + QByteArray::number(k) + "</title><desc>" + desc + "</desc></programme>";
+    }
+    plain += "</tv>";
+    ASSERT_GT(plain.size(), 33'554'432);
+    const QString url = server.url("/big.xml");
+    server.route("GET", "/big.xml",
+                 FakeResponse::text(gzipData(plain), 200, "application/xml").header("Content-Encoding", "gzip"));
+    const SyncJobResult result = runTask(SyncEngine(options()).run(guideJob({url}), events.sink()),
+                                         std::chrono::seconds(240));
+    EXPECT_TRUE(result.failedFeeds.isEmpty()) << result.failedFeeds.value(url).toStdString();
+    EXPECT_EQ(result.sqlCount, 100'000);
+    EXPECT_EQ(runTask(guide().loadChannelNames()).value(QStringLiteral("big.example")), QStringLiteral("Big"));
 }

@@ -4,6 +4,7 @@
 #include "services/diagnostics/ui_stall_watchdog.h"
 
 #include <stop_token>
+#include <utility>
 #include <variant>
 
 namespace kivo {
@@ -150,6 +151,73 @@ QCoro::Task<> exchange(QByteArray bytes, std::optional<QString> contentEncoding,
         std::rethrow_exception(failure);
 }
 
+// The streamed road: pieces of the guide in (and chunk credits), chunks out
+// with a mark after each piece once the worker has read it.
+struct PieceDone {};
+using StreamIn = std::variant<std::monostate, QByteArray>;
+using StreamOut = std::variant<NamesMessage, ChunkMessage, PieceDone>;
+using StreamExchange = WorkerExchange<StreamIn, StreamOut>;
+
+void pieceWorker(StreamExchange::Worker &worker, const std::optional<QString> &contentEncoding,
+                 const std::optional<QString> &url, const EpgParseLimits &limits) {
+    std::vector<EpgProgram> chunk;
+    chunk.reserve(kEpgWorkerChunk);
+    int ahead = 0;
+    bool namesSent = false;
+    QMap<QString, QString> sentNames;
+    const auto awaitCredit = [&] {
+        while (ahead >= kChunksAhead) {
+            std::optional<StreamIn> message = worker.receive();
+            if (!message || !std::holds_alternative<std::monostate>(*message))
+                throw Stopped{};
+            --ahead;
+        }
+    };
+    const auto send = [&](const QMap<QString, QString> &names) {
+        if (!namesSent) {
+            namesSent = true;
+            sentNames = names;
+            worker.send(NamesMessage{names});
+        }
+        worker.send(ChunkMessage{std::exchange(chunk, {})});
+        chunk.reserve(kEpgWorkerChunk);
+        ++ahead;
+        awaitCredit();
+    };
+    QMap<QString, QString> names;
+    try {
+        EpgStreamParser parser(
+            [&](EpgProgram &&program, const QMap<QString, QString> &namesSoFar) {
+                chunk.push_back(std::move(program));
+                if (chunk.size() == size_t(kEpgWorkerChunk))
+                    send(namesSoFar);
+            },
+            contentEncoding, url, limits);
+        while (true) {
+            std::optional<StreamIn> message = worker.receive();
+            if (!message)
+                break;
+            if (std::holds_alternative<std::monostate>(*message)) {
+                --ahead;
+                continue;
+            }
+            parser.feed(std::get<QByteArray>(*message));
+            worker.send(PieceDone{});
+        }
+        if (worker.stopToken().stop_requested())
+            return;
+        names = parser.finish();
+    } catch (const Stopped &) {
+        return;
+    } catch (...) {
+        rethrowWithPrefix();
+    }
+    if (!chunk.empty())
+        send(names);
+    if (!namesSent || sentNames != names)
+        worker.send(NamesMessage{std::move(names)});
+}
+
 } // namespace
 
 PackedRows epgRowsFromPrograms(const std::vector<EpgProgram> &programs) {
@@ -212,6 +280,74 @@ QCoro::Task<EpgIngestResult> ingestEpgPackedInIsolate(QByteArray bytes,
                                          options.limits, true, onNames, onChunk);
         co_await running;
         co_return std::move(*result);
+    };
+    return UiStallWatchdog::span(QStringLiteral("epg-ingest"), std::move(body));
+}
+
+QCoro::Task<EpgIngestResult> ingestEpgStreamInIsolate(QCoro::AsyncGenerator<QByteArray> pieces,
+                                                      std::optional<QString> contentEncoding, EpgRowSink onRows,
+                                                      std::optional<QString> url, EpgWorkerOptions options) {
+    auto body = [pieces = std::move(pieces), contentEncoding = std::move(contentEncoding),
+                 onRows = std::move(onRows), url = std::move(url),
+                 options]() mutable -> QCoro::Task<EpgIngestResult> {
+        EpgIngestResult result;
+        const WorkPacer pacer = options.pacer;
+        StreamExchange exchange([contentEncoding, url, limits = options.limits](StreamExchange::Worker &worker) {
+            pieceWorker(worker, contentEncoding, url, limits);
+        });
+        // Handles the worker's messages up to the mark of the piece it is
+        // reading, or to its end; false at the end.
+        const auto handleUntilPieceDone = [&]() -> QCoro::Task<bool> {
+            while (true) {
+                QCoro::Task<std::optional<StreamOut>> receiving = exchange.receive();
+                std::optional<StreamOut> message = co_await receiving;
+                if (!message)
+                    co_return false;
+                if (std::holds_alternative<PieceDone>(*message))
+                    co_return true;
+                if (auto *names = std::get_if<NamesMessage>(&*message)) {
+                    result.channelNames = std::move(names->names);
+                    continue;
+                }
+                PackedRows rows = epgRowsFromPrograms(std::get<ChunkMessage>(*message).programs);
+                if (!rows.empty()) {
+                    const qint64 n = static_cast<qint64>(rows.size());
+                    QCoro::Task<> storing = onRows(std::move(rows));
+                    co_await storing;
+                    result.programCount += n;
+                }
+                exchange.send(std::monostate{});
+                QCoro::Task<> pumping = pacer.frame(QStringLiteral("epg-chunk"));
+                co_await pumping;
+            }
+        };
+        std::exception_ptr failure;
+        try {
+            auto it = co_await pieces.begin();
+            bool open = true;
+            while (open && it != pieces.end()) {
+                QByteArray piece = std::move(*it);
+                if (!piece.isEmpty()) {
+                    exchange.send(std::move(piece));
+                    QCoro::Task<bool> handling = handleUntilPieceDone();
+                    open = co_await handling;
+                }
+                if (open)
+                    co_await ++it;
+            }
+            exchange.endInput();
+            while (open) {
+                QCoro::Task<bool> handling = handleUntilPieceDone();
+                open = co_await handling;
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QCoro::Task<> finishing = exchange.finish();
+        co_await finishing;
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return result;
     };
     return UiStallWatchdog::span(QStringLiteral("epg-ingest"), std::move(body));
 }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <qcoro/qcoroasyncgenerator.h>
 #include <qcoro/qcorotask.h>
 #include <vector>
 
@@ -49,6 +50,16 @@ inline constexpr int kEpgWorkerChunk = 400;
 QCoro::Task<EpgIngestResult>
 ingestEpgPackedInIsolate(QByteArray bytes, std::optional<QString> contentEncoding, EpgRowSink onRows,
                          std::optional<QString> url = std::nullopt, EpgWorkerOptions options = {});
+
+// The same read of a guide that arrives in pieces (a download, a file): each
+// piece goes to the worker as it comes and the next is taken once the worker
+// has read it, so neither the guide nor its text is ever held whole; rows go
+// to `onRows` in chunks as there. A failure of `pieces` ends the read and
+// passes on. Span "epg-ingest".
+QCoro::Task<EpgIngestResult> ingestEpgStreamInIsolate(QCoro::AsyncGenerator<QByteArray> pieces,
+                                                      std::optional<QString> contentEncoding, EpgRowSink onRows,
+                                                      std::optional<QString> url = std::nullopt,
+                                                      EpgWorkerOptions options = {});
 
 // Parses a guide (plain or gzip, as ingestEpgPackedInIsolate) on a worker
 // thread of its own into guide database rows in the order of the table's

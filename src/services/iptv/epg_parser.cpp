@@ -163,51 +163,85 @@ private:
     QByteArray m_pending;
 };
 
-void gunzipInto(const QByteArray &bytes, LenientUtf8Stage &out) {
-    z_stream zs{};
-    if (inflateInit2(&zs, 15 + 16) != Z_OK)
-        throw DecodeError(QStringLiteral("gzip stream unreadable: cannot start the reader"));
-    struct Guard {
-        z_stream *zs;
-        ~Guard() { inflateEnd(zs); }
-    } guard{&zs};
-
-    std::vector<char> buffer(kChunkBytes);
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
-    zs.avail_in = static_cast<uInt>(bytes.size());
-    bool ended = false;
-    while (true) {
-        zs.next_out = reinterpret_cast<Bytef *>(buffer.data());
-        zs.avail_out = static_cast<uInt>(buffer.size());
-        const int rc = inflate(&zs, Z_NO_FLUSH);
-        const qsizetype produced = static_cast<qsizetype>(buffer.size() - zs.avail_out);
-        out.bytes(buffer.data(), produced);
-        if (rc == Z_STREAM_END) {
-            ended = true;
-            if (zs.avail_in == 0)
-                break;
-            // Another gzip member follows.
-            if (inflateReset(&zs) != Z_OK)
-                throw DecodeError(QStringLiteral("gzip stream unreadable: cannot restart the reader"));
-            ended = false;
-            continue;
-        }
-        if (rc == Z_OK)
-            continue;
-        if (rc == Z_BUF_ERROR && zs.avail_in == 0)
-            break;
-        const QString why = zs.msg ? QString::fromUtf8(zs.msg) : QStringLiteral("error %1").arg(rc);
-        throw DecodeError(QStringLiteral("gzip stream unreadable: %1").arg(why));
+// A gzip stream (one member or several) inflated as its bytes arrive.
+class GzipStage {
+public:
+    GzipStage(LenientUtf8Stage &out, qint64 maxExpansion) : m_out(out), m_maxExpansion(maxExpansion) {
+        if (inflateInit2(&m_zs, 15 + 16) != Z_OK)
+            throw DecodeError(QStringLiteral("gzip stream unreadable: cannot start the reader"));
     }
-    if (!ended)
-        throw DecodeError(QStringLiteral("gzip stream unreadable: unexpected end of data"));
+    ~GzipStage() { inflateEnd(&m_zs); }
+    GzipStage(const GzipStage &) = delete;
+    GzipStage &operator=(const GzipStage &) = delete;
+
+    void bytes(const char *data, qsizetype size) {
+        if (size <= 0)
+            return;
+        m_inBytes += size;
+        m_zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+        m_zs.avail_in = static_cast<uInt>(size);
+        while (true) {
+            if (m_ended) {
+                // Another gzip member follows.
+                if (inflateReset(&m_zs) != Z_OK)
+                    throw DecodeError(QStringLiteral("gzip stream unreadable: cannot restart the reader"));
+                m_ended = false;
+            }
+            m_zs.next_out = reinterpret_cast<Bytef *>(m_buffer.data());
+            m_zs.avail_out = static_cast<uInt>(m_buffer.size());
+            const int rc = inflate(&m_zs, Z_NO_FLUSH);
+            const qsizetype produced = static_cast<qsizetype>(m_buffer.size() - m_zs.avail_out);
+            m_outBytes += produced;
+            if (m_maxExpansion >= 0 && m_outBytes > EpgParseLimits::kExpansionFloor &&
+                m_outBytes > m_inBytes * m_maxExpansion)
+                throw EpgTooLargeError(
+                    QStringLiteral("gzip stream expands more than %1 times its size").arg(m_maxExpansion));
+            m_out.bytes(m_buffer.data(), produced);
+            if (rc == Z_STREAM_END) {
+                m_ended = true;
+                if (m_zs.avail_in == 0)
+                    return;
+                continue;
+            }
+            if (rc == Z_OK) {
+                if (m_zs.avail_in == 0 && m_zs.avail_out != 0)
+                    return;
+                continue;
+            }
+            if (rc == Z_BUF_ERROR && m_zs.avail_in == 0)
+                return;
+            const QString why = m_zs.msg ? QString::fromUtf8(m_zs.msg) : QStringLiteral("error %1").arg(rc);
+            throw DecodeError(QStringLiteral("gzip stream unreadable: %1").arg(why));
+        }
+    }
+    // A stream cut off before its end fails.
+    void finish() {
+        if (!m_ended)
+            throw DecodeError(QStringLiteral("gzip stream unreadable: unexpected end of data"));
+    }
+
+private:
+    LenientUtf8Stage &m_out;
+    qint64 m_maxExpansion;
+    z_stream m_zs{};
+    std::vector<char> m_buffer = std::vector<char>(kChunkBytes);
+    qint64 m_inBytes = 0;
+    qint64 m_outBytes = 0;
+    bool m_ended = false;
+};
+
+void gunzipInto(const QByteArray &bytes, LenientUtf8Stage &out, qint64 maxExpansion) {
+    GzipStage gzip(out, maxExpansion);
+    for (qsizetype at = 0; at < bytes.size(); at += kChunkBytes)
+        gzip.bytes(bytes.constData() + at, std::min(kChunkBytes, bytes.size() - at));
+    gzip.finish();
 }
 
 void decodeInto(const QByteArray &bytes, const std::optional<QString> &contentEncoding,
-                const std::optional<QString> &url, LenientUtf8Stage &stage) {
+                const std::optional<QString> &url, LenientUtf8Stage &stage, qint64 maxExpansion) {
     if (!bytes.isEmpty()) {
         if (!epgBytesLookLikeXmltv(bytes) && epgBodyNeedsGunzip(bytes, contentEncoding, url)) {
-            gunzipInto(bytes, stage);
+            gunzipInto(bytes, stage, maxExpansion);
         } else {
             for (qsizetype at = 0; at < bytes.size(); at += kChunkBytes)
                 stage.bytes(bytes.constData() + at, std::min(kChunkBytes, bytes.size() - at));
@@ -861,7 +895,7 @@ QString decodeEpgResponseBody(const QByteArray &bytes, const std::optional<QStri
         throw EpgTooLargeError(QStringLiteral("guide is larger than %1 bytes").arg(limits.maxInputBytes));
     CollectText sink;
     LenientUtf8Stage stage(sink, limits.maxDecodedChars);
-    decodeInto(bytes, contentEncoding, url, stage);
+    decodeInto(bytes, contentEncoding, url, stage, limits.maxExpansion);
     return std::move(sink.result);
 }
 
@@ -896,7 +930,7 @@ EpgParseResult EpgParser::parseBytes(const QByteArray &bytes, const std::optiona
         throw EpgTooLargeError(QStringLiteral("guide is larger than %1 bytes").arg(limits.maxInputBytes));
     ParseText sink;
     LenientUtf8Stage stage(sink, limits.maxDecodedChars);
-    decodeInto(bytes, contentEncoding, url, stage);
+    decodeInto(bytes, contentEncoding, url, stage, limits.maxExpansion);
     return sink.take();
 }
 
@@ -908,7 +942,7 @@ QMap<QString, QString> EpgParser::parseBytesEach(const QByteArray &bytes, EpgPro
         throw EpgTooLargeError(QStringLiteral("guide is larger than %1 bytes").arg(limits.maxInputBytes));
     ParseText sink(std::move(each));
     LenientUtf8Stage stage(sink, limits.maxDecodedChars);
-    decodeInto(bytes, contentEncoding, url, stage);
+    decodeInto(bytes, contentEncoding, url, stage, limits.maxExpansion);
     return sink.channelNames();
 }
 
@@ -920,11 +954,95 @@ EpgRowsParse EpgParser::parseRows(const QByteArray &bytes, const std::optional<Q
     {
         ParseText sink(result.rows);
         LenientUtf8Stage stage(sink, limits.maxDecodedChars);
-        decodeInto(bytes, contentEncoding, url, stage);
+        decodeInto(bytes, contentEncoding, url, stage, limits.maxExpansion);
         result.channelNames = sink.channelNames();
     }
     result.rows.sortByKey();
     return result;
+}
+
+struct EpgStreamParser::State {
+    State(EpgProgramHandler each, std::optional<QString> contentEncoding, std::optional<QString> url,
+          EpgParseLimits limits)
+        : sink(std::move(each)), stage(sink, limits.maxDecodedChars),
+          contentEncoding(std::move(contentEncoding)), url(std::move(url)), limits(limits) {}
+
+    // The gzip decision waits for the first byte that is not blank.
+    static constexpr qsizetype kMaxHead = 1 << 20;
+    bool headDecides() const {
+        if (head.size() < 2)
+            return false;
+        for (qsizetype k = 0; k < head.size(); ++k) {
+            const auto c = static_cast<unsigned char>(head[k]);
+            if (c > 0x20 && !(k < 3 && (c == 0xEF || c == 0xBB || c == 0xBF)))
+                return true;
+        }
+        return head.size() >= kMaxHead;
+    }
+    void decide() {
+        decided = true;
+        if (!epgBytesLookLikeXmltv(head) && epgBodyNeedsGunzip(head, contentEncoding, url))
+            gzip.emplace(stage, limits.maxExpansion);
+        const QByteArray held = std::exchange(head, {});
+        pass(held);
+    }
+    void pass(QByteArrayView bytes) {
+        for (qsizetype at = 0; at < bytes.size(); at += kChunkBytes) {
+            const qsizetype n = std::min(kChunkBytes, bytes.size() - at);
+            if (gzip)
+                gzip->bytes(bytes.data() + at, n);
+            else
+                stage.bytes(bytes.data() + at, n);
+        }
+    }
+
+    ParseText sink;
+    LenientUtf8Stage stage;
+    std::optional<GzipStage> gzip;
+    std::optional<QString> contentEncoding;
+    std::optional<QString> url;
+    EpgParseLimits limits;
+    qint64 inputBytes = 0;
+    QByteArray head;
+    bool decided = false;
+    bool finished = false;
+};
+
+EpgStreamParser::EpgStreamParser(EpgProgramHandler each, std::optional<QString> contentEncoding,
+                                 std::optional<QString> url, EpgParseLimits limits)
+    : m(std::make_unique<State>(std::move(each), std::move(contentEncoding), std::move(url), limits)) {}
+
+EpgStreamParser::~EpgStreamParser() = default;
+
+void EpgStreamParser::feed(QByteArrayView piece) {
+    if (piece.isEmpty() || m->finished)
+        return;
+    m->inputBytes += piece.size();
+    if (m->limits.maxInputBytes >= 0 && m->inputBytes > m->limits.maxInputBytes)
+        throw EpgTooLargeError(QStringLiteral("guide is larger than %1 bytes").arg(m->limits.maxInputBytes));
+    if (m->decided) {
+        m->pass(piece);
+        return;
+    }
+    m->head.append(piece);
+    if (m->headDecides())
+        m->decide();
+}
+
+QMap<QString, QString> EpgStreamParser::finish() {
+    if (!m->finished) {
+        m->finished = true;
+        if (!m->decided && !m->head.isEmpty())
+            m->decide();
+        if (m->gzip)
+            m->gzip->finish();
+        m->stage.finish();
+    }
+    return m->sink.channelNames();
+}
+
+const QMap<QString, QString> &EpgStreamParser::channelNames() const {
+    return m->sink.channelNames();
 }
 
 std::optional<DateTime> EpgParser::parseXmltvDate(QStringView value) {

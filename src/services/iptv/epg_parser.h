@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringView>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -34,13 +35,20 @@ struct EpgRowsParse {
     QMap<QString, QString> channelNames;
 };
 
-// Bounds of one guide read. The decoded-text bound also stops a gzip bomb early.
+// Bounds of one guide read. A guide is read as it streams, so these bound
+// the work of one feed, not the memory: what is held stays small at any size.
 struct EpgParseLimits {
-    static constexpr qint64 kMaxInputBytes = 33'554'432;
-    static constexpr qint64 kMaxDecodedChars = 67'108'864;
+    static constexpr qint64 kMaxInputBytes = 2'147'483'648;
+    static constexpr qint64 kMaxDecodedChars = 2'147'483'648;
+    // A gzip stream may decode to at most this many times its own size
+    // (guides compress about ten to one); past kExpansionFloor of text.
+    static constexpr qint64 kMaxExpansion = 100;
+    static constexpr qint64 kExpansionFloor = 16'777'216;
     qint64 maxInputBytes = kMaxInputBytes;
     // UTF-16 code units of the decoded document; negative for no bound.
     qint64 maxDecodedChars = kMaxDecodedChars;
+    // Negative for no bound.
+    qint64 maxExpansion = kMaxExpansion;
 };
 
 // A guide over one of the limits. Nothing of it is returned.
@@ -69,6 +77,30 @@ QString xmltvWithoutDoctype(const QString &text);
 
 // Takes one programme as it is read, with the channel names read so far.
 using EpgProgramHandler = std::function<void(EpgProgram &&program, const QMap<QString, QString> &names)>;
+
+// Reads a guide as its bytes arrive, gunzipping it when its first bytes, the
+// content encoding or the address say so (as epgBodyNeedsGunzip), and hands
+// each programme to `each` in document order. Only the programme being read
+// is held. feed() and finish() throw DecodeError (malformed XML, an
+// unreadable or cut-off gzip stream) and EpgTooLargeError past the limits.
+class EpgStreamParser {
+public:
+    EpgStreamParser(EpgProgramHandler each, std::optional<QString> contentEncoding = std::nullopt,
+                    std::optional<QString> url = std::nullopt, EpgParseLimits limits = {});
+    ~EpgStreamParser();
+    EpgStreamParser(const EpgStreamParser &) = delete;
+    EpgStreamParser &operator=(const EpgStreamParser &) = delete;
+
+    void feed(QByteArrayView piece);
+    // The end of the input; gives the channel names.
+    QMap<QString, QString> finish();
+    // Channel names read so far.
+    const QMap<QString, QString> &channelNames() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m;
+};
 
 // Reads XMLTV channels and programmes with a streaming reader; no tree is built, no DTD or
 // external entity is ever loaded.

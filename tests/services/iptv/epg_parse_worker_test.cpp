@@ -54,9 +54,13 @@ struct Recorder {
     }
 };
 
+// A small input bound stands for the real one, which is too large to build here.
+constexpr qint64 kTestMaxInput = 1 << 20;
+
 EpgWorkerOptions headless() {
     EpgWorkerOptions options;
     options.pacer = WorkPacer::headless();
+    options.limits.maxInputBytes = kTestMaxInput;
     return options;
 }
 
@@ -151,7 +155,7 @@ TEST(EpgParseWorker, FailuresCarryThePrefixAndDeliverNoRows) {
     };
     QByteArray oversize = guide(2);
     oversize.insert(oversize.size() - 6,
-                    QByteArray(EpgParseLimits::kMaxInputBytes - oversize.size() + 1, ' '));
+                    QByteArray(kTestMaxInput - oversize.size() + 1, ' '));
     const std::vector<Case> cases = {
         {"malformed",
          "<?xml version=\"1.0\"?><tv><programme start=\"20260101000000\" channel=\"a\"><title>x</tv>", false},
@@ -176,8 +180,8 @@ TEST(EpgParseWorker, FailuresCarryThePrefixAndDeliverNoRows) {
 
 TEST(EpgParseWorker, AGuideOfExactlyTheSizeLimitIsRead) {
     QByteArray bytes = guide(3);
-    bytes.insert(bytes.size() - 6, QByteArray(EpgParseLimits::kMaxInputBytes - bytes.size(), ' '));
-    ASSERT_EQ(bytes.size(), 33'554'432);
+    bytes.insert(bytes.size() - 6, QByteArray(kTestMaxInput - bytes.size(), ' '));
+    ASSERT_EQ(bytes.size(), kTestMaxInput);
     Recorder recorder;
     EXPECT_EQ(ingest(bytes, recorder).programCount, 3);
 }

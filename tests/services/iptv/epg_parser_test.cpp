@@ -149,7 +149,92 @@ TEST(EpgParser, SizeLimits) {
     EXPECT_THROW(EpgParser().parseBytes(bomb, {}, {}, text), EpgTooLargeError);
     EXPECT_THROW(decodeEpgResponseBody(bomb, {}, {}, text), EpgTooLargeError);
     text.maxDecodedChars = 50'000'009;
+    EXPECT_THROW(EpgParser().parseBytes(bomb, {}, {}, text), EpgTooLargeError) << "past the gzip expansion";
+    text.maxExpansion = -1;
     EXPECT_NO_THROW(EpgParser().parseBytes(bomb, {}, {}, text));
+}
+
+namespace {
+
+// Programmes and channel names of a guide fed in pieces of `piece` bytes.
+std::pair<QStringList, QMap<QString, QString>> readInPieces(const QByteArray &bytes, qsizetype piece,
+                                                            std::optional<QString> encoding = std::nullopt,
+                                                            EpgParseLimits limits = {}) {
+    QStringList programmes;
+    EpgStreamParser parser(
+        [&](EpgProgram &&p, const QMap<QString, QString> &) {
+            programmes << p.channelId + u'|' + p.title + u'|' + QString::number(p.start.msSinceEpoch());
+        },
+        std::move(encoding), std::nullopt, limits);
+    for (qsizetype at = 0; at < bytes.size(); at += piece)
+        parser.feed(QByteArrayView(bytes).sliced(at, std::min(piece, bytes.size() - at)));
+    return {programmes, parser.finish()};
+}
+
+} // namespace
+
+TEST(EpgStreamParser, PiecesOfAnySizeReadAsTheWholeGuide) {
+    const QByteArray plain = fixture("guide.xml");
+    const QByteArray marked = "\xEF\xBB\xBF" + plain;
+    QStringList expected;
+    const QMap<QString, QString> names = EpgParser().parseBytesEach(
+        plain, [&](EpgProgram &&p, const QMap<QString, QString> &) {
+            expected << p.channelId + u'|' + p.title + u'|' + QString::number(p.start.msSinceEpoch());
+        });
+    ASSERT_FALSE(expected.isEmpty());
+    const qsizetype half = plain.indexOf("<programme");
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        std::optional<QString> encoding;
+    };
+    const std::vector<Case> cases = {
+        {"plain", plain, std::nullopt},
+        {"byte order mark first", marked, std::nullopt},
+        {"gzip", gzipData(plain), std::nullopt},
+        {"gzip named by the encoding only", gzipData(plain), QStringLiteral("gzip")},
+        {"two gzip members", gzipData(plain.left(half)) + gzipData(plain.mid(half)), std::nullopt},
+        {"plain although the encoding says gzip", plain, QStringLiteral("gzip")},
+    };
+    for (const Case &c : cases) {
+        for (const qsizetype piece : {qsizetype(1), qsizetype(7), qsizetype(4096), c.bytes.size()}) {
+            const auto [programmes, readNames] = readInPieces(c.bytes, piece, c.encoding);
+            EXPECT_EQ(programmes, expected) << c.name << " in pieces of " << piece;
+            EXPECT_EQ(readNames, names) << c.name << " in pieces of " << piece;
+        }
+    }
+}
+
+TEST(EpgStreamParser, CutOffBombedOrOversizedStreamsFailWithTheirReason) {
+    const QByteArray plain = fixture("guide.xml");
+    EpgParseLimits small;
+    small.maxInputBytes = plain.size() - 1;
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        EpgParseLimits limits;
+        QString message;
+        bool tooLarge;
+    };
+    const std::vector<Case> cases = {
+        {"cut-off gzip", gzipData(plain).chopped(12), {}, QStringLiteral("gzip stream unreadable: unexpected end of data"),
+         false},
+        {"gzip bomb", gzipData("<tv>" + QByteArray(40 << 20, ' ') + "</tv>"), {},
+         QStringLiteral("gzip stream expands more than 100 times its size"), true},
+        {"over the input bound", plain, small,
+         QStringLiteral("guide is larger than %1 bytes").arg(plain.size() - 1), true},
+        {"cut-off document", plain.left(plain.size() / 2), {}, QString(), false},
+    };
+    for (const Case &c : cases) {
+        try {
+            readInPieces(c.bytes, 65'536, std::nullopt, c.limits);
+            ADD_FAILURE() << c.name << ": no failure";
+        } catch (const DecodeError &error) {
+            if (!c.message.isEmpty())
+                EXPECT_EQ(error.message(), c.message) << c.name;
+            EXPECT_EQ(dynamic_cast<const EpgTooLargeError *>(&error) != nullptr, c.tooLarge) << c.name;
+        }
+    }
 }
 
 TEST(EpgParser, XmltvDates) {

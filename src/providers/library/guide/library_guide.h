@@ -103,7 +103,8 @@ public:
 
     // ---- Merged guide: feeds, download, reload and ingest
     // (library_epg_feeds.cpp, library_epg_reload.cpp).
-    static constexpr qint64 kMaxEpgFeedBytes = 33554432;
+    // The in-process road holds a feed whole: the same cap as the sync worker's stream.
+    static constexpr qint64 kMaxEpgFeedBytes = EpgParseLimits::kMaxInputBytes;
     static constexpr std::int64_t kEpgReloadDebounceMs = 750;
     // One feed as downloaded or read; `notModified` when the bytes are the
     // cached bytes of a feed that did not change.

@@ -213,6 +213,8 @@ QCoro::Task<QByteArray> LibrarySources::loadM3uPlaylistBytes(QString address,
         try {
             QCoro::Task<std::optional<QByteArray>> reading = response.body->next();
             piece = co_await reading;
+            // The loop ran while the piece was awaited: only the work since counts.
+            slice.reset();
         } catch (const NetworkError &e) {
             response.body->cancel();
             if (e.kind() == NetworkErrorKind::timeout)
