@@ -79,6 +79,71 @@ TEST(LiveTvRows, ANewListKeepsTheRowsItSharesInOrder) {
     }
 }
 
+// New shelves keep the headers and channels they share with the shelves
+// before them (a channel is the same row only within the same shelf), so the
+// end of a sync does not make the view build every row again.
+TEST(LiveTvRows, NewShelvesKeepTheRowsTheyShare) {
+    // "id" is a header, "shelf/id" a channel.
+    const auto shelves = [](const QStringList &keys, const QString &title = QStringLiteral("Favourites")) {
+        std::vector<LiveTvRows::Row> out;
+        for (const QString &key : keys) {
+            const qsizetype slash = key.indexOf(u'/');
+            if (slash < 0) {
+                out.push_back(LiveTvRows::Row{true, {}, key, key == u"fav" ? title : key, {}});
+                continue;
+            }
+            out.push_back(
+                LiveTvRows::Row{false, channels({key.mid(slash + 1)}).front(), key.left(slash), {}, {}});
+        }
+        return out;
+    };
+    const auto keysOf = [](const LiveTvRows &rows) {
+        QStringList out;
+        for (const LiveTvRows::Row &row : rows.rows())
+            out << (row.header ? row.shelfId : row.shelfId + u'/' + row.channel.id);
+        return out;
+    };
+    const struct {
+        QStringList before;
+        QStringList after;
+        int resets;
+        QStringList kept;
+    } cases[] = {
+        {{"fav", "fav/a", "fav/b", "new", "new/c"},
+         {"fav", "fav/b", "new", "new/c", "new/d"},
+         0,
+         {"fav", "fav/b", "new", "new/c"}},
+        // The same channel under another shelf is another row.
+        {{"fav", "fav/a", "new", "new/b"}, {"fav", "fav/a", "fav/b", "new"}, 0, {"fav", "fav/a", "new"}},
+        {{"fav", "fav/a"}, {"new", "new/a"}, 1, {}},
+        {{"fav", "fav/a", "fav/a"}, {"fav", "fav/a"}, 1, {}},
+    };
+    for (const auto &c : cases) {
+        const std::string label = (c.before.join(",") + " -> " + c.after.join(",")).toStdString();
+        LiveTvRows rows;
+        rows.setFactsReader([](const MediaItem &) { return LiveTileFacts{}; });
+        QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        rows.setShelves(shelves(c.before));
+        std::vector<QPersistentModelIndex> held;
+        for (int i = 0; i < rows.rowCount(); ++i)
+            held.emplace_back(rows.index(i));
+        QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+        rows.setShelves(shelves(c.after, QStringLiteral("Starred")));
+        EXPECT_EQ(keysOf(rows), c.after) << label;
+        EXPECT_EQ(reset.count(), c.resets) << label;
+        QStringList stayed;
+        for (const QPersistentModelIndex &index : held)
+            if (index.isValid())
+                stayed << keysOf(rows)[index.row()];
+        EXPECT_EQ(stayed, c.kept) << label;
+        // A kept header shows its new title.
+        if (c.after.contains(QStringLiteral("fav")))
+            EXPECT_EQ(rows.data(rows.index(int(c.after.indexOf(QStringLiteral("fav")))), LiveTvRows::HeaderTitleRole),
+                      QStringLiteral("Starred"))
+                << label;
+    }
+}
+
 // The age after the channel count: short English forms, the table's words in
 // other languages, with the same cut-off points.
 TEST(LiveTvRows, CountLabelAgeIsInTheScreensLanguage) {

@@ -199,8 +199,18 @@ TEST_F(TvScreenQmlTest, NewShelvesBuildTheirRowsBetweenFrames) {
     }));
     const QSet<QQuickItem *> before = builtRows();
 
+    // The same shelves again (a sync that changed none of them): every row stays as it was built.
     const std::vector<LiveTvRows::Row> again = tv->rows().rows();
     tv->rows().setShelves(again);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(builtRows(), before) << "kept rows were built again";
+
+    // Shelves that share no row: built between frames, none in the turn of the change.
+    std::vector<LiveTvRows::Row> other = again;
+    for (LiveTvRows::Row &row : other)
+        row.shelfId += QStringLiteral("-next");
+    tv->rows().setShelves(other);
     EXPECT_TRUE((builtRows() - before).isEmpty()) << "rows were built in the turn of the change";
     ASSERT_TRUE(runUntil([&] {
         const QSet<QQuickItem *> now = builtRows();

@@ -60,26 +60,51 @@ QString liveCountLabel(int count, bool complete, const std::optional<DateTime> &
 
 LiveTvRows::LiveTvRows(QObject *parent) : QAbstractListModel(parent) {}
 
+namespace {
+
+// A row's identity across lists: a shelf's header, or a channel within its shelf.
+QString rowKey(const LiveTvRows::Row &row) {
+    return row.header ? u'\x01' + row.shelfId : row.shelfId + u'\x1f' + row.channel.id;
+}
+
+} // namespace
+
 void LiveTvRows::setChannels(const std::vector<MediaItem> &channels) {
-    // The channels of the old list that come again, in the old order: their
-    // rows stay (and keep what the view made for them), the others go and
-    // the new ones are inserted in place.
+    std::vector<Row> rows;
+    rows.reserve(channels.size());
+    for (const MediaItem &c : channels)
+        rows.push_back(Row{false, c, {}, {}, {}});
+    replaceRows(std::move(rows));
+}
+
+void LiveTvRows::setShelves(const std::vector<Row> &rows) { replaceRows(rows); }
+
+void LiveTvRows::replaceRows(std::vector<Row> rows) {
+    // The rows of the old list that come again, in the old order: they stay
+    // (and keep what the view made for them), the others go and the new ones
+    // are inserted in place. With nothing kept, or repeated keys on either
+    // side, the model is reset.
+    const std::size_t before = m_rows.size();
     QHash<QString, std::size_t> oldAt;
-    bool plain = !m_rows.empty() && !channels.empty();
-    for (std::size_t i = 0; plain && i < m_rows.size(); ++i) {
-        plain = !m_rows[i].header && !oldAt.contains(m_rows[i].channel.id);
-        oldAt.insert(m_rows[i].channel.id, i);
+    oldAt.reserve(qsizetype(m_rows.size()));
+    bool distinct = true;
+    for (std::size_t i = 0; distinct && i < m_rows.size(); ++i) {
+        const QString key = rowKey(m_rows[i]);
+        distinct = !oldAt.contains(key);
+        oldAt.insert(key, i);
     }
-    std::vector<std::optional<std::size_t>> keptFrom(channels.size());
+    std::vector<std::optional<std::size_t>> keptFrom(rows.size());
     std::vector<bool> oldKept(m_rows.size(), false);
     std::size_t kept = 0;
-    if (plain) {
-        QSet<QString> newIds;
+    if (distinct) {
+        QSet<QString> newKeys;
+        newKeys.reserve(qsizetype(rows.size()));
         std::optional<std::size_t> last;
-        for (std::size_t j = 0; plain && j < channels.size(); ++j) {
-            plain = !newIds.contains(channels[j].id);
-            newIds.insert(channels[j].id);
-            const auto it = oldAt.constFind(channels[j].id);
+        for (std::size_t j = 0; distinct && j < rows.size(); ++j) {
+            const QString key = rowKey(rows[j]);
+            distinct = !newKeys.contains(key);
+            newKeys.insert(key);
+            const auto it = oldAt.constFind(key);
             if (it != oldAt.constEnd() && (!last || *it > *last)) {
                 keptFrom[j] = *it;
                 oldKept[*it] = true;
@@ -88,15 +113,14 @@ void LiveTvRows::setChannels(const std::vector<MediaItem> &channels) {
             }
         }
     }
-    if (!plain || kept == 0) {
-        std::vector<Row> rows;
-        rows.reserve(channels.size());
-        for (const MediaItem &c : channels)
-            rows.push_back(Row{false, c, {}, {}, {}});
-        setShelves(rows);
+    if (!distinct || kept == 0) {
+        beginResetModel();
+        m_rows = std::move(rows);
+        m_cache.assign(m_rows.size(), std::nullopt);
+        endResetModel();
+        emit countChanged();
         return;
     }
-    const std::size_t before = m_rows.size();
     // Removals from the end, a run of rows at a time.
     for (std::size_t end = m_rows.size(); end > 0;) {
         if (oldKept[end - 1]) {
@@ -112,48 +136,38 @@ void LiveTvRows::setChannels(const std::vector<MediaItem> &channels) {
         endRemoveRows();
         end = first;
     }
-    // Insertions in the new order; the kept rows take the new channel.
-    for (std::size_t j = 0; j < channels.size();) {
+    // Insertions in the new order; the kept rows take the new row's values.
+    for (std::size_t j = 0; j < rows.size();) {
         if (keptFrom[j]) {
-            m_rows[j].channel = channels[j];
+            m_rows[j] = std::move(rows[j]);
             m_cache[j].reset();
             ++j;
             continue;
         }
         std::size_t end = j + 1;
-        while (end < channels.size() && !keptFrom[end])
+        while (end < rows.size() && !keptFrom[end])
             ++end;
         beginInsertRows({}, int(j), int(end) - 1);
-        std::vector<Row> added;
-        added.reserve(end - j);
-        for (std::size_t k = j; k < end; ++k)
-            added.push_back(Row{false, channels[k], {}, {}, {}});
-        m_rows.insert(m_rows.begin() + std::ptrdiff_t(j), added.begin(), added.end());
+        m_rows.insert(m_rows.begin() + std::ptrdiff_t(j), std::make_move_iterator(rows.begin() + std::ptrdiff_t(j)),
+                      std::make_move_iterator(rows.begin() + std::ptrdiff_t(end)));
         m_cache.insert(m_cache.begin() + std::ptrdiff_t(j), end - j, std::nullopt);
         endInsertRows();
         j = end;
     }
-    for (std::size_t j = 0; j < channels.size();) {
+    // Kept rows read their facts again.
+    for (std::size_t j = 0; j < keptFrom.size();) {
         if (!keptFrom[j]) {
             ++j;
             continue;
         }
         std::size_t end = j + 1;
-        while (end < channels.size() && keptFrom[end])
+        while (end < keptFrom.size() && keptFrom[end])
             ++end;
         emit dataChanged(index(int(j)), index(int(end) - 1));
         j = end;
     }
     if (m_rows.size() != before)
         emit countChanged();
-}
-
-void LiveTvRows::setShelves(const std::vector<Row> &rows) {
-    beginResetModel();
-    m_rows = rows;
-    m_cache.assign(m_rows.size(), std::nullopt);
-    endResetModel();
-    emit countChanged();
 }
 
 void LiveTvRows::appendChannels(const std::vector<MediaItem> &channels) {
@@ -171,7 +185,11 @@ void LiveTvRows::appendChannels(const std::vector<MediaItem> &channels) {
 void LiveTvRows::clear() {
     if (m_rows.empty())
         return;
-    setShelves({});
+    beginResetModel();
+    m_rows.clear();
+    m_cache.clear();
+    endResetModel();
+    emit countChanged();
 }
 
 void LiveTvRows::refreshFacts() {

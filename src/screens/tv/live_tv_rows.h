@@ -76,8 +76,9 @@ public:
     explicit LiveTvRows(QObject *parent = nullptr);
 
     void setFactsReader(FactsReader reader) { m_facts = std::move(reader); }
-    // A new list: rows of channels that stay in the same order are kept
-    // (their facts read again), the others removed and the new ones inserted.
+    // A new list: rows that stay in the same order are kept (their facts
+    // read again), the others removed and the new ones inserted; a channel
+    // row is the same row only within the same shelf.
     void setChannels(const std::vector<MediaItem> &channels);
     void setShelves(const std::vector<Row> &rows);
     // Rows added after the last one.
@@ -98,6 +99,7 @@ signals:
     void countChanged();
 
 private:
+    void replaceRows(std::vector<Row> rows);
     const LiveTileFacts &factsAt(std::size_t row) const;
 
     std::vector<Row> m_rows;
