@@ -46,6 +46,12 @@ public:
             *why = QStringLiteral("Xvfb is not installed");
             return false;
         }
+        // Its messages go to a file: a pipe nobody reads would stop the
+        // server once it filled.
+        m_errors = QDir::temp().filePath(QStringLiteral("kivo-xvfb-%1-%2.log")
+                                             .arg(QCoreApplication::applicationPid())
+                                             .arg(quintptr(this), 0, 16));
+        m_process.setStandardErrorFile(m_errors);
         m_process.start(xvfb,
                         {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                          QStringLiteral("0"), m_screen, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
@@ -57,8 +63,9 @@ public:
             m_process.waitForReadyRead(30'000);
         const QString number = QString::fromLatin1(m_process.readLine()).trimmed();
         if (number.isEmpty()) {
+            QFile errors(m_errors);
             *why = QStringLiteral("Xvfb gave no display: ") +
-                   QString::fromLocal8Bit(m_process.readAllStandardError());
+                   (errors.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(errors.readAll()) : QString());
             return false;
         }
         m_display = QLatin1Char(':') + number;
@@ -69,13 +76,17 @@ public:
             m_process.terminate();
             m_process.waitForFinished(10'000);
         }
+        if (!m_errors.isEmpty())
+            QFile::remove(m_errors);
     }
     const QString &display() const { return m_display; }
+    qint64 processId() const { return m_process.processId(); }
 
 private:
     QString m_screen;
     QProcess m_process;
     QString m_display;
+    QString m_errors;
 };
 
 // A home, data and config folder of its own, so no user file is touched.
@@ -464,10 +475,19 @@ public:
             return m_input->focusWindow(m_windowId);
         });
         // Where a program that never shows its window is stuck, for the report.
-        if (!shown)
+        // A start stuck connecting to the display also needs the X server's
+        // side and whoever else holds a connection to it.
+        if (!shown) {
             m_noWindow = running() ? QStringLiteral("no window; threads:\n") + threadsOf(m_program->processId())
                                    : QStringLiteral("no window; the program ended with code %1")
                                          .arg(m_program ? m_program->exitCode() : -1);
+            m_noWindow += QStringLiteral("\nX server threads:\n") + threadsOf(m_x.processId());
+            QProcess ps;
+            ps.setProcessChannelMode(QProcess::MergedChannels);
+            ps.start(QStringLiteral("ps"), {"-eo", "pid,ppid,stat,etime,wchan:24,args"});
+            if (ps.waitForFinished(10'000))
+                m_noWindow += QStringLiteral("\nprocesses:\n") + QString::fromLocal8Bit(ps.readAll()).right(20'000);
+        }
         return shown;
     }
 
