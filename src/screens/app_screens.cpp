@@ -20,6 +20,9 @@
 #include "screens/settings/settings_diagnostics_model.h"
 #include "providers/locale_controller.h"
 #include "screens/settings/settings_services.h"
+#include "providers/profiles_provider.h"
+#include "services/parental/parental_lock_provider.h"
+#include "widgets/shell_actions.h"
 #include "services/platform/desktop_tray_service.h"
 #include "services/update/update_provider.h"
 #include "screens/detail/title_detail_view_model.h"
@@ -146,6 +149,9 @@ void installAppScreens(KivoApp &app) {
         services.messenger = self->messenger();
         services.modals = self->modals();
         services.browser = self->externalBrowser();
+        services.parental = self->parental();
+        services.profiles = self->profiles();
+        services.shell = self->shellActions();
         return services;
     });
     SourcesScreenModel::setDefaultSheets([self](SourcesScreenModel &) {

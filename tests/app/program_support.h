@@ -246,6 +246,8 @@ public:
                     QString::number(item.value("screenY").toInt()), "click", "1"});
     }
     bool type(const QString &text) { return run({"type", "--delay", "15", text}); }
+    // One key by its X name ("Escape", "Return").
+    bool key(const QString &name) { return run({"key", name}); }
     bool focusWindow(const QString &id) { return run({"windowfocus", id}); }
     // From the screen's top left corner (the window opens centred).
     bool resizeWindow(const QString &id, int width, int height) {

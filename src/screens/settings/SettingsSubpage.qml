@@ -25,6 +25,8 @@ FocusScope {
         SettingsDiagnosticsTab: "SettingsDiagnosticsTab.qml",
         SettingsPlaybackTab: "SettingsPlaybackTab.qml",
         SettingsGeneralTab: "SettingsGeneralTab.qml",
+        SettingsParentalTab: "SettingsParentalTab.qml",
+        SettingsProfilesTab: "SettingsProfilesTab.qml",
     })
 
     readonly property Item content: tabLoader.item

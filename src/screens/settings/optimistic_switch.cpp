@@ -130,6 +130,15 @@ void OptimisticSwitch::dispose() {
     m_settleTimer.cancel();
 }
 
+void OptimisticSwitch::revert() {
+    m_settleTimer.cancel();
+    ++m_generation;
+    if (!m_optimistic)
+        return;
+    m_optimistic.reset();
+    emit effectiveValueChanged();
+}
+
 void OptimisticSwitch::afterSettle(int token, bool value) {
     if (!current(token))
         return;

@@ -67,6 +67,8 @@ public:
     Q_INVOKABLE void toggleTo(bool value);
     // The row is gone: nothing pending is delivered.
     Q_INVOKABLE void dispose();
+    // Drops a pending value: the switch shows `value` again.
+    Q_INVOKABLE void revert();
 
     // The clock of switches created without one (QML tests).
     static void setClockForTesting(Clock *clock);

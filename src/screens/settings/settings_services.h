@@ -12,6 +12,9 @@ class ExternalBrowser;
 class KivoRouter;
 class LibraryProvider;
 class LocaleController;
+class ParentalLockProvider;
+class ProfileProvider;
+class ShellActions;
 class Texts;
 class UpdateProvider;
 
@@ -26,6 +29,9 @@ struct SettingsServices {
     QPointer<AppScaffoldMessenger> messenger;
     QPointer<AppModalHost> modals;
     ExternalBrowser *browser = nullptr;
+    QPointer<ParentalLockProvider> parental;
+    QPointer<ProfileProvider> profiles;
+    QPointer<ShellActions> shell;
 };
 
 using SettingsServicesSource = std::function<SettingsServices()>;
