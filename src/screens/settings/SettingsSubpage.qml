@@ -25,6 +25,8 @@ FocusScope {
         SettingsDiagnosticsTab: "SettingsDiagnosticsTab.qml",
         SettingsPlaybackTab: "SettingsPlaybackTab.qml",
         SettingsGeneralTab: "SettingsGeneralTab.qml",
+        SettingsNetworkTab: "SettingsNetworkTab.qml",
+        SportsSettingsTab: "SportsSettingsTab.qml",
     })
 
     readonly property Item content: tabLoader.item
