@@ -1,7 +1,7 @@
 // The user's road through the network tab: Settings, Network, "Use proxy",
 // the proxy's host, port and login, Save proxy, and the tested status, with
 // squid on loopback between the program and a 204 endpoint; then grabs of
-// the network and integrations tabs at both window sizes.
+// the network, integrations and sports tabs at both window sizes.
 #include "program_support.h"
 #include "services/storage/preference_store.h"
 #include "support/fake_http_server.h"
@@ -134,5 +134,13 @@ TEST(Program, NetworkTabSavesAndTestsAProxyUnderXvfb) {
     ASSERT_TRUE(p.waitForRoute("/settings/integrations")) << p.dump();
     ASSERT_TRUE(p.waitForItem("tmdbCard", named("tmdbCard"))) << p.dump();
     grabNetworkTab(p, QStringLiteral("settingsIntegrationsTab"), QStringLiteral("integrations-metadata"));
+
+    // The sports tab beside them: its leagues list, at both sizes.
+    ASSERT_TRUE(p.click("settingsSubpageBack")) << p.dump();
+    ASSERT_TRUE(p.waitForRoute("/settings")) << p.dump();
+    ASSERT_TRUE(p.click(QStringLiteral("settingsDestination:/settings/sports"))) << p.dump();
+    ASSERT_TRUE(p.waitForRoute("/settings/sports")) << p.dump();
+    ASSERT_TRUE(p.waitForItem("sportsLeague:4328", named("sportsLeague:4328"))) << p.dump();
+    grabNetworkTab(p, QStringLiteral("sportsSettingsTab"), QStringLiteral("sports"));
     EXPECT_TRUE(p.quit()) << p.quitFailure.toStdString();
 }
