@@ -308,6 +308,21 @@ TEST_F(SettingsTabsQmlTest, TheNetworkTabShowsTheFormWhenTheProxyIsOn) {
     EXPECT_FALSE(shown("proxyGetCredentials:0"));
 }
 
+// In the TV layout the network and sports tabs open with their focus stops
+// and no QML warning.
+TEST_F(SettingsTabsQmlTest, TheNetworkAndSportsTabsOpenInTheTvLayout) {
+    startWith("tv");
+    ASSERT_TRUE(openTab("SettingsNetworkTab", "Network"));
+    EXPECT_TRUE(shown("networkUseProxy"));
+    ASSERT_TRUE(window->activeFocusItem());
+    EXPECT_TRUE(item(QStringLiteral("networkUseProxy"))->isAncestorOf(window->activeFocusItem()))
+        << window->activeFocusItem()->objectName().toStdString();
+    window.reset();
+    settle();
+    ASSERT_TRUE(openTab("SportsSettingsTab", "Sports"));
+    EXPECT_TRUE(shown("sportsLeague:4328"));
+}
+
 // The sports tab lists the leagues and no followed team.
 TEST_F(SettingsTabsQmlTest, TheSportsTabListsTheLeagues) {
     startWith(nullptr);
