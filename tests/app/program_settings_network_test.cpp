@@ -38,7 +38,8 @@ QString networkArtefactsFolder() {
 }
 
 bool openNetworkSettingsTab(DrivenProgram &p, const QString &path) {
-    return p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"Settings"; }) &&
+    return p.click("railItem:",
+                   [](const QJsonObject &i) { return i.value("label").toString() == u"Settings"; }) &&
            p.waitForRoute("/settings") && p.click(QStringLiteral("settingsDestination:") + path) &&
            p.waitForRoute(path);
 }
@@ -59,8 +60,9 @@ void grabNetworkTab(DrivenProgram &p, const QString &tabItem, const QString &nam
         EXPECT_LE(rectOf(tab).right(), rectOf(pane).right() + 1);
         const QImage image(p.grab());
         ASSERT_EQ(image.size(), size);
-        ASSERT_TRUE(image.save(QDir(networkArtefactsFolder())
-                                   .filePath(QStringLiteral("%1-%2x%3.png").arg(name).arg(size.width()).arg(size.height()))));
+        ASSERT_TRUE(image.save(
+            QDir(networkArtefactsFolder())
+                .filePath(QStringLiteral("%1-%2x%3.png").arg(name).arg(size.width()).arg(size.height()))));
     }
 }
 
@@ -109,7 +111,8 @@ TEST(Program, NetworkTabSavesAndTestsAProxyUnderXvfb) {
 
     ASSERT_TRUE(p.click("networkUseProxy")) << p.dump();
     ASSERT_TRUE(p.typeInto("networkHost", QStringLiteral("127.0.0.1"))) << p.dump();
-    ASSERT_TRUE(replaceFieldText(p, QStringLiteral("networkPort"), QString::number(squid.port()))) << p.dump();
+    ASSERT_TRUE(replaceFieldText(p, QStringLiteral("networkPort"), QString::number(squid.port())))
+        << p.dump();
     ASSERT_TRUE(p.typeInto("networkUser", QStringLiteral("kivo"))) << p.dump();
     ASSERT_TRUE(p.typeInto("networkPass", QStringLiteral("wrong"))) << p.dump();
     ASSERT_TRUE(p.click("networkSave")) << p.dump();
@@ -119,7 +122,8 @@ TEST(Program, NetworkTabSavesAndTestsAProxyUnderXvfb) {
     })) << p.dump();
     EXPECT_EQ(check.requestCount("/generate_204"), 0);
 
-    ASSERT_TRUE(replaceFieldText(p, QStringLiteral("networkPass"), QStringLiteral("s3cret-pass"))) << p.dump();
+    ASSERT_TRUE(replaceFieldText(p, QStringLiteral("networkPass"), QStringLiteral("s3cret-pass")))
+        << p.dump();
     ASSERT_TRUE(p.click("networkSave")) << p.dump();
     const QString connected = QStringLiteral("Proxy connected (HTTP kivo@127.0.0.1:%1)").arg(squid.port());
     ASSERT_TRUE(p.waitForItem("networkStatus", [&](const QJsonObject &i) {

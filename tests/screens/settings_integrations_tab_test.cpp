@@ -20,12 +20,12 @@ using namespace kivo::test;
 
 namespace {
 
-struct Started {
+struct TmdbCardRunning {
     bool done = false;
 };
-std::shared_ptr<Started> start(QCoro::Task<> task) {
-    auto state = std::make_shared<Started>();
-    [](QCoro::Task<> t, std::shared_ptr<Started> s) -> QCoro::Task<> {
+std::shared_ptr<TmdbCardRunning> startTmdbCardTask(QCoro::Task<> task) {
+    auto state = std::make_shared<TmdbCardRunning>();
+    [](QCoro::Task<> t, std::shared_ptr<TmdbCardRunning> s) -> QCoro::Task<> {
         try {
             co_await t;
         } catch (...) {
@@ -72,7 +72,7 @@ protected:
     // Runs a write to its end: the library stores after the next frame,
     // or 64 ms of the clock.
     void finish(QCoro::Task<> task) {
-        auto running = start(std::move(task));
+        auto running = startTmdbCardTask(std::move(task));
         for (int i = 0; i < 20 && !running->done; ++i)
             advance(64);
         EXPECT_TRUE(runUntil([&] { return running->done; }));
@@ -166,7 +166,7 @@ TEST_F(SettingsIntegrationsTab, ASaveDuringATestDropsTheTestsAnswer) {
     TmdbCardModel &c = openCard();
     holdConfiguration = true;
     c.setKey(QString::fromLatin1(FakeTmdb::kKey));
-    auto testing = start(c.testTask());
+    auto testing = startTmdbCardTask(c.testTask());
     ASSERT_TRUE(runUntil([&] { return tmdb.server.heldCount() == 1; }));
     EXPECT_TRUE(c.testing());
 

@@ -48,7 +48,9 @@ protected:
         tab->setLibraryObject(library);
         return *tab;
     }
-    bool storedProxy() { return secure.entries().contains(storeFor().secureKey(LibraryStore::kProxySettingsName)); }
+    bool storedProxy() {
+        return secure.entries().contains(storeFor().secureKey(LibraryStore::kProxySettingsName));
+    }
     ProxySettings loadStored() { return runTask(storeFor().loadProxySettings()); }
 
     Texts texts;
@@ -213,12 +215,15 @@ TEST_F(SettingsNetworkTab, ARuntimeFailureShowsUntilTheNextSave) {
     const std::optional<QString> noHost = SettingsNetworkTabModel::runtimeProxyStatus(
         QStringLiteral("Timed out waiting for the proxy"), QStringLiteral("  "), false, texts.table());
     EXPECT_EQ(noHost, QStringLiteral("Proxy test failed: Timed out waiting for the proxy"));
-    EXPECT_EQ(SettingsNetworkTabModel::runtimeProxyStatus(QStringLiteral("x"), QStringLiteral("h"), true, texts.table()),
+    EXPECT_EQ(SettingsNetworkTabModel::runtimeProxyStatus(QStringLiteral("x"), QStringLiteral("h"), true,
+                                                          texts.table()),
               QStringLiteral("Proxy authentication failed. Check the username and password."));
-    EXPECT_FALSE(SettingsNetworkTabModel::runtimeProxyStatus(std::nullopt, QStringLiteral("h"), true, texts.table()));
+    EXPECT_FALSE(
+        SettingsNetworkTabModel::runtimeProxyStatus(std::nullopt, QStringLiteral("h"), true, texts.table()));
     // Credentials in a failure detail never reach the screen.
     const std::optional<QString> scrubbed = SettingsNetworkTabModel::runtimeProxyStatus(
-        QStringLiteral("GET http://bob:hunter22@proxy.lan/ failed"), QStringLiteral("proxy.lan"), false, texts.table());
+        QStringLiteral("GET http://bob:hunter22@proxy.lan/ failed"), QStringLiteral("proxy.lan"), false,
+        texts.table());
     ASSERT_TRUE(scrubbed);
     EXPECT_FALSE(scrubbed->contains(QStringLiteral("hunter22"))) << scrubbed->toStdString();
 
@@ -253,7 +258,8 @@ TEST_P(SettingsNetworkTabPeer, SaveTestsTheProxyWithTheUsersCredentials) {
     t.setUsername(QString::fromLatin1(kPeerUser));
     t.setPassword(QStringLiteral("wrong"));
     runTask(t.saveTask(), std::chrono::seconds(20));
-    EXPECT_EQ(t.statusText(), QStringLiteral("Proxy authentication failed. Check the username and password."));
+    EXPECT_EQ(t.statusText(),
+              QStringLiteral("Proxy authentication failed. Check the username and password."));
     EXPECT_TRUE(t.statusError());
     EXPECT_FALSE(t.saving());
     // The settings are stored before the test, so they stay in force.
@@ -278,7 +284,8 @@ TEST_P(SettingsNetworkTabPeer, SaveTestsTheProxyWithTheUsersCredentials) {
 INSTANTIATE_TEST_SUITE_P(Peers, SettingsNetworkTabPeer,
                          ::testing::Values(ProxyPeer::Kind::squid, ProxyPeer::Kind::microsocks),
                          [](const auto &info) {
-                             return std::string(info.param == ProxyPeer::Kind::squid ? "squid" : "microsocks");
+                             return std::string(info.param == ProxyPeer::Kind::squid ? "squid"
+                                                                                     : "microsocks");
                          });
 
 } // namespace

@@ -26,12 +26,12 @@ const QByteArray kTeams = R"([
 ])";
 
 // A task left running while the test drives the fake.
-struct Started {
+struct SportsTabRunning {
     bool done = false;
 };
-std::shared_ptr<Started> start(QCoro::Task<> task) {
-    auto state = std::make_shared<Started>();
-    [](QCoro::Task<> t, std::shared_ptr<Started> s) -> QCoro::Task<> {
+std::shared_ptr<SportsTabRunning> startSportsTabTask(QCoro::Task<> task) {
+    auto state = std::make_shared<SportsTabRunning>();
+    [](QCoro::Task<> t, std::shared_ptr<SportsTabRunning> s) -> QCoro::Task<> {
         try {
             co_await t;
         } catch (...) {
@@ -52,7 +52,8 @@ protected:
         o.openHttp = [] { return createAppHttpClient(); };
         o.endpoints = {fake.apiBase()};
         o.clock = &clock;
-        sports = std::make_unique<SportsProvider>(storeFor(kProfileId), [] {}, o);
+        sports = std::make_unique<SportsProvider>(
+            storeFor(kProfileId), [] {}, o);
         runTask(sports->bootstrap());
         tab = std::make_unique<SportsSettingsTabModel>();
         tab->setTextsObject(&texts);
@@ -140,7 +141,7 @@ TEST_F(SportsSettingsTab, SearchFollowAndUnfollow) {
 TEST_F(SportsSettingsTab, ASlowSearchOvertakenByANewerOneNeverReplacesItsResults) {
     fake.setHeld(true);
     tab->setTeamQuery(QStringLiteral("arsenal"));
-    auto slow = start(tab->searchTeamsTask());
+    auto slow = startSportsTabTask(tab->searchTeamsTask());
     ASSERT_TRUE(runUntil([&] { return fake.server.heldCount() == 1; }));
     fake.setHeld(false);
     tab->setTeamQuery(QStringLiteral("chel"));

@@ -8,9 +8,9 @@
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QProcess>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QSemaphore>
 #include <QThread>
 #include <atomic>
 
@@ -28,7 +28,9 @@ inline QString outwardAddress() {
 // Listens on an outward address and pipes every connection to a loopback port.
 class OutwardForwarder : public QTcpServer {
 public:
-    OutwardForwarder(const QString &address, quint16 target) : m_target(target) { listen(QHostAddress(address), 0); }
+    OutwardForwarder(const QString &address, quint16 target) : m_target(target) {
+        listen(QHostAddress(address), 0);
+    }
 
 protected:
     void incomingConnection(qintptr handle) override {
@@ -100,31 +102,40 @@ public:
                 return;
             }
             QProcess hash;
-            hash.start(findProgram(QStringLiteral("openssl")), {QStringLiteral("passwd"), QStringLiteral("-apr1"), password});
+            hash.start(findProgram(QStringLiteral("openssl")),
+                       {QStringLiteral("passwd"), QStringLiteral("-apr1"), password});
             hash.waitForFinished(10000);
             // Squid started as root reads its files as its own user.
             QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                     QFileDevice::ExeOwner | QFileDevice::ReadGroup |
                                                     QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                                     QFileDevice::ExeOther);
-            const QString passwd =
-                write(QStringLiteral("squid.passwd"), (user + QLatin1Char(':')).toUtf8() + hash.readAll().trimmed() + "\n");
-            const QString conf = write(
-                QStringLiteral("squid.conf"),
-                QStringLiteral("http_port 127.0.0.1:%1\npid_filename none\ncache_log /dev/null\naccess_log none\n"
-                               "coredump_dir none\nnetdb_filename none\npinger_enable off\ncache deny all\n"
-                               "cache_mem 0 MB\nshutdown_lifetime 0 seconds\n"
-                               "auth_param basic program /usr/lib/squid/basic_ncsa_auth %2\n"
-                               "auth_param basic children 1 startup=1 idle=1\nauth_param basic realm kivo\n"
-                               "acl authed proxy_auth REQUIRED\nhttp_access allow authed\nhttp_access deny all\n")
-                    .arg(m_port)
-                    .arg(passwd)
-                    .toUtf8());
-            args = {QStringLiteral("-N"), QStringLiteral("-d"), QStringLiteral("1"), QStringLiteral("-n"),
-                    QStringLiteral("kivopeer%1").arg(m_port), QStringLiteral("-f"), conf};
+            const QString passwd = write(QStringLiteral("squid.passwd"), (user + QLatin1Char(':')).toUtf8() +
+                                                                             hash.readAll().trimmed() + "\n");
+            const QString conf =
+                write(QStringLiteral("squid.conf"),
+                      QStringLiteral(
+                          "http_port 127.0.0.1:%1\npid_filename none\ncache_log /dev/null\naccess_log none\n"
+                          "coredump_dir none\nnetdb_filename none\npinger_enable off\ncache deny all\n"
+                          "cache_mem 0 MB\nshutdown_lifetime 0 seconds\n"
+                          "auth_param basic program /usr/lib/squid/basic_ncsa_auth %2\n"
+                          "auth_param basic children 1 startup=1 idle=1\nauth_param basic realm kivo\n"
+                          "acl authed proxy_auth REQUIRED\nhttp_access allow authed\nhttp_access deny all\n")
+                          .arg(m_port)
+                          .arg(passwd)
+                          .toUtf8());
+            args = {QStringLiteral("-N"),
+                    QStringLiteral("-d"),
+                    QStringLiteral("1"),
+                    QStringLiteral("-n"),
+                    QStringLiteral("kivopeer%1").arg(m_port),
+                    QStringLiteral("-f"),
+                    conf};
         } else {
-            args = {QStringLiteral("-i"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(m_port),
-                    QStringLiteral("-u"), user, QStringLiteral("-P"), password};
+            args = {QStringLiteral("-i"), QStringLiteral("127.0.0.1"),
+                    QStringLiteral("-p"), QString::number(m_port),
+                    QStringLiteral("-u"), user,
+                    QStringLiteral("-P"), password};
         }
         m_process.setProgram(findProgram(program));
         m_process.setArguments(args);

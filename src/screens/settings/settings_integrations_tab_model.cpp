@@ -37,7 +37,8 @@ void SettingsIntegrationsTabModel::setLibraryObject(QObject *library) {
         return;
     if (m_library) {
         // The TMDB key and the Trakt credentials notify through the library.
-        connect(m_library.data(), &LibraryProvider::changed, this, &SettingsIntegrationsTabModel::pageChanged);
+        connect(m_library.data(), &LibraryProvider::changed, this,
+                &SettingsIntegrationsTabModel::pageChanged);
         const ProfileMetadataSettings *metadata = &m_library->metadataSettings();
         connect(metadata, &ProfileMetadataSettings::providerChanged, this,
                 &SettingsIntegrationsTabModel::pageChanged);
@@ -76,7 +77,8 @@ MetadataSettings SettingsIntegrationsTabModel::settings() const {
 
 QVariantList SettingsIntegrationsTabModel::providerOptions() const {
     const AppLocalizations t = table();
-    return {QVariantMap{{QStringLiteral("label"), t.off()}}, QVariantMap{{QStringLiteral("label"), QStringLiteral("SIMKL")}},
+    return {QVariantMap{{QStringLiteral("label"), t.off()}},
+            QVariantMap{{QStringLiteral("label"), QStringLiteral("SIMKL")}},
             QVariantMap{{QStringLiteral("label"), QStringLiteral("Trakt")}},
             QVariantMap{{QStringLiteral("label"), QStringLiteral("TMDB")}}};
 }
@@ -151,7 +153,8 @@ void SettingsIntegrationsTabModel::setEnrich(bool on) {
         return;
     MetadataSettings::Changes changes;
     changes.enrichMediaServers = on;
-    detach(library->trackers().accounts().saveMetadataSettings(settings().copyWith(changes)), kIntegrationsTabTag);
+    detach(library->trackers().accounts().saveMetadataSettings(settings().copyWith(changes)),
+           kIntegrationsTabTag);
 }
 
 } // namespace kivo

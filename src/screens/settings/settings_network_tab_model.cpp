@@ -47,15 +47,18 @@ QString networkTabPresetTitle(const ProxyPreset &preset, const AppLocalizations 
 }
 
 QString networkTabPresetSubtitle(const ProxyPreset &preset, const AppLocalizations &t) {
-    return preset.id == ProxyPresetId::custom ? t.proxyPresetCustomHelp()
-                                              : t.proxyTypeSocks5() + QStringLiteral(" \u00b7 ") + preset.host;
+    return preset.id == ProxyPresetId::custom
+               ? t.proxyPresetCustomHelp()
+               : t.proxyTypeSocks5() + QStringLiteral(" \u00b7 ") + preset.host;
 }
 
 } // namespace
 
 const QStringList &SettingsNetworkTabModel::routeKeys() {
-    static const QStringList keys{kNetworkTabRouteIptv,    kNetworkTabRouteCatalogs,  kNetworkTabRouteMetadata, kNetworkTabRouteMediaServers,
-                                  kNetworkTabRouteTorrents, kNetworkTabRouteDownloads, kNetworkTabDirectFallback};
+    static const QStringList keys{kNetworkTabRouteIptv,     kNetworkTabRouteCatalogs,
+                                  kNetworkTabRouteMetadata, kNetworkTabRouteMediaServers,
+                                  kNetworkTabRouteTorrents, kNetworkTabRouteDownloads,
+                                  kNetworkTabDirectFallback};
     return keys;
 }
 
@@ -368,7 +371,8 @@ QCoro::Task<> SettingsNetworkTabModel::saveTask() {
     const std::optional<int> typed = networkTabWholeNumber(m_port);
     const ProxySettings settings = currentSettings(typed.value_or(networkTabDefaultPort(m_type)));
     if (settings.enabled && ProxySettings::isPlaceholderHost(settings.host)) {
-        setStatus(t.proxySaveFailed(QStringLiteral("Use a real proxy host \u2014 example.com is only a hint, not a server")),
+        setStatus(t.proxySaveFailed(QStringLiteral(
+                      "Use a real proxy host \u2014 example.com is only a hint, not a server")),
                   true);
         co_return;
     }
@@ -409,7 +413,8 @@ QCoro::Task<> SettingsNetworkTabModel::saveTask() {
         else if (result.authFailure)
             setStatus(t.proxyTestAuthFailed(), true);
         else
-            setStatus(t.proxyTestFailed(LogRedactor::instance().redact(result.message.value_or(QString()))), true);
+            setStatus(t.proxyTestFailed(LogRedactor::instance().redact(result.message.value_or(QString()))),
+                      true);
         co_return;
     } catch (const std::exception &e) {
         failure = LogRedactor::instance().redact(describeProxyError(e));

@@ -108,8 +108,9 @@ public:
     // The form as settings with `port`.
     ProxySettings currentSettings(int port) const;
     // The status of a runtime failure, or none.
-    static std::optional<QString> runtimeProxyStatus(const std::optional<QString> &detail, const QString &host,
-                                                     bool isAuth, const AppLocalizations &texts);
+    static std::optional<QString> runtimeProxyStatus(const std::optional<QString> &detail,
+                                                     const QString &host, bool isAuth,
+                                                     const AppLocalizations &texts);
 
 signals:
     void wiringChanged();

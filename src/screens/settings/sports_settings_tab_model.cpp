@@ -131,7 +131,9 @@ QVariantMap SportsSettingsTabModel::helpRunsOf(const QString &help) {
         length += int(scheme.size());
     }
     if (at < 0)
-        return {{QStringLiteral("before"), help}, {QStringLiteral("link"), QString()}, {QStringLiteral("after"), QString()}};
+        return {{QStringLiteral("before"), help},
+                {QStringLiteral("link"), QString()},
+                {QStringLiteral("after"), QString()}};
     return {{QStringLiteral("before"), help.left(at)},
             {QStringLiteral("link"), help.mid(at, length)},
             {QStringLiteral("after"), help.mid(at + length)}};

@@ -87,7 +87,8 @@ void TmdbCardModel::setKey(const QString &key) {
 }
 
 bool TmdbCardModel::keySet() const {
-    return m_library && !m_library->isDisposed() && !m_library->state().tmdbCredentials.apiKey.trimmed().isEmpty();
+    return m_library && !m_library->isDisposed() &&
+           !m_library->state().tmdbCredentials.apiKey.trimmed().isEmpty();
 }
 
 void TmdbCardModel::setStatus(std::optional<QString> status) {
