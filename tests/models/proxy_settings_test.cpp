@@ -98,5 +98,13 @@ TEST(ProxyPreset, ListLookupAndHostMatching) {
     EXPECT_EQ(ProxyPreset::matchHost("proxy.torguard.org").id, ProxyPresetId::torGuard);
     EXPECT_EQ(ProxyPreset::matchHost("my.own.proxy").id, ProxyPresetId::custom);
     EXPECT_EQ(ProxyPreset::matchHost("  ").id, ProxyPresetId::custom);
+    EXPECT_EQ(ProxyPreset::matchHost("").id, ProxyPresetId::custom);
+    // A host with patterns of two services belongs to the earlier one.
+    EXPECT_EQ(ProxyPreset::matchHost("socks.privatevpn.com.torguard.net").id, ProxyPresetId::torGuard);
+    EXPECT_EQ(ProxyPreset::matchHost("PIA.PrivateInternetAccess.com.nordvpn.com").id, ProxyPresetId::nordVpn);
+    // Every preset's own host is recognised as that preset.
+    for (const ProxyPreset &p : all)
+        if (p.id != ProxyPresetId::custom)
+            EXPECT_EQ(ProxyPreset::matchHost(p.host).id, p.id) << p.label.toStdString();
     EXPECT_EQ(kProxyPresetIdNames.qualifiedName(ProxyPresetId::torGuard), "ProxyPresetId.torGuard");
 }

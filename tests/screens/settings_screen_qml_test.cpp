@@ -147,12 +147,12 @@ TEST_F(SettingsQmlTest, SubpageFramesAPendingTabWithItsTitleAndGoesBack) {
         router: root.router
         texts: root.texts
         title: "Network"
-        tab: "SettingsNetworkTab"
+        tab: "SettingsNoSuchTab"
     })",
                      roots()));
     window->resize(1920, 1080);
     settle();
-    ASSERT_TRUE(item(QStringLiteral("settingsPendingTab:SettingsNetworkTab")));
+    ASSERT_TRUE(item(QStringLiteral("settingsPendingTab:SettingsNoSuchTab")));
     EXPECT_EQ(item(QStringLiteral("settingsSubpageTitle"))->property("text").toString(), u"Network");
     EXPECT_EQ(item(QStringLiteral("desktopPaneColumn"))->width(), 960);
     tap(item(QStringLiteral("settingsSubpageBack")));

@@ -282,7 +282,54 @@ TEST_F(SettingsTabsQmlTest, TheTvLayoutHasNoDiscordPanel) {
     startWith("tv");
     ASSERT_TRUE(openTab("SettingsIntegrationsTab", "Integrations"));
     EXPECT_FALSE(shown("discordPresenceToggle"));
-    EXPECT_TRUE(shown("settingsIntegrationsEmpty"));
+    EXPECT_TRUE(shown("metadataProviderChips"));
+    EXPECT_TRUE(shown("tmdbCard"));
+}
+
+// The network tab: the form opens with "Use proxy" and shows its fields,
+// presets and routes; choosing a preset fills the host.
+TEST_F(SettingsTabsQmlTest, TheNetworkTabShowsTheFormWhenTheProxyIsOn) {
+    startWith(nullptr);
+    ASSERT_TRUE(openTab("SettingsNetworkTab", "Network"));
+    ASSERT_TRUE(shown("networkUseProxy"));
+    EXPECT_FALSE(shown("networkHost"));
+    tap(item(QStringLiteral("networkUseProxy")));
+    settle();
+    ASSERT_TRUE(shown("networkHost"));
+    EXPECT_TRUE(shown("networkRoute:allowDirectFallback"));
+    QQuickItem *row = item(QStringLiteral("proxyPreset:4"));
+    ASSERT_TRUE(row);
+    tap(row);
+    settle();
+    EXPECT_TRUE(item(QStringLiteral("networkHost"))->property("text").toString().contains(u"privatevpn"))
+        << row->mapToScene(QPointF(0, 0)).y() << " " << row->height() << " "
+        << item(QStringLiteral("networkHost"))->property("text").toString().toStdString();
+    EXPECT_TRUE(shown("proxyGetCredentials:4"));
+    EXPECT_FALSE(shown("proxyGetCredentials:0"));
+}
+
+// In the TV layout the network and sports tabs open with their focus stops
+// and no QML warning.
+TEST_F(SettingsTabsQmlTest, TheNetworkAndSportsTabsOpenInTheTvLayout) {
+    startWith("tv");
+    ASSERT_TRUE(openTab("SettingsNetworkTab", "Network"));
+    EXPECT_TRUE(shown("networkUseProxy"));
+    ASSERT_TRUE(window->activeFocusItem());
+    EXPECT_TRUE(item(QStringLiteral("networkUseProxy"))->isAncestorOf(window->activeFocusItem()))
+        << window->activeFocusItem()->objectName().toStdString();
+    window.reset();
+    settle();
+    ASSERT_TRUE(openTab("SportsSettingsTab", "Sports"));
+    EXPECT_TRUE(shown("sportsLeague:4328"));
+}
+
+// The sports tab lists the leagues and no followed team.
+TEST_F(SettingsTabsQmlTest, TheSportsTabListsTheLeagues) {
+    startWith(nullptr);
+    ASSERT_TRUE(openTab("SportsSettingsTab", "Sports"));
+    EXPECT_TRUE(shown("sportsLeague:4328"));
+    EXPECT_TRUE(shown("sportsNoTeams"));
+    EXPECT_TRUE(shown("sportsApiKeySave"));
 }
 
 // The remote's road through the appearance tab: the covers take the focus,

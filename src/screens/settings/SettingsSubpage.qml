@@ -27,6 +27,8 @@ FocusScope {
         SettingsGeneralTab: "SettingsGeneralTab.qml",
         SettingsParentalTab: "SettingsParentalTab.qml",
         SettingsProfilesTab: "SettingsProfilesTab.qml",
+        SettingsNetworkTab: "SettingsNetworkTab.qml",
+        SportsSettingsTab: "SportsSettingsTab.qml",
     })
 
     readonly property Item content: tabLoader.item
