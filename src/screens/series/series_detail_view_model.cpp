@@ -30,6 +30,7 @@
 #include "services/diagnostics/kivo_log.h"
 #include "services/diagnostics/log_redactor.h"
 #include "services/download/download_manager.h"
+#include "services/iptv/vod_family_layout.h"
 #include "theme/adaptive_layout.h"
 #include "widgets/app_modal.h"
 #include "widgets/app_scaffold_messenger.h"
