@@ -86,9 +86,9 @@ bool replaceFieldText(DrivenProgram &p, const QString &field, const QString &tex
 
 TEST(Program, NetworkTabSavesAndTestsAProxyUnderXvfb) {
     KIVO_REQUIRE_PROGRAM("xdotool");
-    const QString address = outwardAddress();
-    if (address.isEmpty())
-        GTEST_SKIP() << "needs a non-loopback address to reach through the proxy";
+    if (!onTheTestLan(290'000))
+        return;
+    const QString address = testLanAddress();
     ProxyPeer squid(ProxyPeer::Kind::squid, QStringLiteral("kivo"), QStringLiteral("s3cret-pass"));
     if (!squid.skipReason.isEmpty())
         GTEST_SKIP() << squid.skipReason.toStdString();

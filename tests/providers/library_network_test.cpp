@@ -9,8 +9,8 @@
 #include "services/download/download_manager.h"
 #include "services/network/http_client.h"
 #include "services/network/proxy_probe.h"
+#include "support/test_netns.h"
 
-#include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -18,15 +18,6 @@ using namespace kivo;
 using namespace kivo::test;
 
 namespace {
-
-// A non-loopback address of this machine: requests to loopback never take
-// the proxy, so the targets listen here.
-QString outwardAddress() {
-    for (const QHostAddress &a : QNetworkInterface::allAddresses())
-        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback() && !a.isLinkLocal())
-            return a.toString();
-    return {};
-}
 
 // Answers every request with `status` and its own name, and records the
 // request targets (absolute URLs when it serves as an HTTP proxy).
@@ -71,9 +62,13 @@ class LibraryNetwork : public LibraryFixture {
 protected:
     void SetUp() override {
         LibraryFixture::SetUp();
-        address = outwardAddress();
-        if (address.isEmpty())
-            GTEST_SKIP() << "needs a non-loopback address to reach through the proxy";
+        // Requests to loopback never take the proxy: the targets listen on a
+        // LAN of the test's own network namespace.
+        if (!onTheTestLan()) {
+            outside = true;
+            return;
+        }
+        address = testLanAddress();
         target = std::make_unique<RecordingServer>(address, "direct");
     }
     ProxySettings proxyOn(quint16 port) const {
@@ -94,9 +89,13 @@ protected:
 
     QString address;
     std::unique_ptr<RecordingServer> target;
+    // Ran again inside the namespace, which reported its outcome.
+    bool outside = false;
 };
 
 TEST_F(LibraryNetwork, OnlyTheRoutedScopeGoesThroughTheProxy) {
+    if (outside)
+        return;
     RecordingServer proxy(QStringLiteral("127.0.0.1"), "proxied");
     LibraryProvider &library = makeLibrary();
     int syncable = 0;
@@ -135,6 +134,8 @@ TEST_F(LibraryNetwork, OnlyTheRoutedScopeGoesThroughTheProxy) {
 }
 
 TEST_F(LibraryNetwork, RefusedProxyRecordsTheFailureAndNotifiesOnce) {
+    if (outside)
+        return;
     RecordingServer proxy(QStringLiteral("127.0.0.1"), "denied", 407);
     LibraryProvider &library = makeLibrary();
     ProxySettings settings = proxyOn(proxy.serverPort());

@@ -232,21 +232,21 @@ TEST_F(SettingsNetworkTab, ARuntimeFailureShowsUntilTheNextSave) {
     EXPECT_FALSE(state.proxyFailureMessage);
 }
 
-// Save and test through real proxies: the probe target listens on this
-// machine's outward address (loopback never goes through a proxy) and
-// forwards to the loopback 204 endpoint.
+// Save and test through real proxies: the probe target listens on the LAN
+// of the test's own network namespace (loopback never goes through a proxy)
+// and forwards to the loopback 204 endpoint.
 class SettingsNetworkTabPeer : public SettingsNetworkTab,
                                public ::testing::WithParamInterface<ProxyPeer::Kind> {};
 
 TEST_P(SettingsNetworkTabPeer, SaveTestsTheProxyWithTheUsersCredentials) {
-    const QString address = outwardAddress();
-    if (address.isEmpty())
-        GTEST_SKIP() << "needs a non-loopback address to reach through the proxy";
+    if (!onTheTestLan())
+        return;
+    const QString address = testLanAddress();
     ProxyPeer peer(GetParam(), QString::fromLatin1(kPeerUser), QString::fromLatin1(kPeerPassword));
     if (!peer.skipReason.isEmpty())
         GTEST_SKIP() << peer.skipReason.toStdString();
     ASSERT_TRUE(peer.error.isEmpty()) << peer.error.toStdString();
-    OutwardForwarder forwarder(address, check.port());
+    LanForwarder forwarder(address, check.port());
     const QUrl checkUrl(QStringLiteral("http://%1:%2/generate_204").arg(address).arg(forwarder.serverPort()));
     const bool socks = GetParam() == ProxyPeer::Kind::microsocks;
 

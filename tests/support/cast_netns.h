@@ -7,6 +7,7 @@
 #include "services/cast/dlna/didl.h"
 #include "services/cast/dlna/dlna_discovery.h"
 #include "services/network/http_client.h"
+#include "support/test_netns.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -18,60 +19,6 @@
 #include <qcoro/qcorotask.h>
 
 namespace kivo::test {
-
-inline constexpr const char *kCastNamespaceVariable = "KIVO_CAST_NETNS";
-
-inline bool insideCastNamespace() {
-    return qEnvironmentVariable(kCastNamespaceVariable) == QLatin1String("1");
-}
-
-// Runs this one test again inside a fresh user and network namespace,
-// waiting at most `limitMs` for it. Skips when the namespace or a tool is
-// unavailable.
-inline void runInsideCastNamespace(const char *testName, int limitMs = 180000) {
-    for (const char *tool : {"unshare", "ip"}) {
-        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed";
-    }
-    QProcess probe;
-    probe.start(QStringLiteral("unshare"), {QStringLiteral("-rn"), QStringLiteral("true")});
-    if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
-        GTEST_SKIP() << "a network namespace cannot be created here: " << probe.readAllStandardError().toStdString();
-    QProcess inner;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QLatin1String(kCastNamespaceVariable), QStringLiteral("1"));
-    inner.setProcessEnvironment(env);
-    inner.setProcessChannelMode(QProcess::MergedChannels);
-    inner.start(QStringLiteral("unshare"), {QStringLiteral("-rn"), QCoreApplication::applicationFilePath(),
-                                            QStringLiteral("--gtest_filter=") + QLatin1String(testName)});
-    ASSERT_TRUE(inner.waitForFinished(limitMs)) << "the test inside the namespace did not finish";
-    const QString out = QString::fromUtf8(inner.readAll());
-    if (out.contains(QLatin1String("[  SKIPPED ]"))) {
-        const auto m = QRegularExpression(QStringLiteral("Skipped\\s*\\n([^\\n]*)")).match(out);
-        GTEST_SKIP() << (m.hasMatch() ? m.captured(1).toStdString() : std::string("skipped inside the namespace"));
-    }
-    EXPECT_EQ(inner.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains(QLatin1String("[  PASSED  ] 1 test"))) << out.toStdString();
-}
-
-inline bool runTool(const QString &program, const QStringList &args, QString *error = nullptr) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    const bool ok = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    if (!ok && error)
-        *error = program + QLatin1Char(' ') + args.join(QLatin1Char(' ')) + QStringLiteral(": ") +
-                 QString::fromUtf8(p.readAll());
-    return ok;
-}
-
-// A LAN inside the namespace: a veth pair, 10.77.0.1 on kv0, multicast routed there.
-inline bool setUpCastLan(QString *error) {
-    const auto ip = [&](const QString &args) { return runTool(QStringLiteral("ip"), args.split(QLatin1Char(' ')), error); };
-    return ip(QStringLiteral("link set lo up")) && ip(QStringLiteral("link add kv0 type veth peer name kv1")) &&
-           ip(QStringLiteral("addr add 10.77.0.1/24 dev kv0")) && ip(QStringLiteral("link set kv0 up")) &&
-           ip(QStringLiteral("link set kv1 up")) && ip(QStringLiteral("route add 224.0.0.0/4 dev kv0"));
-}
 
 // gmediarender on kv0 with null sinks that keep the clock (a plain fakesink
 // races to the end of the stream), its log on its standard output.

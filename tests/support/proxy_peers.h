@@ -3,10 +3,10 @@
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
+#include "support/test_netns.h"
 
 #include <QFile>
 #include <QHostAddress>
-#include <QNetworkInterface>
 #include <QProcess>
 #include <QSemaphore>
 #include <QTcpServer>
@@ -16,19 +16,10 @@
 
 namespace kivo::test {
 
-// A non-loopback address of this machine: requests to loopback never go
-// through a proxy, so targets reached through one listen here.
-inline QString outwardAddress() {
-    for (const QHostAddress &a : QNetworkInterface::allAddresses())
-        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback() && !a.isLinkLocal())
-            return a.toString();
-    return {};
-}
-
-// Listens on an outward address and pipes every connection to a loopback port.
-class OutwardForwarder : public QTcpServer {
+// Listens on a test LAN address and pipes every connection to a loopback port.
+class LanForwarder : public QTcpServer {
 public:
-    OutwardForwarder(const QString &address, quint16 target) : m_target(target) {
+    LanForwarder(const QString &address, quint16 target) : m_target(target) {
         listen(QHostAddress(address), 0);
     }
 
@@ -64,7 +55,7 @@ public:
 
 protected:
     void run() override {
-        OutwardForwarder forwarder(m_address, m_target);
+        LanForwarder forwarder(m_address, m_target);
         m_port = forwarder.serverPort();
         m_ready.release();
         exec();

@@ -10,9 +10,9 @@
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
+#include "support/test_netns.h"
 
 #include <QFile>
-#include <QNetworkInterface>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -35,16 +35,7 @@ quint16 freePort() {
     return s.serverPort();
 }
 
-// A non-loopback address of this machine, so that requests really go through
-// the proxy (loopback ones never do).
-QString outwardAddress() {
-    for (const QHostAddress &a : QNetworkInterface::allAddresses())
-        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback() && !a.isLinkLocal())
-            return a.toString();
-    return {};
-}
-
-// Listens on an outward address and pipes every connection to a loopback port.
+// Listens on a test LAN address and pipes every connection to a loopback port.
 class Forwarder : public QTcpServer {
 public:
     Forwarder(const QString &address, quint16 target) : m_target(target) { listen(QHostAddress(address), 0); }
@@ -179,14 +170,18 @@ ProxySettings settingsFor(ProxyType type, int port, const QString &user, const Q
     return s;
 }
 
-// Targets at this machine's outward address (plain and TLS), so that
-// requests to them really go through the proxy under test.
+// Targets on the test LAN (plain and TLS), so that requests to them really
+// go through the proxy under test.
 class ProxyTest : public ::testing::TestWithParam<ProxyCase> {
 protected:
     void SetUp() override {
-        m_address = outwardAddress();
-        if (m_address.isEmpty())
-            GTEST_SKIP() << "needs a non-loopback address to reach through the proxy";
+        // Loopback never goes through a proxy: the targets listen on a LAN of
+        // the test's own network namespace.
+        if (!onTheTestLan()) {
+            m_outside = true;
+            return;
+        }
+        m_address = testLanAddress();
         QString error;
         auto pki = TestPki::create(m_dir.path(), {"IP:" + m_address}, &error);
         if (!pki)
@@ -232,6 +227,8 @@ protected:
     std::unique_ptr<Forwarder> m_forwarder;
     quint16 m_port = 0;
     ProxyProcess m_proxy;
+    // Ran again inside the namespace, which reported its outcome.
+    bool m_outside = false;
 };
 
 class ProxyLoginTest : public ProxyTest {};
@@ -264,6 +261,8 @@ protected:
 } // namespace
 
 TEST_P(ProxyTest, RequestsGoThroughTheProxyAndLoopbackBypassesIt) {
+    if (m_outside)
+        return;
     auto client = runTask(createAppHttpClient(settings(kPassword), network()));
     HttpResult res = runTask(client->get(target("/hello")));
     EXPECT_EQ(res.status, 200);
@@ -284,6 +283,8 @@ TEST_P(ProxyTest, RequestsGoThroughTheProxyAndLoopbackBypassesIt) {
 }
 
 TEST_P(ProxyTest, AnUnreachableProxyIsNeverRetriedDirectly) {
+    if (m_outside)
+        return;
     ProxySettings dead = settingsFor(GetParam().type(), freePort(), kUser, kPassword);
     auto proxied = runTask(createAppHttpClient(dead));
     int calls = 0;
@@ -296,6 +297,8 @@ TEST_P(ProxyTest, AnUnreachableProxyIsNeverRetriedDirectly) {
 }
 
 TEST_P(ProxyTest, TheProbePassesForAnyAnswerThroughTheProxy) {
+    if (m_outside)
+        return;
     for (const char *path : {"/generate_204", "/broken"}) {
         const ProxyProbeResult result = runTask(probeProxy(settings(kPassword), network(path)));
         EXPECT_TRUE(result.passed()) << path << ": " << result.message.value_or("").toStdString();
@@ -313,6 +316,8 @@ INSTANTIATE_TEST_SUITE_P(Proxies, ProxyTest,
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_P(ProxyLoginTest, AWrongPasswordFailsPromptlyWithTheProxyWording) {
+    if (m_outside)
+        return;
     auto client = runTask(createAppHttpClient(settings("wrong"), network()));
     for (const QUrl &url : {target("/hello"), tlsTarget()}) {
         std::exception_ptr failure;
@@ -335,6 +340,8 @@ TEST_P(ProxyLoginTest, AWrongPasswordFailsPromptlyWithTheProxyWording) {
 }
 
 TEST_P(ProxyLoginTest, ARefusedLoginIsRetriedDirectlyOnlyWhenAllowed) {
+    if (m_outside)
+        return;
     auto proxied = runTask(createAppHttpClient(settings("wrong"), network()));
     QStringList failedHosts;
     auto record = [&](const QString &host, std::exception_ptr error) {
