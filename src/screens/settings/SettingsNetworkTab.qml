@@ -74,7 +74,7 @@ FocusScope {
                     anchors.centerIn: parent
                     width: 10
                     height: 10
-                    radius: 5
+                    radius: width / 2
                     color: Theme.accent
                 }
             }
@@ -193,7 +193,7 @@ FocusScope {
                     objectName: "proxyPresetList"
                     width: parent.width
                     height: presetColumn.implicitHeight
-                    radius: 14
+                    radius: Theme.radiusField
                     color: Theme.surface
                     border.width: 1
                     border.color: Theme.outline

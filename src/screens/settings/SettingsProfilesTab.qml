@@ -97,7 +97,7 @@ FocusScope {
                         height: 44
                         profiles: profilesModel.profiles
                         profileId: row.modelData.id
-                        radius: 22
+                        radius: width / 2
                         highlighted: row.modelData.active
                     }
                     Column {
