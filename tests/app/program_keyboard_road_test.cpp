@@ -4,9 +4,15 @@
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 // In the helpers' namespace, so that their names win over those of other
@@ -126,6 +132,41 @@ void answerAsAPanel(FakeXtreamPanel &panel, const GeneratedMedia &media) {
          "category_id":"1","tv_archive":0},
         {"num":2,"name":"Panel Two","stream_type":"live","stream_id":502,"epg_channel_id":"two.panel",
          "category_id":"1","tv_archive":0}])");
+    // Each channel's guide: the programme on now (from half an hour ago) and the next.
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-1800);
+    const FakeHandler shortGuide = [start](const RecordedRequest &req) {
+        const bool one = panelParam(req, "stream_id") == u"501";
+        const QString id = one ? QStringLiteral("one.panel") : QStringLiteral("two.panel");
+        QJsonArray listings;
+        const QStringList titles = one ? QStringList{"Panel Headlines", "Panel Weather"}
+                                       : QStringList{"Panel Match", "Panel Review"};
+        for (int i = 0; i < 2; ++i) {
+            const QDateTime from = start.addSecs(i * 3600);
+            listings.append(QJsonObject{{"id", QString::number(from.toSecsSinceEpoch())},
+                                        {"epg_id", id},
+                                        {"channel_id", id},
+                                        {"title", QString::fromLatin1(titles[i].toUtf8().toBase64())},
+                                        {"start_timestamp", QString::number(from.toSecsSinceEpoch())},
+                                        {"stop_timestamp", QString::number(from.addSecs(3600).toSecsSinceEpoch())},
+                                        {"now_playing", i == 0 ? 1 : 0},
+                                        {"has_archive", 0}});
+        }
+        return FakeResponse::json(QJsonDocument(QJsonObject{{"epg_listings", listings}}).toJson());
+    };
+    panel.onAction("get_short_epg", shortGuide);
+    panel.onAction("get_simple_data_table", shortGuide);
+    const auto stamp = [](const QDateTime &t) { return t.toString("yyyyMMddHHmmss").toUtf8() + " +0000"; };
+    QByteArray xmltv = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n"
+                       "<channel id=\"one.panel\"><display-name>Panel One</display-name></channel>\n"
+                       "<channel id=\"two.panel\"><display-name>Panel Two</display-name></channel>\n";
+    const char *programmes[][3] = {{"one.panel", "Panel Headlines", "Panel Weather"},
+                                   {"two.panel", "Panel Match", "Panel Review"}};
+    for (const auto &c : programmes)
+        for (int i = 0; i < 2; ++i)
+            xmltv += "<programme start=\"" + stamp(start.addSecs(i * 3600)) + "\" stop=\"" +
+                     stamp(start.addSecs((i + 1) * 3600)) + "\" channel=\"" + c[0] + "\"><title>" + c[1 + i] +
+                     "</title></programme>\n";
+    panel.server.route("*", "/xmltv.php", FakeResponse::text(xmltv + "</tv>\n", 200, "application/xml"));
     const QString file = media.dir.filePath(QStringLiteral("channel.mkv"));
     panel.server.route("GET", "/live/*", [file](const RecordedRequest &req) {
         QFile stream(file);
@@ -140,7 +181,8 @@ void answerAsAPanel(FakeXtreamPanel &panel, const GeneratedMedia &media) {
 // The live road by keys alone (Tab, arrows, Return, Escape): the welcome
 // form adds an Xtream panel, the Channels tab opens a channel, the player's
 // browse panel changes it, the tracks panel (S) picks the French subtitles,
-// Escape leaves the player while the channel goes on in the mini player.
+// Escape leaves the player while the channel goes on, and the Guide tab's
+// grid opens a programme's sheet.
 TEST(Program, TheLiveRoadByKeyboardAlone) {
     KIVO_REQUIRE_PROGRAM("xdotool");
     GeneratedMedia media;
@@ -228,6 +270,64 @@ TEST(Program, TheLiveRoadByKeyboardAlone) {
         const QJsonObject playback = playbackOf(p);
         return playback.value("title").toString() == u"Panel Two" &&
                playback.value("engine").toObject().value("playing").toBool();
+    })) << p.dump();
+
+    // The Guide tab's grid: Tab reaches it, its cursor starts on the first
+    // row's programme airing now; Right, Down and Return open the next
+    // programme of the second row.
+    ASSERT_TRUE(tabTo(p, "tvTab:2")) << p.dump();
+    ASSERT_TRUE(strike(p, "Return"));
+    const auto block = [](const QString &title) {
+        return [title](const QJsonObject &i) {
+            return i.value("name").toString().startsWith("epgGuideBlock:") && textsOf(i).contains(title);
+        };
+    };
+    ASSERT_TRUE(p.waitForItem("epgGuideBlock:", block("Panel Review"))) << p.dump();
+    ASSERT_TRUE(tabTo(p, "epgGuideGrid")) << p.dump();
+    const auto cursorOn = [&](const QString &title) {
+        return p.waitForItem("epgGuideBlock:", [&](const QJsonObject &i) {
+            return block(title)(i) && i.value("selected").toBool();
+        });
+    };
+    // The channel played last may lead the list.
+    QJsonObject first;
+    ASSERT_TRUE(p.waitForItem("epgGuideBlock:0:", [](const QJsonObject &i) {
+        return i.value("selected").toBool() &&
+               (textsOf(i).contains("Panel Headlines") || textsOf(i).contains("Panel Match"));
+    }, &first)) << p.dump();
+    const bool oneFirst = textsOf(first).contains("Panel Headlines");
+    const QString next = oneFirst ? QStringLiteral("Panel Weather") : QStringLiteral("Panel Review");
+    const QString below = oneFirst ? QStringLiteral("Panel Review") : QStringLiteral("Panel Weather");
+    ASSERT_TRUE(strike(p, "Right"));
+    ASSERT_TRUE(cursorOn(next)) << p.dump();
+    ASSERT_TRUE(strike(p, "Down"));
+    ASSERT_TRUE(cursorOn(below)) << p.dump();
+    const QString artefacts = QStringLiteral(KIVO_BINARY_DIR "/test-artefacts/keyboard-road");
+    QDir(artefacts).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(artefacts));
+    for (const QSize size : {QSize(1920, 1080), QSize(1280, 720)}) {
+        ASSERT_TRUE(p.input().resizeWindow(p.windowId(), size.width(), size.height()));
+        ASSERT_TRUE(pollUntil([&] {
+            const auto s = p.stateOf(QStringLiteral("-"));
+            const QJsonObject w = s ? s->value("window").toObject() : QJsonObject();
+            return w.value("width").toInt() == size.width() && w.value("height").toInt() == size.height();
+        }));
+        ASSERT_TRUE(cursorOn(below)) << p.dump();
+        const QImage image(p.grab());
+        ASSERT_EQ(image.size(), size);
+        ASSERT_TRUE(image.save(
+            QDir(artefacts).filePath(QStringLiteral("guide-%1x%2.png").arg(size.width()).arg(size.height()))));
+    }
+    ASSERT_TRUE(strike(p, "Return"));
+    ASSERT_TRUE(p.waitForItem("epgProgramTitle", [&](const QJsonObject &i) {
+        return i.value("name").toString() == u"epgProgramTitle" && i.value("text").toString() == below;
+    })) << p.dump();
+    ASSERT_TRUE(strike(p, "Escape"));
+    ASSERT_TRUE(pollUntil([&] {
+        const auto s = p.stateOf("epgProgramTitle");
+        const QList<QJsonObject> titles = s ? itemsOf(*s) : QList<QJsonObject>();
+        return s && std::none_of(titles.begin(), titles.end(),
+                                 [](const QJsonObject &i) { return i.value("visible").toBool(); });
     })) << p.dump();
     EXPECT_FALSE(p.probe().seen().contains(password.toUtf8())) << "the probe reported the panel's password";
     EXPECT_TRUE(p.running()) << "the program ended";

@@ -251,7 +251,7 @@ TEST_F(GuideGridQmlTest, TheKeyboardCursorWalksProgrammesAndRowsAndOpensOne) {
     ASSERT_TRUE(gridItem->hasActiveFocus());
     const auto cursorOn = [&](const char *block) {
         QQuickItem *b = shown(QString::fromLatin1(block));
-        return b && b->property("underCursor").toBool();
+        return b && b->property("selected").toBool();
     };
     QTRY_VERIFY(cursorOn("epgGuideBlock:0:3"));
     const struct {

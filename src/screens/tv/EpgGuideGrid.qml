@@ -620,9 +620,9 @@ FocusScope {
         width: blockWidth >= 6 ? blockWidth - 2 : Math.max(1, blockWidth)
         height: grid.rowHeight - 4
         textInset: rows.contentX - x
-        readonly property bool underCursor: grid.keyCursor && grid.cursorRow === row && grid.cursorBlock === blockIndex
-        border.width: underCursor ? 2 : 1
-        border.color: underCursor ? Theme.white
+        readonly property bool selected: grid.keyCursor && grid.cursorRow === row && grid.cursorBlock === blockIndex
+        border.width: selected ? 2 : 1
+        border.color: selected ? Theme.white
                     : onNow ? Theme.accent : reminded ? Theme.success
                     : replayable ? Theme.alpha(Theme.accent, 0.55) : Theme.outline
         TapHandler {
