@@ -85,7 +85,7 @@ bool tabAndType(DrivenProgram &p, const QString &field, const QString &text) {
     });
 }
 
-QJsonObject playbackOf(DrivenProgram &p) {
+QJsonObject roadPlaybackOf(DrivenProgram &p) {
     const auto s = p.stateOf("-");
     return s ? s->value("playback").toObject() : QJsonObject();
 }
@@ -93,7 +93,7 @@ QJsonObject playbackOf(DrivenProgram &p) {
 // The session plays the channel of this title and its engine runs.
 bool plays(DrivenProgram &p, const QString &title) {
     return pollUntil([&] {
-        const QJsonObject playback = playbackOf(p);
+        const QJsonObject playback = roadPlaybackOf(p);
         const QJsonObject engine = playback.value("engine").toObject();
         return playback.value("title").toString() == title && engine.value("playing").toBool() &&
                engine.value("positionMs").toDouble() > 500;
@@ -106,7 +106,7 @@ ItemMatch rowOf(const QString &title) {
     };
 }
 
-ItemMatch showing(const QString &text) {
+ItemMatch roadChoiceShowing(const QString &text) {
     return [text](const QJsonObject &item) { return textsOf(item).contains(text); };
 }
 
@@ -251,12 +251,12 @@ TEST(Program, TheLiveRoadByKeyboardAlone) {
     ASSERT_TRUE(strikeUntilFocused(p, "Down", "playerSettingsRow:", named("playerSettingsRow:subs"), 8))
         << p.dump();
     ASSERT_TRUE(strike(p, "Return"));
-    ASSERT_TRUE(p.waitForItem("playerSettingsChoice:", showing(QStringLiteral("Fran\u00e7ais")))) << p.dump();
-    ASSERT_TRUE(strikeUntilFocused(p, "Down", "playerSettingsChoice:", showing(QStringLiteral("Fran\u00e7ais")), 6))
+    ASSERT_TRUE(p.waitForItem("playerSettingsChoice:", roadChoiceShowing(QStringLiteral("Fran\u00e7ais")))) << p.dump();
+    ASSERT_TRUE(strikeUntilFocused(p, "Down", "playerSettingsChoice:", roadChoiceShowing(QStringLiteral("Fran\u00e7ais")), 6))
         << p.dump();
     ASSERT_TRUE(strike(p, "Return"));
     ASSERT_TRUE(pollUntil([&] {
-        return playbackOf(p).value("engine").toObject().value("subtitleTrack").toString() == u"2";
+        return roadPlaybackOf(p).value("engine").toObject().value("subtitleTrack").toString() == u"2";
     })) << p.dump();
     ASSERT_TRUE(pollUntil([&] {
         const auto s = p.stateOf("playerSettingsPanel");
@@ -267,7 +267,7 @@ TEST(Program, TheLiveRoadByKeyboardAlone) {
     ASSERT_TRUE(strike(p, "Escape"));
     ASSERT_TRUE(p.waitForRoute("/tv")) << p.dump();
     EXPECT_TRUE(pollUntil([&] {
-        const QJsonObject playback = playbackOf(p);
+        const QJsonObject playback = roadPlaybackOf(p);
         return playback.value("title").toString() == u"Panel Two" &&
                playback.value("engine").toObject().value("playing").toBool();
     })) << p.dump();
