@@ -6,6 +6,7 @@
 #include "services/diagnostics/kivo_log.h"
 #include "services/diagnostics/log_redactor.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -83,6 +84,24 @@ bool inBusyStack(const QQuickItem *item) {
         if (p->inherits("QQuickStackView") && p->property("busy").toBool())
             return true;
     return false;
+}
+
+// The item that takes the keys: the name of it or of the nearest named item
+// around it, its type and its scene rect.
+QJsonObject focusOf(QQuickWindow *window) {
+    QQuickItem *item = window->activeFocusItem();
+    if (!item || item == window->contentItem())
+        return {};
+    QString name;
+    for (const QQuickItem *p = item; p && name.isEmpty(); p = p->parentItem())
+        name = p->objectName();
+    const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return {{QStringLiteral("name"), name},
+            {QStringLiteral("type"), QString::fromLatin1(item->metaObject()->className())},
+            {QStringLiteral("x"), rect.x()},
+            {QStringLiteral("y"), rect.y()},
+            {QStringLiteral("width"), rect.width()},
+            {QStringLiteral("height"), rect.height()}};
 }
 
 QJsonObject describe(QQuickItem *item, QQuickWindow *window) {
@@ -275,8 +294,11 @@ QJsonObject TestProbe::answer(const QByteArray &line) {
     if (ask == QLatin1String("watch"))
         return watch(request.value(QStringLiteral("items")).toString(),
                      request.value(QStringLiteral("text")).toString());
-    if (ask == QLatin1String("watched"))
+    if (ask == QLatin1String("watched")) {
+        // Key presses are stamped from the first ask on, watch or not.
+        hookWindow();
         return watched();
+    }
     if (ask == QLatin1String("push"))
         return push(request.value(QStringLiteral("location")).toString(),
                     request.value(QStringLiteral("extra")));
@@ -311,7 +333,8 @@ QJsonObject TestProbe::state(const QString &prefix) const {
                                {QStringLiteral("exposed"), window->isExposed()},
                                {QStringLiteral("visible"), window->isVisible()},
                                {QStringLiteral("active"), window->isActive()},
-                               {QStringLiteral("title"), scrubbed(window->title())}});
+                               {QStringLiteral("title"), scrubbed(window->title())},
+                               {QStringLiteral("focus"), focusOf(window)}});
         QJsonArray items;
         if (!prefix.isEmpty()) {
             QList<QQuickItem *> named;
@@ -377,7 +400,10 @@ void TestProbe::hookWindow() {
     if (!window || window == m_hookedWindow)
         return;
     m_hookedWindow = window;
-    window->installEventFilter(this);
+    // On the application, so that a key a filter there takes (Return on a
+    // button) is stamped too; installed last, it sees the key first.
+    QCoreApplication::instance()->removeEventFilter(this);
+    QCoreApplication::instance()->installEventFilter(this);
     // Checked on the UI thread after the frame's animations and polish, right
     // before the scene is handed to the renderer.
     connect(window, &QQuickWindow::afterAnimating, this, &TestProbe::checkWatch);
@@ -413,7 +439,12 @@ void TestProbe::checkWatch() {
 }
 
 bool TestProbe::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_hookedWindow && event->type() == QEvent::KeyPress) {
+    // A key a shortcut takes reaches the focused item as an override only.
+    const auto *item = qobject_cast<QQuickItem *>(watched);
+    const bool taken = (watched == m_hookedWindow && event->type() == QEvent::KeyPress) ||
+                       (event->type() == QEvent::ShortcutOverride &&
+                        (watched == m_hookedWindow || (item && item->window() == m_hookedWindow)));
+    if (taken) {
         m_lastKeyMs = monotonicMs();
         // The X server stamps its events with its monotonic clock in ms, cut
         // to 32 bits: the moment the key was struck, however long the event

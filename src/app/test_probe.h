@@ -19,15 +19,15 @@ class KivoApp;
 // A read-only query channel for tests that drive the real program. Off unless
 // KIVO_TEST_PROBE names a folder; then a local socket in it owned by the user
 // answers JSON lines:
-//   {"ask":"state","items":"<objectName prefix>"}: the route, the window, the
-//     named items (scene rect, screen centre, visible, whether the centre is in
+//   {"ask":"state","items":"<objectName prefix>"}: the route, the window (with
+//     the name of the item that takes the keys), the named items (scene rect, screen centre, visible, whether the centre is in
 //     view past clipping lists and sheets, texts) and the playback
 //     session (item title, loading, error, engine position and video size);
 //   {"ask":"grab"}: the window grabbed into a PNG file of that folder;
 //   {"ask":"watch","items":"<prefix>","text":"<text>"}: from now on each frame
 //     checks whether a visible item of that prefix draws exactly that text;
-//   {"ask":"watched"}: the monotonic clock now, when the last key press was
-//     struck and when the window took it, and, once a watched frame was seen,
+//   {"ask":"watched"}: the monotonic clock now, when the last key press (since
+//     the first watch or watched ask) was struck and when the window took it, and, once a watched frame was seen,
 //     when it went on screen (ms);
 //   {"ask":"push","location":"<route>","extra":<JSON>}: pushes the page as a
 //     screen's link does (for pages whose link is not on screen yet).

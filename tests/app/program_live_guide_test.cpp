@@ -128,16 +128,22 @@ TEST(Program, GuideListGroupsStreamsByTvgIdAndOpensAProgrammesSheet) {
     ASSERT_TRUE(pollUntil([&] { return !p.waitForItem("epgProgramTime", named("epgProgramTime"), nullptr, 200); }))
         << p.dump();
 
-    // The grid scrolls in time and in channels, by the keys (the block's
-    // click gave the grid the focus) and by the mouse.
+    // The keys: the block's click gave the grid the focus and put its cursor
+    // on that block; Right moves it to the next programme, Return opens that.
     const double x0 = nowLineX(p);
     ASSERT_FALSE(std::isnan(x0)) << p.dump();
     const auto near = [](double a, double b) { return std::abs(a - b) <= 3; };
     ASSERT_EQ(firstChannelInView(p), 0) << p.dump();
-    // Now is 80 pixels from the timeline's left: back in time first.
-    ASSERT_TRUE(p.input().run({"key", "Left", "Left"}));
-    ASSERT_TRUE(pollUntil([&] { return near(nowLineX(p), x0 + 144); })) << p.dump();
-    ASSERT_TRUE(p.input().run({"key", "Right", "Right"}));
+    ASSERT_TRUE(p.input().run({"key", "Right"}));
+    ASSERT_TRUE(p.input().run({"key", "Return"}));
+    ASSERT_TRUE(p.waitForItem("epgProgramTitle", [](const QJsonObject &i) {
+        return i.value("name").toString() == u"epgProgramTitle" && i.value("text").toString() == u"Alpha Quiz Hour";
+    })) << p.dump();
+    ASSERT_TRUE(p.input().run({"key", "Escape"}));
+    ASSERT_TRUE(pollUntil([&] { return !p.waitForItem("epgProgramTime", named("epgProgramTime"), nullptr, 200); }))
+        << p.dump();
+    // The grid scrolls in time and in channels, by the keys and by the mouse.
+    ASSERT_TRUE(p.input().run({"key", "Home"}));
     ASSERT_TRUE(pollUntil([&] { return near(nowLineX(p), x0); })) << p.dump();
     ASSERT_TRUE(p.input().run({"key", "Next"}));
     ASSERT_TRUE(pollUntil([&] { return firstChannelInView(p) >= 3; })) << p.dump();

@@ -206,7 +206,7 @@ TEST_F(GuideGridQmlTest, TheColumnStaysLeftAndTheTimelineOpensAtNow) {
     }
 }
 
-TEST_F(GuideGridQmlTest, RowsAndChannelsMirrorAndKeysAndTheWheelScroll) {
+TEST_F(GuideGridQmlTest, RowsAndChannelsMirrorAndPageKeysHomeAndTheWheelScroll) {
     open();
     QQuickItem *rows = item(QStringLiteral("epgGuideRows"));
     rows->setProperty("contentY", 440);
@@ -214,18 +214,16 @@ TEST_F(GuideGridQmlTest, RowsAndChannelsMirrorAndKeysAndTheWheelScroll) {
     item(QStringLiteral("epgGuideChannels"))->setProperty("contentY", 880);
     EXPECT_EQ(contentY("epgGuideRows"), 880);
 
-    const qreal x = contentX();
-    QTest::keyClick(window.get(), Qt::Key_Down);
-    EXPECT_EQ(contentY("epgGuideRows"), 924);
-    EXPECT_EQ(contentY("epgGuideChannels"), 924);
-    QTest::keyClick(window.get(), Qt::Key_Right);
-    EXPECT_NEAR(contentX(), x + 72, 1);
-    QTest::keyClick(window.get(), Qt::Key_Left);
-    QTest::keyClick(window.get(), Qt::Key_Left);
-    EXPECT_NEAR(contentX(), x - 72, 1);
+    QTest::keyClick(window.get(), Qt::Key_PageDown);
+    EXPECT_EQ(contentY("epgGuideRows"), 880 + rows->height());
+    EXPECT_EQ(contentY("epgGuideChannels"), contentY("epgGuideRows"));
+    QTest::keyClick(window.get(), Qt::Key_PageUp);
+    EXPECT_EQ(contentY("epgGuideRows"), 880);
+    rows->setProperty("contentX", 100);
     QTest::keyClick(window.get(), Qt::Key_Home);
     settle();
     QTRY_VERIFY(std::abs(contentX() - (374 * 2.4 - 80)) < 1);
+    const qreal before = contentY("epgGuideRows");
 
     // The wheel over the rows scrolls down; the column follows.
     const QPointF over = rows->mapToScene(QPointF(200, 200));
@@ -233,8 +231,58 @@ TEST_F(GuideGridQmlTest, RowsAndChannelsMirrorAndKeysAndTheWheelScroll) {
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(window.get(), &wheel);
     settle();
-    QTRY_VERIFY(contentY("epgGuideRows") > 924);
+    QTRY_VERIFY(contentY("epgGuideRows") > before);
     EXPECT_EQ(contentY("epgGuideChannels"), contentY("epgGuideRows"));
+}
+
+// On the desktop Tab reaches the grid, whose cursor starts on the first
+// row's programme airing now; the arrows move it between programmes and
+// rows, bringing each into view, and Return opens the programme.
+TEST_F(GuideGridQmlTest, TheKeyboardCursorWalksProgrammesAndRowsAndOpensOne) {
+    open();
+    QStringList calls;
+    grid->onOpenProgram = [&](const MediaItem &c, const EpgProgram &p) {
+        calls << c.id + QLatin1Char(' ') + p.title;
+    };
+    QQuickItem *gridItem = item(QStringLiteral("grid"));
+    gridItem->setFocus(false);
+    ASSERT_FALSE(gridItem->hasActiveFocus());
+    QTest::keyClick(window.get(), Qt::Key_Tab);
+    ASSERT_TRUE(gridItem->hasActiveFocus());
+    const auto cursorOn = [&](const char *block) {
+        QQuickItem *b = shown(QString::fromLatin1(block));
+        return b && b->property("selected").toBool();
+    };
+    QTRY_VERIFY(cursorOn("epgGuideBlock:0:3"));
+    const struct {
+        Qt::Key key;
+        int times;
+        const char *block;
+    } steps[] = {
+        {Qt::Key_Right, 1, "epgGuideBlock:0:4"},
+        {Qt::Key_Down, 1, "epgGuideBlock:1:4"},
+        {Qt::Key_Down, 1, "epgGuideBlock:2:4"},
+        {Qt::Key_Up, 1, "epgGuideBlock:1:4"},
+        // The first programme (9:00, left of the view), and no further.
+        {Qt::Key_Left, 6, "epgGuideBlock:1:0"},
+        {Qt::Key_Right, 9, "epgGuideBlock:1:7"},
+        {Qt::Key_Up, 3, "epgGuideBlock:0:7"},
+    };
+    QQuickItem *rows = item(QStringLiteral("epgGuideRows"));
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.block);
+        for (int i = 0; i < step.times; ++i)
+            QTest::keyClick(window.get(), step.key);
+        QTRY_VERIFY(cursorOn(step.block));
+        // In view once the scroll settles.
+        QQuickItem *b = shown(QString::fromLatin1(step.block));
+        QTRY_VERIFY(b->mapToItem(rows, QPointF(b->width() / 2, 0)).x() > 0 &&
+                    b->mapToItem(rows, QPointF(b->width() / 2, 0)).x() < rows->width());
+    }
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    QTRY_VERIFY(cursorOn("epgGuideBlock:1:7"));
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    EXPECT_EQ(calls, QStringList{"ch1 Show 1.7"});
 }
 
 TEST_F(GuideGridQmlTest, ClicksOpenAProgrammeAndPlayAChannel) {

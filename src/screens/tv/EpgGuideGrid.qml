@@ -6,8 +6,10 @@ import Kivo
 // the programme rows scrolling sideways together at 2.4 pixels a minute.
 // EpgGuideGridModel holds the window, the blocks and the guide prefetch;
 // this view lays them out, mirrors the two vertical lists and reports
-// scrolling. Keys on the desktop: arrows scroll by a slot and a row, Page
-// Up/Down by a screen, Home jumps to live; in the TV shell channel cells and
+// scrolling. Keys on the desktop: Tab reaches the grid, the arrows move a
+// cursor between programmes and rows (a row without a guide puts it on the
+// channel), Return opens the programme or plays the channel, Page Up/Down
+// scroll by a screen, Home jumps to live; in the TV shell channel cells and
 // programme blocks are focus stops.
 FocusScope {
     id: grid
@@ -30,6 +32,12 @@ FocusScope {
     property bool syncingScroll: false
     // Back to now once the rows have a width.
     property bool liveDue: false
+    // The desktop's keyboard cursor: a row and a block of it (-1: the channel).
+    property int cursorRow: -1
+    property int cursorBlock: -1
+    readonly property bool keyCursor: activeFocus && !gm.tvShell
+    activeFocusOnTab: !gm.tvShell
+    onKeyCursorChanged: if (keyCursor && cursorRow < 0) placeCursor()
 
     signal playChannel(int row)
     signal playProgram(int row, int index)
@@ -53,6 +61,10 @@ FocusScope {
     Component.onCompleted: Qt.callLater(grid.afterNewList)
 
     function afterNewList() {
+        cursorRow = -1
+        cursorBlock = -1
+        if (keyCursor)
+            Qt.callLater(placeCursor)
         gm.primeGuides()
         // The lists lay out their new rows first, which would undo the jump.
         liveDue = true
@@ -90,6 +102,97 @@ FocusScope {
             centreX.to = Math.max(0, Math.min(x, Math.max(0, rows.contentWidth - rows.width)))
             centreX.restart()
         }
+    }
+
+    // The block items a row has now (those in view and a margin).
+    function blocksOf(row) {
+        const r = rows.itemAtIndex(row)
+        const out = []
+        if (r)
+            for (let i = 0; i < r.children.length; ++i)
+                if (r.children[i].blockIndex !== undefined)
+                    out.push(r.children[i])
+        return out
+    }
+    function blockItem(row, index) {
+        return blocksOf(row).find(b => b.blockIndex === index) || null
+    }
+    // The block of the row under x, or the nearest one.
+    function blockNear(row, x) {
+        let best = null
+        let distance = Infinity
+        for (const b of blocksOf(row)) {
+            const d = x < b.x ? b.x - x : (x > b.x + b.width ? x - b.x - b.width : 0)
+            if (d < distance) {
+                best = b
+                distance = d
+            }
+        }
+        return best
+    }
+    function cursorTo(row, block) {
+        cursorRow = row
+        cursorBlock = block ? block.blockIndex : -1
+        if (block)
+            ensureVisible(block, true)
+        else
+            rows.positionViewAtIndex(row, ListView.Contain)
+    }
+    // On the first whole row in view, at the programme airing now (or in
+    // the middle); the view stays where it is.
+    function placeCursor() {
+        if (gm.count === 0 || gm.tvShell)
+            return
+        const row = Math.max(0, Math.min(gm.count - 1, Math.ceil((rows.contentY - rows.originY) / rowHeight)))
+        const inView = gm.nowX >= rows.contentX && gm.nowX <= rows.contentX + rows.width
+        const block = blockNear(row, inView ? gm.nowX : rows.contentX + rows.width / 2)
+        cursorRow = row
+        cursorBlock = block ? block.blockIndex : -1
+    }
+    // The middle of the cursor's block where it shows, else of the view.
+    function cursorX() {
+        const b = cursorBlock >= 0 ? blockItem(cursorRow, cursorBlock) : null
+        const left = rows.contentX
+        const right = rows.contentX + rows.width
+        if (!b)
+            return (left + right) / 2
+        return (Math.max(b.x, left) + Math.min(b.x + b.width, right)) / 2
+    }
+    function moveRow(step) {
+        const row = cursorRow + step
+        if (row < 0 || row >= gm.count)
+            return
+        const x = cursorX()
+        rows.positionViewAtIndex(row, ListView.Contain)
+        cursorTo(row, blockNear(row, x))
+    }
+    function moveBlock(step) {
+        if (cursorBlock < 0) {
+            cursorTo(cursorRow, blockNear(cursorRow, cursorX()))
+            return
+        }
+        const index = cursorBlock + step
+        if (!gm.programmeValue(cursorRow, index))
+            return
+        let next = blockItem(cursorRow, index)
+        if (!next) {
+            // Past the blocks the row has made: bring the cursor's edge into view first.
+            const b = blockItem(cursorRow, cursorBlock)
+            if (b)
+                rows.contentX = Math.max(0, Math.min(step > 0 ? b.x + b.width - rows.width / 2 : b.x - rows.width / 2,
+                                                     rows.contentWidth - rows.width))
+            next = blockItem(cursorRow, index)
+        }
+        if (next)
+            cursorTo(cursorRow, next)
+    }
+    function activateCursor() {
+        if (cursorRow < 0)
+            return
+        if (cursorBlock >= 0)
+            gm.openProgramAt(cursorRow, cursorBlock)
+        else
+            gm.playChannelAt(cursorRow)
     }
 
     function report(fromColumn) {
@@ -133,11 +236,24 @@ FocusScope {
         const maxY = Math.max(0, rows.contentHeight - rows.height)
         let x = rows.contentX
         let y = rows.contentY
+        const arrow = event.key === Qt.Key_Left || event.key === Qt.Key_Right || event.key === Qt.Key_Up
+                   || event.key === Qt.Key_Down
+        if (cursorRow < 0 && arrow) {
+            // The first arrow shows the cursor where the view is.
+            placeCursor()
+            event.accepted = true
+            return
+        }
         switch (event.key) {
-        case Qt.Key_Left: x -= 72; break
-        case Qt.Key_Right: x += 72; break
-        case Qt.Key_Up: y -= grid.rowHeight; break
-        case Qt.Key_Down: y += grid.rowHeight; break
+        case Qt.Key_Left: moveBlock(-1); event.accepted = true; return
+        case Qt.Key_Right: moveBlock(1); event.accepted = true; return
+        case Qt.Key_Up: moveRow(-1); event.accepted = true; return
+        case Qt.Key_Down: moveRow(1); event.accepted = true; return
+        case Qt.Key_Return:
+        case Qt.Key_Enter:
+            activateCursor()
+            event.accepted = true
+            return
         case Qt.Key_PageUp: y -= rows.height; break
         case Qt.Key_PageDown: y += rows.height; break
         case Qt.Key_Home: grid.jumpToLive(true); event.accepted = true; return
@@ -504,8 +620,15 @@ FocusScope {
         width: blockWidth >= 6 ? blockWidth - 2 : Math.max(1, blockWidth)
         height: grid.rowHeight - 4
         textInset: rows.contentX - x
+        readonly property bool selected: grid.keyCursor && grid.cursorRow === row && grid.cursorBlock === blockIndex
+        border.width: selected ? 2 : 1
+        border.color: selected ? Theme.white
+                    : onNow ? Theme.accent : reminded ? Theme.success
+                    : replayable ? Theme.alpha(Theme.accent, 0.55) : Theme.outline
         TapHandler {
             onTapped: {
+                grid.cursorRow = block.row
+                grid.cursorBlock = block.blockIndex
                 grid.forceActiveFocus()
                 gm.openProgramAt(block.row, block.blockIndex)
             }
@@ -558,6 +681,16 @@ FocusScope {
                 favorite: cell.slot.favorite
                 sourceMark: cell.slot.sourceMark
                 sourceColor: cell.slot.sourceColor
+            }
+            // The keyboard cursor on a row without programmes.
+            Rectangle {
+                anchors.fill: parent
+                anchors.margins: 2
+                visible: grid.keyCursor && grid.cursorRow === cell.slot.index && grid.cursorBlock < 0
+                color: "transparent"
+                radius: Theme.radiusSm
+                border.width: 2
+                border.color: Theme.white
             }
             TapHandler {
                 onTapped: {
