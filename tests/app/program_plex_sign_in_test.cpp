@@ -67,15 +67,21 @@ TEST(Program, APlexServerIsAddedThroughTheSignInSteps) {
     QDir(artefacts).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(artefacts));
     ASSERT_TRUE(p.launch());
+    const auto keep = [&](const QString &name) {
+        const QImage image(p.grab());
+        return !image.isNull() && image.save(QDir(artefacts).filePath(name + QStringLiteral(".png")));
+    };
 
     ASSERT_TRUE(p.waitForItem("welcomeAddSource", named("welcomeAddSource")) && p.waitForWindow()) << p.dump();
     ASSERT_TRUE(p.input().resizeWindow(p.windowId(), 1280, 720));
     ASSERT_TRUE(p.click("welcomeAddSource")) << p.dump();
     ASSERT_TRUE(p.click("typeTile:", named("typeTile:plex"))) << p.dump();
     ASSERT_TRUE(p.waitForItem("plexLanding", named("plexLanding"))) << p.dump();
+    EXPECT_TRUE(keep(QStringLiteral("plex-landing-1280x720")));
     ASSERT_TRUE(p.click("plexSignIn")) << p.dump();
     ASSERT_TRUE(p.waitForItem("plexCode", named("plexCode"))) << p.dump();
     ASSERT_TRUE(pollUntil([&] { return account.server.requestCount(QStringLiteral("/api/v2/pins/7")) > 0; }));
+    EXPECT_TRUE(keep(QStringLiteral("plex-waiting-1280x720")));
 
     // Approved in the browser; back in the app, "I'm back" checks at once.
     account.approved->store(true);
