@@ -83,7 +83,7 @@ protected:
         config.clock = &clock;
         config.openBrowser = [this](const QString &url) {
             opened.append(url);
-            return true;
+            return browserOpens;
         };
         auto model = std::make_unique<AddSourceFormModel>(std::move(config), &texts);
         model->setCloser([this](bool saved) { closes.push_back(saved); });
@@ -114,6 +114,7 @@ protected:
     FakePlexCloud cloud;
     FakePlexServer plex;
     QStringList opened;
+    bool browserOpens = true;
     std::vector<bool> closes;
 };
 
@@ -282,4 +283,23 @@ TEST_F(PlexSignInForm, StepsGoBackAsTheyShould) {
     f->back();
     EXPECT_EQ(f->kind(), std::nullopt);
     EXPECT_TRUE(closes.empty());
+}
+
+TEST_F(PlexSignInForm, WithoutABrowserThePageIsNamedAndTheWaitGoesOn) {
+    resources(Json::array());
+    LibraryProvider &lib = library();
+    auto f = form(lib);
+    const QVariantList options = f->typeSections().front().toMap()[QStringLiteral("options")].toList();
+    EXPECT_EQ(options.front().toMap()[QStringLiteral("kind")].toString(), QStringLiteral("plex"));
+    browserOpens = false;
+    f->chooseKind(AddSourceKind::plex);
+    startSignIn(*f);
+    const QString page = account.baseUrl().mid(QStringLiteral("http://").size()) + QStringLiteral("/auth");
+    EXPECT_EQ(f->error(), QStringLiteral("Could not open a browser. Open ") + page +
+                              QStringLiteral(" manually, allow KIVO, then return here."));
+    approve(7, "abcd", "account-token-4");
+    f->applicationResumed();
+    ASSERT_TRUE(runUntil([&] { return f->plexStep() == Step::picker; }));
+    EXPECT_TRUE(f->plexSignedIn());
+    EXPECT_EQ(f->error(), std::nullopt);
 }

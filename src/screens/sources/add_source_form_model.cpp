@@ -275,7 +275,8 @@ QVariantList AddSourceFormModel::typeSections() const {
     if (m_library && m_library->canAddMediaServers()) {
         QVariantList servers;
         if (m_library->canSignInWithPlex())
-            servers << typeOption(AddSourceKind::plex, QStringLiteral("Plex"), t.signInWithPlex(), "cast");
+            servers << typeOption(AddSourceKind::plex, QStringLiteral("Plex"), t.signInWithPlexOrUrlToken(),
+                                  "grid_view");
         servers << typeOption(AddSourceKind::jellyfin, QStringLiteral("Jellyfin"), t.serverUrlUsernamePassword(),
                               "dashboard_customize")
                 << typeOption(AddSourceKind::emby, QStringLiteral("Emby"), t.serverUrlUsernamePassword(),
@@ -995,6 +996,8 @@ QCoro::Task<> AddSourceFormModel::finishPlexSignIn(QString token, std::uint64_t 
     m_plexWaiting = false;
     m_plexPin.reset();
     m_saving = false;
+    // The browser message belonged to the wait.
+    m_error.reset();
     if (m_name.trimmed().isEmpty() && !servers.isEmpty()) {
         const PlexServerResource *preferred = nullptr;
         for (const PlexServerResource &s : servers) {
