@@ -591,3 +591,32 @@ TEST_F(AddSourceForm, OneSaveAtATimeAndAFormGoneDuringASaveIsLeftAlone) {
     runTask(std::move(pending));
     EXPECT_EQ(closes, std::vector<bool>{true});
 }
+
+TEST_F(AddSourceForm, PlexIsOfferedOnlyWithSignInAndItsErrorsHideTheTypedToken) {
+    library->mediaServers = true;
+    auto f = form();
+    const QVariantList options = f->typeSections().front().toMap()[QStringLiteral("options")].toList();
+    EXPECT_EQ(options.front().toMap()[QStringLiteral("kind")].toString(), QStringLiteral("jellyfin"));
+
+    // A library without Plex sign-in refuses it and the landing step shows why.
+    f->chooseKind(AddSourceKind::plex);
+    runTask(f->startPlexSignInTask());
+    EXPECT_EQ(f->plexStep(), AddSourceFormModel::PlexStep::landing);
+    EXPECT_FALSE(f->saving());
+    EXPECT_EQ(f->error(), QStringLiteral("Plex sign-in unavailable"));
+
+    // The manual save: no user name, and the token never shows in the error.
+    f->usePlexServerUrlToken();
+    f->setServer(QStringLiteral("http://192.168.1.10:32400"));
+    f->setPassword(QStringLiteral("typed-token-98765"));
+    library->failures.push_back(std::make_exception_ptr(
+        UserFacingError(QStringLiteral("Plex refused typed-token-98765 (401)"))));
+    runTask(f->saveTask());
+    EXPECT_EQ(lastCall().args, (QStringList{QStringLiteral("plex"), QString(), QStringLiteral("http://192.168.1.10:32400"),
+                                            QString(), QStringLiteral("typed-token-98765")}));
+    ASSERT_TRUE(f->error());
+    EXPECT_FALSE(f->error()->contains(QStringLiteral("typed-token-98765"))) << f->error()->toStdString();
+    EXPECT_TRUE(f->error()->startsWith(QStringLiteral("Plex refused"))) << f->error()->toStdString();
+    EXPECT_EQ(f->plexStep(), AddSourceFormModel::PlexStep::manual);
+    EXPECT_TRUE(closes.empty());
+}

@@ -13,6 +13,8 @@ FocusScope {
     required property int modalId
     readonly property var t: viewModel.texts ? viewModel.texts.current : ({})
     readonly property string kind: viewModel.kind
+    readonly property bool plex: kind === "plex"
+    readonly property string plexStep: viewModel.plexStep
 
     implicitHeight: column.implicitHeight + 32
     focus: true
@@ -299,6 +301,7 @@ FocusScope {
             }
 
             Column {
+                visible: !form.plex
                 width: parent.width
                 spacing: 4
                 AppText {
@@ -360,10 +363,127 @@ FocusScope {
                 color: Theme.textSecondary
                 wrapMode: Text.Wrap
             }
+            // ---- Plex steps above the guide fields
+            Column {
+                objectName: "plexLanding"
+                visible: form.plex && form.plexStep === "landing"
+                width: parent.width
+                spacing: 12
+                Text {
+                    horizontalAlignment: Text.AlignLeft
+                    width: parent.width
+                    text: form.t.plexAccountSignInHelp
+                    color: Theme.textSecondary
+                    wrapMode: Text.Wrap
+                }
+                AppActionButton {
+                    objectName: "plexSignIn"
+                    expand: true
+                    icon: "person"
+                    label: form.t.signInWithPlex
+                    enabled_: !form.viewModel.saving
+                    onPressed: function() { form.viewModel.startPlexSignIn() }
+                }
+                AppActionButton {
+                    objectName: "plexUseManual"
+                    variant: 3
+                    label: form.t.useServerUrlToken
+                    enabled_: !form.viewModel.saving
+                    onPressed: function() { form.viewModel.usePlexServerUrlToken() }
+                }
+            }
+            Column {
+                objectName: "plexWaiting"
+                visible: form.plex && form.plexStep === "waiting"
+                width: parent.width
+                spacing: 12
+                Text {
+                    horizontalAlignment: Text.AlignLeft
+                    width: parent.width
+                    text: "In the browser: sign in (if needed) and allow KIVO as a player. Then switch back to this app — sign-in finishes here, not in the browser."
+                    color: Theme.textSecondary
+                    wrapMode: Text.Wrap
+                }
+                TextEdit {
+                    objectName: "plexCode"
+                    visible: form.viewModel.plexCode.length > 0
+                    readOnly: true
+                    selectByMouse: true
+                    text: "Code: " + form.viewModel.plexCode
+                    color: Theme.textMain
+                    selectionColor: Theme.accent
+                    font.bold: true
+                    font.letterSpacing: 1.2
+                    font.pixelSize: Theme.titleBold.size
+                }
+                Flow {
+                    visible: form.viewModel.plexCode.length > 0
+                    width: parent.width
+                    spacing: 8
+                    AppActionButton {
+                        objectName: "plexOpenSignIn"
+                        icon: "open_in_new"
+                        label: form.t.openPlexSignIn
+                        onPressed: function() { form.viewModel.openPlexSignIn() }
+                    }
+                    AppActionButton {
+                        objectName: "plexImBack"
+                        variant: 1
+                        label: "I'm back — continue"
+                        onPressed: function() { form.viewModel.nudgePlexSignIn() }
+                    }
+                }
+                BusyIndicator {
+                    running: visible
+                    anchors.horizontalCenter: parent.horizontalCenter
+                }
+                AppActionButton {
+                    objectName: "plexWaitingCancel"
+                    variant: 3
+                    label: form.t.cancel
+                    onPressed: function() { form.viewModel.cancelPlexSignIn() }
+                }
+            }
+            LabeledField {
+                objectName: "plexNameField"
+                visible: form.plex && (form.plexStep === "picker" || form.plexStep === "manual")
+                label: form.plexStep === "picker" ? "Display name (optional)" : form.t.displayName
+                hint: form.plexStep === "picker" ? form.t.defaultsToServerName : ""
+                value: form.viewModel.name
+                onEdited: function(text) { form.viewModel.name = text }
+            }
+            LabeledField {
+                objectName: "plexServerField"
+                visible: form.plex && form.plexStep === "manual"
+                label: "Plex server URL"
+                hint: "http://192.168.1.10:32400"
+                value: form.viewModel.server
+                url: true
+                onEdited: function(text) { form.viewModel.server = text }
+            }
+            LabeledField {
+                objectName: "plexTokenField"
+                visible: form.plex && form.plexStep === "manual"
+                label: "X-Plex-Token"
+                value: form.viewModel.password
+                obscure: true
+                help: form.viewModel.editing ? form.t.leaveBlankKeepPassword : ""
+                onEdited: function(text) { form.viewModel.password = text }
+                onSubmitted: function() { if (!form.viewModel.saving) form.viewModel.save() }
+            }
+            Text {
+                horizontalAlignment: Text.AlignLeft
+                visible: form.plex && form.plexStep === "manual"
+                width: parent.width
+                text: form.t.useServerUrlTokenHelp
+                color: Theme.textSecondary
+                wrapMode: Text.Wrap
+            }
+
             // server-based kinds
             LabeledField {
                 objectName: "serverField"
-                visible: ["xtream", "stalker", "jellyfin", "emby", "plex"].indexOf(form.kind) >= 0
+                visible: ["xtream", "stalker", "jellyfin", "emby"].indexOf(form.kind) >= 0
                 label: form.kind === "stalker" ? form.t.portalUrl : form.t.serverUrl
                 hint: form.kind === "stalker" ? "http://host:port/c/"
                       : form.kind === "xtream" ? "http://host:port" : "http://host:8096"
@@ -382,14 +502,14 @@ FocusScope {
             }
             LabeledField {
                 objectName: "usernameField"
-                visible: ["xtream", "stalker", "jellyfin", "emby", "plex"].indexOf(form.kind) >= 0
+                visible: ["xtream", "stalker", "jellyfin", "emby"].indexOf(form.kind) >= 0
                 label: form.kind === "stalker" ? form.t.macAddress : form.t.username
                 value: form.viewModel.username
                 onEdited: function(text) { form.viewModel.username = text }
             }
             LabeledField {
                 objectName: "passwordField"
-                visible: ["xtream", "stalker", "jellyfin", "emby", "plex"].indexOf(form.kind) >= 0
+                visible: ["xtream", "stalker", "jellyfin", "emby"].indexOf(form.kind) >= 0
                 label: form.kind === "stalker" ? form.t.serialOptional : form.t.password
                 value: form.viewModel.password
                 obscure: true
@@ -409,6 +529,7 @@ FocusScope {
             // the guide of a live kind
             LiveEpgSourcePicker {
                 visible: form.viewModel.showsGuideFields
+                         && (!form.plex || form.plexStep === "picker" || form.plexStep === "manual")
                 width: parent.width
                 pickerModel: form.viewModel.guidePicker
                 LocationField {
@@ -420,6 +541,123 @@ FocusScope {
                     pickLabel: form.t.pickXmltv
                 }
             }
+            // ---- Plex server picker below the guide fields
+            Column {
+                id: plexPicker
+                objectName: "plexPicker"
+                visible: form.plex && form.plexStep === "picker"
+                width: parent.width
+                spacing: 8
+                component PickerTile: ItemDelegate {
+                    id: pickerTile
+                    property string iconName
+                    property string title
+                    property string detail
+                    property bool strong: false
+                    width: plexPicker.width
+                    height: 64
+                    focusPolicy: Qt.StrongFocus
+                    enabled: !form.viewModel.saving
+                    highlighted: hovered
+                    Accessible.name: title
+                    background: Rectangle {
+                        radius: Theme.radiusLg
+                        color: pickerTile.highlighted || pickerTile.activeFocus ? Theme.high : Theme.raised
+                        border.color: pickerTile.activeFocus ? Theme.accent : Theme.outline
+                    }
+                    contentItem: Item {
+                        AppIcon {
+                            id: pickerIcon
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: pickerTile.iconName
+                            color: Theme.accentBright
+                        }
+                        Column {
+                            anchors.left: pickerIcon.right
+                            anchors.leftMargin: 12
+                            anchors.right: pickerChevron.left
+                            anchors.rightMargin: 8
+                            anchors.verticalCenter: parent.verticalCenter
+                            Text {
+                                horizontalAlignment: Text.AlignLeft
+                                width: parent.width
+                                text: pickerTile.title
+                                color: Theme.textMain
+                                font.weight: pickerTile.strong ? Font.Bold : Font.DemiBold
+                                elide: Text.ElideRight
+                            }
+                            AppText {
+                                width: parent.width
+                                text: pickerTile.detail
+                                color: Theme.textSecondary
+                                style: Theme.small
+                                maximumLineCount: 2
+                                elide: Text.ElideRight
+                                wrapMode: Text.Wrap
+                            }
+                        }
+                        AppIcon {
+                            id: pickerChevron
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "chevron_right"
+                            color: Theme.textSecondary
+                        }
+                    }
+                }
+                PickerTile {
+                    objectName: "plexFastLive"
+                    visible: form.viewModel.plexSignedIn
+                    iconName: "live_tv"
+                    title: form.t.plexLiveTv
+                    detail: form.t.plexLiveTvFastSubtitle
+                    onClicked: form.viewModel.pickPlexFastLive()
+                    Keys.onReturnPressed: form.viewModel.pickPlexFastLive()
+                }
+                AppText {
+                    objectName: "plexNoServers"
+                    visible: form.viewModel.plexServers.length === 0
+                    text: form.t.noPlexServersFound
+                    color: Theme.textSecondary
+                }
+                Repeater {
+                    model: form.viewModel.plexServers
+                    delegate: PickerTile {
+                        required property var modelData
+                        required property int index
+                        objectName: "plexServer:" + index
+                        iconName: "dns"
+                        title: modelData.name
+                        detail: modelData.detail
+                        strong: true
+                        onClicked: form.viewModel.pickPlexServer(index)
+                        Keys.onReturnPressed: form.viewModel.pickPlexServer(index)
+                    }
+                }
+                AppActionButton {
+                    objectName: "plexPickerCancel"
+                    variant: 3
+                    label: form.t.cancel
+                    enabled_: !form.viewModel.saving
+                    onPressed: function() { form.viewModel.cancelPlexSignIn() }
+                }
+                Column {
+                    visible: form.viewModel.saving
+                    width: parent.width
+                    spacing: 6
+                    BusyIndicator {
+                        running: visible
+                        anchors.horizontalCenter: parent.horizontalCenter
+                    }
+                    AppText {
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        text: form.t.connectingAndSyncing
+                        color: Theme.textSecondary
+                    }
+                }
+            }
+
             // custom
             LocationField {
                 visible: form.kind === "custom"
@@ -506,11 +744,20 @@ FocusScope {
 
             AppActionButton {
                 objectName: "saveButton"
+                visible: !form.plex || form.plexStep === "manual"
                 expand: true
                 label: form.viewModel.saveLabel
                 busy: form.viewModel.saving
                 enabled_: !form.viewModel.saving
                 onPressed: function() { form.viewModel.save() }
+            }
+            AppActionButton {
+                objectName: "plexSignInInstead"
+                visible: form.plex && form.plexStep === "manual" && form.viewModel.editing
+                variant: 3
+                label: form.t.signInWithPlex
+                enabled_: !form.viewModel.saving
+                onPressed: function() { form.viewModel.signInWithPlexInstead() }
             }
         }
     }

@@ -8,10 +8,13 @@
 #include "screens/sources/source_form_library.h"
 #include "services/iptv/local_source_path.h"
 #include "services/iptv/xtream_urls.h"
+#include "services/diagnostics/log_redactor.h"
 #include "services/network/proxy_errors.h"
 #include "widgets/live_epg_source_picker.h"
 #include "widgets/pin_entry_model.h"
 
+#include <QGuiApplication>
+#include <QUrl>
 #include <QVariantMap>
 
 namespace kivo {
@@ -91,7 +94,9 @@ QString fileNameWithoutEnding(const QString &fileName, const QStringList &ending
 
 AddSourceFormModel::AddSourceFormModel(Config config, Texts *texts, QObject *parent)
     : QObject(parent), m_library(std::move(config.library)), m_files(std::move(config.files)),
-      m_editing(std::move(config.editing)), m_host(config.host), m_tvShell(config.tvShell), m_texts(texts) {
+      m_editing(std::move(config.editing)), m_host(config.host), m_tvShell(config.tvShell), m_texts(texts),
+      m_openBrowser(std::move(config.openBrowser)),
+      m_plexWake(std::make_shared<PlexAuthWake>(config.clock ? *config.clock : Clock::system())) {
     if (m_editing)
         prefillFromSource(*m_editing);
     else if (config.prefill)
@@ -102,6 +107,12 @@ AddSourceFormModel::AddSourceFormModel(Config config, Texts *texts, QObject *par
         [this](LiveEpgInput input, std::optional<QString> sourceId) { setEpgChoice(input, sourceId); });
     syncGuidePicker();
     connect(this, &AddSourceFormModel::changed, this, &AddSourceFormModel::syncGuidePicker);
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                applicationResumed();
+        });
+    }
 }
 
 QObject *AddSourceFormModel::guidePicker() const {
@@ -124,6 +135,7 @@ void AddSourceFormModel::syncGuidePicker() {
 }
 
 AddSourceFormModel::~AddSourceFormModel() {
+    m_plexCancelled = true;
     *m_alive = false;
 }
 
@@ -157,10 +169,12 @@ void AddSourceFormModel::prefillFromSource(const IptvSource &source) {
         m_username = source.username.value_or(QString());
         applyLocation(SourceLocationField::epg, epgUrl);
         break;
+    case IptvSourceType::plex:
+        m_plexManual = true;
+        [[fallthrough]];
     case IptvSourceType::stalker:
     case IptvSourceType::jellyfin:
     case IptvSourceType::emby:
-    case IptvSourceType::plex:
         m_server = source.serverUrl.value_or(QString());
         m_username = source.username.value_or(QString());
         applyLocation(SourceLocationField::epg, epgUrl);
@@ -240,6 +254,16 @@ QString AddSourceFormModel::title() const {
     case AddSourceKind::emby:
         return t.addEmby();
     case AddSourceKind::plex:
+        switch (plexStep()) {
+        case PlexStep::picker:
+            return t.choosePlexServer();
+        case PlexStep::waiting:
+            return t.signInWithPlex();
+        case PlexStep::manual:
+            return t.addPlexManual();
+        case PlexStep::landing:
+            break;
+        }
         return t.addPlex();
     }
     return t.addSource();
@@ -248,13 +272,16 @@ QString AddSourceFormModel::title() const {
 QVariantList AddSourceFormModel::typeSections() const {
     const AppLocalizations t = table();
     QVariantList sections;
-    // Plex needs its sign-in steps, which this form does not have yet.
     if (m_library && m_library->canAddMediaServers()) {
-        sections << typeSection(t.capabilityMediaServers(),
-                                {typeOption(AddSourceKind::jellyfin, QStringLiteral("Jellyfin"),
-                                            t.serverUrlUsernamePassword(), "dashboard_customize"),
-                                 typeOption(AddSourceKind::emby, QStringLiteral("Emby"),
-                                            t.serverUrlUsernamePassword(), "live_tv")});
+        QVariantList servers;
+        if (m_library->canSignInWithPlex())
+            servers << typeOption(AddSourceKind::plex, QStringLiteral("Plex"), t.signInWithPlexOrUrlToken(),
+                                  "grid_view");
+        servers << typeOption(AddSourceKind::jellyfin, QStringLiteral("Jellyfin"), t.serverUrlUsernamePassword(),
+                              "dashboard_customize")
+                << typeOption(AddSourceKind::emby, QStringLiteral("Emby"), t.serverUrlUsernamePassword(),
+                              "live_tv");
+        sections << typeSection(t.capabilityMediaServers(), servers);
     }
     sections << typeSection(
         QStringLiteral("IPTV"),
@@ -315,7 +342,13 @@ QString AddSourceFormModel::mismatchSwitchLabel() const {
 }
 
 QString AddSourceFormModel::formatError(std::exception_ptr error) const {
-    return plainErrorText(describeCaughtError(error, table().proxyHandshakeFailed()));
+    // The fields may hold a password or a Plex token.
+    LogRedactor &redactor = LogRedactor::instance();
+    for (const QString &secret : {m_password.trimmed(), m_plexAccountToken.value_or(QString()).trimmed()}) {
+        if (!secret.isEmpty())
+            redactor.registerSecret(secret);
+    }
+    return redactor.scrub(plainErrorText(describeCaughtError(error, table().proxyHandshakeFailed())));
 }
 
 // ---- Fields
@@ -559,12 +592,16 @@ void AddSourceFormModel::chooseKind(AddSourceKind kind) {
     if (m_saving)
         return;
     m_kind = kind;
+    if (kind == AddSourceKind::plex)
+        clearPlexMembers();
     clearMessage();
     emit changed();
 }
 
 void AddSourceFormModel::back() {
     if (m_saving)
+        return;
+    if (m_kind == AddSourceKind::plex && plexBack())
         return;
     if (m_editing) {
         close();
@@ -601,6 +638,9 @@ void AddSourceFormModel::save() {
 
 QCoro::Task<> AddSourceFormModel::saveTask() {
     if (!m_kind || m_saving || m_closed || !m_library)
+        co_return;
+    // Plex saves by hand only from its manual step.
+    if (m_kind == AddSourceKind::plex && plexStep() != PlexStep::manual)
         co_return;
     unwrapCatalogLinkBeforeSave();
     auto run = runSave(*m_kind);
@@ -652,8 +692,8 @@ QCoro::Task<> AddSourceFormModel::runSave(AddSourceKind kind) {
                 const IptvSourceType type = kind == AddSourceKind::emby   ? IptvSourceType::emby
                                             : kind == AddSourceKind::plex ? IptvSourceType::plex
                                                                           : IptvSourceType::jellyfin;
-                auto add =
-                    library->addMediaServerSource(type, m_name, m_server, m_username, m_password, addGuide);
+                const QString username = kind == AddSourceKind::plex ? QString() : m_username;
+                auto add = library->addMediaServerSource(type, m_name, m_server, username, m_password, addGuide);
                 co_await add;
                 break;
             }
@@ -675,9 +715,13 @@ QCoro::Task<> AddSourceFormModel::runSave(AddSourceKind kind) {
             case AddSourceKind::stalker:
             case AddSourceKind::jellyfin:
             case AddSourceKind::emby:
-            case AddSourceKind::plex:
                 details.serverUrl = m_server;
                 details.username = m_username;
+                details.password = m_password;
+                break;
+            case AddSourceKind::plex:
+                details.serverUrl = m_server;
+                details.username = emptyAsNone(m_username);
                 details.password = m_password;
                 break;
             case AddSourceKind::xmltv:
@@ -778,6 +822,343 @@ QCoro::Task<> AddSourceFormModel::continueAsM3uTask() {
     m_acceptXtreamPlaylistExport = true;
     auto again = runSave(m_kind.value_or(AddSourceKind::m3u));
     co_await again;
+}
+
+// ---- Plex sign-in
+
+namespace {
+
+const QString kPlexFastLiveName = QStringLiteral("Plex Live TV & Movies");
+const QString kPlexFastLiveUser = QStringLiteral("plex-fast");
+
+SourceGuideValues guideValuesOf(const LiveEpgSaveFields &guide) {
+    return {guide.epgUrlOrNull(), guide.epgSourceIdOrNull(), guide.epgEnabled};
+}
+
+bool namesAServer(const QString &name, const QList<PlexServerResource> &servers) {
+    for (const PlexServerResource &server : servers) {
+        if (server.name == name)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+AddSourceFormModel::PlexStep AddSourceFormModel::plexStep() const {
+    if (m_plexServers)
+        return PlexStep::picker;
+    if (m_plexWaiting)
+        return PlexStep::waiting;
+    if (m_plexManual)
+        return PlexStep::manual;
+    return PlexStep::landing;
+}
+
+QString AddSourceFormModel::plexStepName() const {
+    switch (plexStep()) {
+    case PlexStep::waiting:
+        return QStringLiteral("waiting");
+    case PlexStep::picker:
+        return QStringLiteral("picker");
+    case PlexStep::manual:
+        return QStringLiteral("manual");
+    case PlexStep::landing:
+        break;
+    }
+    return QStringLiteral("landing");
+}
+
+QString AddSourceFormModel::plexServerDetail(const PlexServerResource &server) {
+    QStringList parts{server.owned ? QStringLiteral("Owned") : QStringLiteral("Shared")};
+    if (server.presence)
+        parts << QStringLiteral("online");
+    const qsizetype count = server.connections.size();
+    parts << QString::number(count) + (count == 1 ? QStringLiteral(" connection") : QStringLiteral(" connections"));
+    return parts.join(QStringLiteral(" · "));
+}
+
+QVariantList AddSourceFormModel::plexServerRows() const {
+    QVariantList rows;
+    if (!m_plexServers)
+        return rows;
+    for (const PlexServerResource &server : *m_plexServers)
+        rows << QVariantMap{{QStringLiteral("name"), server.name},
+                            {QStringLiteral("detail"), plexServerDetail(server)}};
+    return rows;
+}
+
+void AddSourceFormModel::clearPlexMembers() {
+    ++m_plexSignIn;
+    m_plexManual = false;
+    m_plexWaiting = false;
+    m_plexCancelled = false;
+    m_plexPin.reset();
+    m_plexServers.reset();
+    m_plexAccountToken.reset();
+}
+
+void AddSourceFormModel::resetPlexFlow() {
+    // The running sign-in, if any, is no longer the newest and stores nothing;
+    // its busy state ends here.
+    ++m_plexSignIn;
+    m_plexCancelled = true;
+    m_plexManual = false;
+    m_plexWaiting = false;
+    m_plexPin.reset();
+    m_plexServers.reset();
+    m_plexAccountToken.reset();
+    m_saving = false;
+    // The poll ends at its next wait instead of a second later.
+    m_plexWake->nudge();
+}
+
+bool AddSourceFormModel::plexBack() {
+    if (m_plexServers || m_plexWaiting) {
+        resetPlexFlow();
+        if (m_editing)
+            m_plexManual = true;
+        m_error.reset();
+        emit changed();
+        return true;
+    }
+    if (m_plexManual && !m_editing) {
+        resetPlexFlow();
+        m_error.reset();
+        emit changed();
+        return true;
+    }
+    return false;
+}
+
+void AddSourceFormModel::startPlexSignIn() {
+    detach(startPlexSignInTask(), kAddSourceFormModelTag);
+}
+
+QCoro::Task<> AddSourceFormModel::startPlexSignInTask() {
+    if (m_kind != AddSourceKind::plex || m_saving || m_closed || !m_library)
+        co_return;
+    const std::shared_ptr<bool> alive = m_alive;
+    const std::shared_ptr<SourceFormLibrary> library = m_library;
+    const std::uint64_t signIn = ++m_plexSignIn;
+    m_saving = true;
+    m_error.reset();
+    m_plexCancelled = false;
+    emit changed();
+    const auto stale = [this, alive, signIn] { return !*alive || m_plexCancelled || m_plexSignIn != signIn; };
+    std::exception_ptr failure;
+    try {
+        auto beginning = library->beginPlexSignIn();
+        const PlexPinRequest pin = co_await beginning;
+        if (stale())
+            co_return;
+        m_plexPin = pin;
+        m_plexWaiting = true;
+        m_saving = false;
+        emit changed();
+        openPlexAuthUrl(pin.authUrl);
+        auto waiting = library->completePlexSignIn(pin, stale, m_plexWake);
+        const QString token = co_await waiting;
+        if (stale())
+            co_return;
+        auto finishing = finishPlexSignIn(token, signIn);
+        co_await finishing;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A newer sign-in, or the reset that ended this one, owns the state now.
+    if (!failure || !*alive || m_plexSignIn != signIn)
+        co_return;
+    if (m_plexCancelled) {
+        resetPlexFlow();
+        m_error.reset();
+    } else {
+        m_plexWaiting = false;
+        m_plexPin.reset();
+        m_saving = false;
+        m_error = formatError(failure);
+    }
+    emit changed();
+}
+
+QCoro::Task<> AddSourceFormModel::finishPlexSignIn(QString token, std::uint64_t signIn) {
+    const std::shared_ptr<bool> alive = m_alive;
+    const std::shared_ptr<SourceFormLibrary> library = m_library;
+    m_saving = true;
+    m_plexAccountToken = token;
+    emit changed();
+    auto listing = library->listPlexServers(token);
+    const QList<PlexServerResource> servers = co_await listing;
+    if (!*alive || m_plexCancelled || m_plexSignIn != signIn)
+        co_return;
+    m_plexAccountToken = token;
+    m_plexServers = servers;
+    m_plexWaiting = false;
+    m_plexPin.reset();
+    m_saving = false;
+    // The browser message belonged to the wait.
+    m_error.reset();
+    if (m_name.trimmed().isEmpty() && !servers.isEmpty()) {
+        const PlexServerResource *preferred = nullptr;
+        for (const PlexServerResource &s : servers) {
+            if (!preferred && s.owned && s.presence)
+                preferred = &s;
+        }
+        for (const PlexServerResource &s : servers) {
+            if (!preferred && s.owned)
+                preferred = &s;
+        }
+        m_name = (preferred ? *preferred : servers.front()).name;
+    }
+    emit changed();
+}
+
+void AddSourceFormModel::openPlexAuthUrl(const QString &url) {
+    if (m_openBrowser && m_openBrowser(url))
+        return;
+    QString page = QUrl(url).toString(QUrl::RemoveScheme | QUrl::RemoveUserInfo | QUrl::RemoveQuery |
+                                      QUrl::RemoveFragment);
+    if (page.startsWith(QStringLiteral("//")))
+        page = page.mid(2);
+    m_error = QStringLiteral("Could not open a browser. Open ") + page +
+              QStringLiteral(" manually, allow KIVO, then return here.");
+    emit changed();
+}
+
+void AddSourceFormModel::openPlexSignIn() {
+    if (m_plexPin && m_plexWaiting)
+        openPlexAuthUrl(m_plexPin->authUrl);
+}
+
+void AddSourceFormModel::nudgePlexSignIn() {
+    if (m_plexWaiting && !m_plexCancelled)
+        m_plexWake->nudge();
+}
+
+void AddSourceFormModel::applicationResumed() {
+    nudgePlexSignIn();
+}
+
+void AddSourceFormModel::cancelPlexSignIn() {
+    // A pick in progress runs to its end.
+    if (m_kind != AddSourceKind::plex || (m_saving && plexStep() == PlexStep::picker))
+        return;
+    resetPlexFlow();
+    m_error.reset();
+    emit changed();
+}
+
+void AddSourceFormModel::usePlexServerUrlToken() {
+    if (m_saving || m_kind != AddSourceKind::plex)
+        return;
+    m_plexManual = true;
+    m_error.reset();
+    emit changed();
+}
+
+void AddSourceFormModel::signInWithPlexInstead() {
+    if (m_saving || !m_editing || m_kind != AddSourceKind::plex)
+        return;
+    m_plexManual = false;
+    m_plexCancelled = false;
+    m_error.reset();
+    emit changed();
+}
+
+void AddSourceFormModel::pickPlexServer(int index) {
+    detach(pickPlexServerTask(index), kAddSourceFormModelTag);
+}
+
+QCoro::Task<> AddSourceFormModel::pickPlexServerTask(int index) {
+    if (m_saving || m_closed || !m_library || !m_plexServers || !m_plexAccountToken || index < 0 ||
+        index >= m_plexServers->size())
+        co_return;
+    const std::shared_ptr<bool> alive = m_alive;
+    const std::shared_ptr<SourceFormLibrary> library = m_library;
+    const PlexServerResource server = m_plexServers->at(index);
+    const QString typed = m_name.trimmed();
+    const QString name = typed.isEmpty() || namesAServer(typed, *m_plexServers) ? server.name : typed;
+    const SourceGuideValues guide = guideValuesOf(epgSaveFields());
+    const QString token = *m_plexAccountToken;
+    m_saving = true;
+    m_error.reset();
+    emit changed();
+    std::exception_ptr failure;
+    try {
+        if (!m_editing) {
+            auto adding = library->addPlexServerFromAccount(guide, name, token, server);
+            co_await adding;
+        } else {
+            auto updating = library->updatePlexServerFromAccount(guide, name, token, server, m_editing->id);
+            co_await updating;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!*alive)
+        co_return;
+    if (!failure) {
+        m_saving = false;
+        m_closed = true;
+        emit changed();
+        if (m_closer)
+            m_closer(true);
+        co_return;
+    }
+    m_error = formatError(failure);
+    setSaving(false);
+}
+
+void AddSourceFormModel::pickPlexFastLive() {
+    detach(pickPlexFastLiveTask(), kAddSourceFormModelTag);
+}
+
+QCoro::Task<> AddSourceFormModel::pickPlexFastLiveTask() {
+    const QString token = m_plexAccountToken.value_or(QString()).trimmed();
+    if (token.isEmpty() || m_saving || m_closed || !m_library)
+        co_return;
+    const std::shared_ptr<bool> alive = m_alive;
+    const std::shared_ptr<SourceFormLibrary> library = m_library;
+    const QString typed = m_name.trimmed();
+    const QString name =
+        typed.isEmpty() || typed == kPlexFastLiveName || namesAServer(typed, m_plexServers.value_or(QList<PlexServerResource>{}))
+            ? kPlexFastLiveName
+            : typed;
+    const LiveEpgSaveFields fields = epgSaveFields();
+    m_saving = true;
+    m_error.reset();
+    emit changed();
+    std::exception_ptr failure;
+    try {
+        if (!m_editing) {
+            auto adding = library->addPlexFastLiveFromAccount(token, guideValuesOf(fields), name);
+            co_await adding;
+        } else {
+            SourceDetailsUpdate details;
+            details.serverUrl = library->plexFastLiveServerUrl();
+            details.username = kPlexFastLiveUser;
+            details.password = token;
+            details.epgUrl = fields.epgUrl;
+            details.epgSourceId = fields.epgSourceId;
+            details.epgEnabled = fields.epgEnabled;
+            auto updating = library->updateSourceDetails(name, m_editing->id, std::move(details));
+            co_await updating;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!*alive)
+        co_return;
+    if (!failure) {
+        m_saving = false;
+        m_closed = true;
+        emit changed();
+        if (m_closer)
+            m_closer(true);
+        co_return;
+    }
+    m_error = formatError(failure);
+    setSaving(false);
 }
 
 } // namespace kivo

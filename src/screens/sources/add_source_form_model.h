@@ -5,6 +5,7 @@
 #include "platform/kivo_host.h"
 #include "services/deep_links/source_add_link.h"
 #include "services/iptv/source_content_sniff.h"
+#include "services/media_server/plex_account_client.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,6 +20,7 @@
 namespace kivo {
 
 class AppLocalizations;
+class Clock;
 class LiveEpgSourcePickerModel;
 class LocalFilePicker;
 class SourceFormLibrary;
@@ -89,6 +91,10 @@ class AddSourceFormModel : public QObject {
     Q_PROPERTY(QString mismatchSwitchLabel READ mismatchSwitchLabel NOTIFY changed)
     Q_PROPERTY(bool offersContinueAsM3u READ offersContinueAsM3u NOTIFY changed)
     Q_PROPERTY(QString saveLabel READ saveLabel NOTIFY changed)
+    Q_PROPERTY(QString plexStep READ plexStepName NOTIFY changed)
+    Q_PROPERTY(QString plexCode READ plexCode NOTIFY changed)
+    Q_PROPERTY(QVariantList plexServers READ plexServerRows NOTIFY changed)
+    Q_PROPERTY(bool plexSignedIn READ plexSignedIn NOTIFY changed)
 
 public:
     struct Config {
@@ -100,7 +106,14 @@ public:
         // File locations are offered on the android host kind only.
         KivoHostKind host = KivoHost::current();
         bool tvShell = false;
+        // Opens a web address in the system browser; true when it was taken.
+        std::function<bool(QString)> openBrowser;
+        // Paces the Plex PIN poll; the system clock when unset.
+        Clock *clock = nullptr;
     };
+
+    // The steps of the Plex kind.
+    enum class PlexStep { landing, waiting, picker, manual };
 
     AddSourceFormModel(Config config, Texts *texts, QObject *parent = nullptr);
     ~AddSourceFormModel() override;
@@ -211,6 +224,35 @@ public:
     // link kinds changes nothing.
     void applyAddRequest(const KivoSourceAddRequest &request, bool fillNameIfEmpty = false);
 
+    // ---- Plex sign-in steps.
+    PlexStep plexStep() const;
+    QString plexStepName() const;
+    QString plexCode() const { return m_plexPin ? m_plexPin->code : QString(); }
+    // One row per listed server: name and detail line.
+    QVariantList plexServerRows() const;
+    const std::optional<QList<PlexServerResource>> &plexServers() const { return m_plexServers; }
+    bool plexSignedIn() const { return m_plexAccountToken.has_value(); }
+    bool plexCancelled() const { return m_plexCancelled; }
+    static QString plexServerDetail(const PlexServerResource &server);
+
+    // Landing: the PIN sign-in, then the server list.
+    Q_INVOKABLE void startPlexSignIn();
+    QCoro::Task<> startPlexSignInTask();
+    // Waiting: opens the sign-in page again; "I'm back" checks the PIN at once.
+    Q_INVOKABLE void openPlexSignIn();
+    Q_INVOKABLE void nudgePlexSignIn();
+    // Abandons the sign-in or the server list: back to the landing step.
+    Q_INVOKABLE void cancelPlexSignIn();
+    Q_INVOKABLE void usePlexServerUrlToken();
+    // Editing, manual step: to the landing step.
+    Q_INVOKABLE void signInWithPlexInstead();
+    Q_INVOKABLE void pickPlexServer(int index);
+    QCoro::Task<> pickPlexServerTask(int index);
+    Q_INVOKABLE void pickPlexFastLive();
+    QCoro::Task<> pickPlexFastLiveTask();
+    // The application came back to the foreground.
+    Q_INVOKABLE void applicationResumed();
+
 signals:
     void changed();
 
@@ -233,6 +275,11 @@ private:
     QObject *textsObject() const;
     QCoro::Task<> runSave(AddSourceKind kind);
     void syncGuidePicker();
+    void resetPlexFlow();
+    void clearPlexMembers();
+    QCoro::Task<> finishPlexSignIn(QString token, std::uint64_t signIn);
+    void openPlexAuthUrl(const QString &url);
+    bool plexBack();
 
     std::shared_ptr<SourceFormLibrary> m_library;
     std::shared_ptr<LocalFilePicker> m_files;
@@ -266,6 +313,16 @@ private:
     Location m_catalogLocation;
     bool m_applyingLink = false;
     bool m_closed = false;
+    std::function<bool(QString)> m_openBrowser;
+    bool m_plexManual = false;
+    bool m_plexWaiting = false;
+    bool m_plexCancelled = false;
+    std::optional<PlexPinRequest> m_plexPin;
+    std::optional<QList<PlexServerResource>> m_plexServers;
+    std::optional<QString> m_plexAccountToken;
+    std::shared_ptr<PlexAuthWake> m_plexWake;
+    // Only the newest sign-in may finish.
+    std::uint64_t m_plexSignIn = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -2,9 +2,60 @@
 #include "providers/library/sources/library_sources.h"
 
 #include "core/errors.h"
+#include "providers/library/sources/library_media_servers.h"
 #include "providers/library_provider.h"
+#include "services/media_server/plex_account_client.h"
 
 namespace kivo {
+
+namespace {
+
+[[noreturn]] void plexUnavailable() {
+    throw UserFacingError(QStringLiteral("Plex sign-in unavailable"));
+}
+
+PlexGuideChoice plexGuideOf(const SourceGuideValues &guide) {
+    PlexGuideChoice choice;
+    choice.epgEnabled = guide.epgEnabled;
+    choice.epgSourceId = guide.epgSourceId;
+    choice.epgUrl = guide.epgUrl;
+    return choice;
+}
+
+} // namespace
+
+QCoro::Task<PlexPinRequest> SourceFormLibrary::beginPlexSignIn() {
+    plexUnavailable();
+    co_return PlexPinRequest{};
+}
+
+QCoro::Task<QString> SourceFormLibrary::completePlexSignIn(PlexPinRequest, std::function<bool()>,
+                                                           std::shared_ptr<PlexAuthWake>) {
+    plexUnavailable();
+    co_return QString();
+}
+
+QCoro::Task<QList<PlexServerResource>> SourceFormLibrary::listPlexServers(QString) {
+    plexUnavailable();
+    co_return QList<PlexServerResource>{};
+}
+
+QCoro::Task<> SourceFormLibrary::addPlexServerFromAccount(SourceGuideValues, QString, QString,
+                                                          PlexServerResource) {
+    plexUnavailable();
+    co_return;
+}
+
+QCoro::Task<> SourceFormLibrary::updatePlexServerFromAccount(SourceGuideValues, QString, QString,
+                                                             PlexServerResource, QString) {
+    plexUnavailable();
+    co_return;
+}
+
+QCoro::Task<> SourceFormLibrary::addPlexFastLiveFromAccount(QString, SourceGuideValues, QString) {
+    plexUnavailable();
+    co_return;
+}
 
 LibrarySourceFormLibrary::LibrarySourceFormLibrary(LibraryProvider &library) : m_library(&library) {}
 
@@ -86,6 +137,46 @@ QCoro::Task<> LibrarySourceFormLibrary::updateSourceDetails(QString name, QStrin
 
 QCoro::Task<> LibrarySourceFormLibrary::setSourceColor(QString sourceId, std::optional<QString> color) {
     return live().sources().setSourceColor(std::move(sourceId), std::move(color));
+}
+
+QCoro::Task<PlexPinRequest> LibrarySourceFormLibrary::beginPlexSignIn() {
+    return live().sources().mediaServers().beginPlexSignIn();
+}
+
+QCoro::Task<QString> LibrarySourceFormLibrary::completePlexSignIn(PlexPinRequest request,
+                                                                  std::function<bool()> cancelled,
+                                                                  std::shared_ptr<PlexAuthWake> wake) {
+    return live().sources().mediaServers().completePlexSignIn(std::move(request), std::move(cancelled),
+                                                              std::move(wake));
+}
+
+QCoro::Task<QList<PlexServerResource>> LibrarySourceFormLibrary::listPlexServers(QString accountToken) {
+    return live().sources().mediaServers().listPlexServers(std::move(accountToken));
+}
+
+QCoro::Task<> LibrarySourceFormLibrary::addPlexServerFromAccount(SourceGuideValues guide, QString name,
+                                                                 QString accountToken, PlexServerResource server) {
+    return live().sources().mediaServers().addPlexServerFromAccount(plexGuideOf(guide), std::move(name),
+                                                                    std::move(accountToken), std::move(server));
+}
+
+QCoro::Task<> LibrarySourceFormLibrary::updatePlexServerFromAccount(SourceGuideValues guide, QString name,
+                                                                    QString accountToken,
+                                                                    PlexServerResource server, QString sourceId) {
+    return live().sources().mediaServers().updatePlexServerFromAccount(
+        plexGuideOf(guide), std::move(name), std::move(accountToken), std::move(server), std::move(sourceId));
+}
+
+QCoro::Task<> LibrarySourceFormLibrary::addPlexFastLiveFromAccount(QString accountToken, SourceGuideValues guide,
+                                                                   QString name) {
+    return live().sources().mediaServers().addPlexFastLiveFromAccount(std::move(accountToken),
+                                                                      plexGuideOf(guide), std::move(name));
+}
+
+QString LibrarySourceFormLibrary::plexFastLiveServerUrl() const {
+    if (!m_library || m_library->isDisposed())
+        return {};
+    return m_library->sources().mediaServers().plexFastLiveServerUrl();
 }
 
 } // namespace kivo

@@ -7,12 +7,17 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace kivo {
 
 class LibraryProvider;
+class PlexAuthWake;
+struct PlexPinRequest;
+struct PlexServerResource;
 
 // The guide values handed over with a live source.
 struct SourceGuideValues {
@@ -50,6 +55,23 @@ public:
                                               SourceDetailsUpdate details) = 0;
     // Blank or none clears the colour.
     virtual QCoro::Task<> setSourceColor(QString sourceId, std::optional<QString> color) = 0;
+
+    // Plex account sign-in; only offered while canSignInWithPlex holds. The
+    // defaults refuse with "Plex sign-in unavailable".
+    virtual bool canSignInWithPlex() const { return false; }
+    virtual QCoro::Task<PlexPinRequest> beginPlexSignIn();
+    virtual QCoro::Task<QString> completePlexSignIn(PlexPinRequest request, std::function<bool()> cancelled,
+                                                    std::shared_ptr<PlexAuthWake> wake);
+    virtual QCoro::Task<QList<PlexServerResource>> listPlexServers(QString accountToken);
+    virtual QCoro::Task<> addPlexServerFromAccount(SourceGuideValues guide, QString name, QString accountToken,
+                                                   PlexServerResource server);
+    virtual QCoro::Task<> updatePlexServerFromAccount(SourceGuideValues guide, QString name,
+                                                      QString accountToken, PlexServerResource server,
+                                                      QString sourceId);
+    virtual QCoro::Task<> addPlexFastLiveFromAccount(QString accountToken, SourceGuideValues guide,
+                                                     QString name);
+    // The server address of the account's free channels.
+    virtual QString plexFastLiveServerUrl() const { return {}; }
 };
 
 // The form's calls answered by a library provider.
@@ -73,6 +95,18 @@ public:
                                        QString password, SourceGuideValues guide) override;
     QCoro::Task<> updateSourceDetails(QString name, QString sourceId, SourceDetailsUpdate details) override;
     QCoro::Task<> setSourceColor(QString sourceId, std::optional<QString> color) override;
+    bool canSignInWithPlex() const override { return true; }
+    QCoro::Task<PlexPinRequest> beginPlexSignIn() override;
+    QCoro::Task<QString> completePlexSignIn(PlexPinRequest request, std::function<bool()> cancelled,
+                                            std::shared_ptr<PlexAuthWake> wake) override;
+    QCoro::Task<QList<PlexServerResource>> listPlexServers(QString accountToken) override;
+    QCoro::Task<> addPlexServerFromAccount(SourceGuideValues guide, QString name, QString accountToken,
+                                           PlexServerResource server) override;
+    QCoro::Task<> updatePlexServerFromAccount(SourceGuideValues guide, QString name, QString accountToken,
+                                              PlexServerResource server, QString sourceId) override;
+    QCoro::Task<> addPlexFastLiveFromAccount(QString accountToken, SourceGuideValues guide,
+                                             QString name) override;
+    QString plexFastLiveServerUrl() const override;
 
 private:
     LibraryProvider &live() const;

@@ -8,6 +8,7 @@
 #include "screens/sources/local_file_picker.h"
 #include "screens/sources/source_form_library.h"
 #include "services/parental/parental_lock_provider.h"
+#include "services/platform/external_player.h"
 #include "widgets/app_modal.h"
 #include "widgets/closable_modal.h"
 #include "widgets/app_scaffold_messenger.h"
@@ -39,6 +40,7 @@ QCoro::Task<bool> showSourceSheet(SourceSheetContext context, std::optional<Iptv
     config.editing = std::move(editing);
     config.prefill = std::move(prefill);
     config.tvShell = context.tvShell;
+    config.openBrowser = context.openBrowser;
     auto model = makeModalModel<AddSourceFormModel>(std::move(config), context.texts.data());
     AppModalOptions options;
     options.isScrollControlled = true;
@@ -80,6 +82,10 @@ SourceSheetContext sourceSheetContext(const KivoApp &app) {
         context.library = std::make_shared<LibrarySourceFormLibrary>(*app.library());
     context.files = std::make_shared<DialogFilePicker>();
     context.tvShell = TvPlatform::isTvShell();
+    if (ExternalBrowser *browser = app.externalBrowser()) {
+        // The app outlives its sheets.
+        context.openBrowser = [browser](const QString &address) { return browser->open(address); };
+    }
     return context;
 }
 

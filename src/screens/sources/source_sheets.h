@@ -30,6 +30,8 @@ struct SourceSheetContext {
     std::shared_ptr<SourceFormLibrary> library;
     std::shared_ptr<LocalFilePicker> files;
     bool tvShell = false;
+    // Opens the Plex sign-in page in the system browser.
+    std::function<bool(QString)> openBrowser;
     // Opens the TV pairing screen and waits until it is closed; while unset
     // the TV add action goes straight to the form.
     std::function<QCoro::Task<>()> openTvPairing;

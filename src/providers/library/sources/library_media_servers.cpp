@@ -353,6 +353,10 @@ QCoro::Task<> LibraryMediaServers::addPlexFastLiveFromAccount(QString accountTok
     co_await adding;
 }
 
+QString LibraryMediaServers::plexFastLiveServerUrl() const {
+    return plexOf(m_ctx.network)->services().epgProvider;
+}
+
 QCoro::Task<std::optional<IptvSource>> LibraryMediaServers::refreshPlexConnections(IptvSource source) {
     SourcesGuard self = m_sources.guard();
     const QString accountToken = source.plexAccountToken.value_or(QString()).trimmed();

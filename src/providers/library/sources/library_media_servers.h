@@ -113,6 +113,8 @@ public:
     QCoro::Task<> updatePlexServerFromAccount(PlexGuideChoice guide, QString name, QString accountToken,
                                               PlexServerResource server, QString sourceId);
     QCoro::Task<> addPlexFastLiveFromAccount(QString accountToken, PlexGuideChoice guide, QString name);
+    // The server address a source of the account's free channels keeps.
+    QString plexFastLiveServerUrl() const;
     // The source with the addresses and token its account lists now (saved
     // when it is still a source); none when it cannot be repaired.
     QCoro::Task<std::optional<IptvSource>> refreshPlexConnections(IptvSource source);
