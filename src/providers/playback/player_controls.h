@@ -33,6 +33,8 @@ public:
     void setSleepTimer(std::optional<ms> duration);
     void clearSleepTimer() { setSleepTimer(std::nullopt); }
     std::optional<ms> sleepRemaining() const { return m_sleep.remaining(); }
+    // The duration the running timer was set with; none while none runs.
+    std::optional<ms> sleepDuration() const { return m_sleep.armed() ? m_sleep.duration() : std::nullopt; }
     bool sleepFired() const { return m_sleep.fired(); }
     void acknowledgeSleepFired();
     void minimize();
