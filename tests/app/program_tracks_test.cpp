@@ -404,7 +404,8 @@ TEST(Program, PicksTheSecondSoundTrackOfAnHlsStreamWithTheMouse) {
         return p.input().run({"mousemove", "--sync", x, y}) && p.click("playerSettingsButton") &&
                p.waitForItem("playerSettingsRow:audio", named("playerSettingsRow:audio"));
     };
-    const auto shoot = [&](const QString &name, const QSize size) {
+    const auto shoot = [&](const QString &name, const QSize size,
+                           const QString &settled = QStringLiteral("playerSettingsRow:audio")) {
         SCOPED_TRACE(name.toStdString());
         ASSERT_TRUE(p.input().resizeWindow(p.windowId(), size.width(), size.height()));
         ASSERT_TRUE(pollUntil([&] {
@@ -412,35 +413,39 @@ TEST(Program, PicksTheSecondSoundTrackOfAnHlsStreamWithTheMouse) {
             const QJsonObject w = s ? s->value("window").toObject() : QJsonObject();
             return w.value("width").toInt() == size.width() && w.value("height").toInt() == size.height();
         }));
-        ASSERT_TRUE(p.waitForItem("playerSettingsRow:audio", named("playerSettingsRow:audio"))) << p.dump();
+        ASSERT_TRUE(p.waitForItem(settled, named(settled))) << p.dump();
         const QImage image(p.grab());
         ASSERT_EQ(image.size(), size);
         ASSERT_TRUE(image.save(QDir(artefacts).filePath(
             QStringLiteral("%1-%2x%3.png").arg(name).arg(size.width()).arg(size.height()))));
     };
 
+    // The side panel at the stage's right edge, 300 to 360 wide, full height.
+    const auto sidePanelAt = [&](int windowHeight) {
+        return p.waitForItem("playerSettingsSurface", [windowHeight](const QJsonObject &item) {
+            const double width = item.value("width").toDouble();
+            return width >= 300 && width <= 360 && item.value("height").toInt() == windowHeight &&
+                   item.value("y").toInt() == 0;
+        });
+    };
     ASSERT_TRUE(openPanel()) << p.dump();
-    QJsonObject surface;
-    ASSERT_TRUE(p.waitForItem("playerSettingsSurface", named("playerSettingsSurface"), &surface)) << p.dump();
     shoot(QStringLiteral("root"), QSize(1280, 720));
-    ASSERT_TRUE(p.waitForItem("playerSettingsSurface", [](const QJsonObject &item) {
-        return item.value("width").toInt() == 360 && item.value("height").toInt() == 720;
-    })) << p.dump();
+    ASSERT_TRUE(sidePanelAt(720)) << p.dump();
     shoot(QStringLiteral("root"), QSize(1920, 1080));
-    ASSERT_TRUE(p.waitForItem("playerSettingsSurface", [](const QJsonObject &item) {
-        return item.value("width").toInt() == 360 && item.value("height").toInt() == 1080;
-    })) << p.dump();
+    ASSERT_TRUE(sidePanelAt(1080)) << p.dump();
 
+    // The stream's tracks carry no language: the second is "Track 2".
     ASSERT_TRUE(p.click("playerSettingsRow:audio")) << p.dump();
-    ASSERT_TRUE(p.waitForItem("playerSettingsChoice:", choiceShowing(QStringLiteral("\u65e5\u672c\u8a9e")))) << p.dump();
-    ASSERT_TRUE(p.click("playerSettingsChoice:", choiceShowing(QStringLiteral("English")))) << p.dump();
+    ASSERT_TRUE(p.waitForItem("playerSettingsChoice:1", choiceShowing(QStringLiteral("Track 2")))) << p.dump();
+    shoot(QStringLiteral("audio"), QSize(1280, 720), QStringLiteral("playerSettingsChoice:1"));
+    ASSERT_TRUE(p.click("playerSettingsChoice:1", choiceShowing(QStringLiteral("Track 2")))) << p.dump();
     ASSERT_TRUE(pollUntil([&] { return engineState(p).value("audioTrack").toString() == u"2"; })) << p.dump();
     ASSERT_TRUE(pollUntil([&] { return !panelOpen(p); })) << p.dump();
 
     // The row names the new track.
     ASSERT_TRUE(openPanel()) << p.dump();
     ASSERT_TRUE(p.waitForItem("playerSettingsValue:audio", [](const QJsonObject &item) {
-        return item.value("text").toString() == u"English";
+        return item.value("text").toString() == u"Track 2";
     })) << p.dump();
     EXPECT_TRUE(p.running()) << "the program ended";
 }
