@@ -433,6 +433,12 @@ TEST(Program, PicksTheSecondSoundTrackOfAnHlsStreamWithTheMouse) {
     ASSERT_TRUE(sidePanelAt(720)) << p.dump();
     shoot(QStringLiteral("root"), QSize(1920, 1080));
     ASSERT_TRUE(sidePanelAt(1080)) << p.dump();
+    // A stage under 560 wide gets the bottom sheet, on the lower half.
+    shoot(QStringLiteral("sheet"), QSize(800, 720));
+    ASSERT_TRUE(p.waitForItem("playerSettingsSurface", [](const QJsonObject &item) {
+        return item.value("y").toInt() > 0 && item.value("width").toDouble() < 560;
+    })) << p.dump();
+    shoot(QStringLiteral("root"), QSize(1280, 720));
 
     // The stream's tracks carry no language: the second is "Track 2".
     ASSERT_TRUE(p.click("playerSettingsRow:audio")) << p.dump();
