@@ -123,7 +123,6 @@ Popup {
                                 text: popup.card ? popup.card.percentText : ""
                                 style: Theme.bodyBold
                                 color: Theme.textMain
-                                font.features: { "tnum": 1 }
                             }
                             AppText {
                                 text: popup.card ? popup.card.remainingText : ""
@@ -134,7 +133,7 @@ Popup {
                         Rectangle {
                             width: parent.width
                             height: 8
-                            radius: 4
+                            radius: height / 2
                             color: Theme.alpha(Theme.textMain, 0.12)
                             Rectangle {
                                 width: parent.width * (popup.card ? popup.card.progress : 0)

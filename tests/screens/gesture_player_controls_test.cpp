@@ -1236,6 +1236,50 @@ QString valueOf(const QVariantList &rows, const QString &key) {
     return QStringLiteral("<no row>");
 }
 
+// A channel in two qualities: the root page names the one playing with its
+// source; the page switches for this playback only unless Remember is on,
+// which saves the choice for the channel first.
+TEST_F(GestureControls, TheLiveQualityPageSwitchesAndOnlyRemembersWhenAsked) {
+    MediaItem fhd = channel(QStringLiteral("News FHD"), QStringLiteral("3"));
+    fhd.group = QStringLiteral("News");
+    MediaItem sd = channel(QStringLiteral("News SD"), QStringLiteral("1"));
+    sd.group = QStringLiteral("News");
+    lib->sources().setList(makeSharedList<IptvSource>({source(QStringLiteral("s1"))}));
+    lib->catalog = makeSharedList<MediaItem>({sd, fhd});
+    runTask(lib->live().rebuildLiveIndex());
+    ASSERT_EQ(lib->live().qualityVariantsFor(fhd).size(), 2u);
+    PlaybackProvider &p = playing(fhd);
+    GesturePlayerControlsState &s = controls(p);
+    s.openSettings();
+    PlayerSettingsPanel *panel = s.settingsPanel();
+    ASSERT_EQ(keysOf(panel->rows()).value(0), QStringLiteral("quality"));
+    EXPECT_TRUE(valueOf(panel->rows(), QStringLiteral("quality")).startsWith(QStringLiteral("FHD \u00b7 ")))
+        << valueOf(panel->rows(), QStringLiteral("quality")).toStdString();
+    panel->tapRow(QStringLiteral("quality"));
+    EXPECT_EQ(panel->title(), QStringLiteral("Stream quality"));
+    EXPECT_EQ(panel->hint(), QStringLiteral("Applies to this playback. Enable Remember to save for this channel."));
+    EXPECT_TRUE(panel->showRemember());
+    EXPECT_FALSE(panel->rememberQuality());
+    EXPECT_EQ(labelsOf(panel->choices()), (QStringList{"News FHD", "News SD"}));
+    EXPECT_EQ(selectedOf(panel->choices()), QStringList{"News FHD"});
+
+    QPointer<PlayerSettingsPanel> watched(panel);
+    panel->tapChoice(1);
+    ASSERT_TRUE(driveUntil([&] { return !watched || watched->isClosed(); }));
+    ASSERT_TRUE(driveUntil([&] { return p.session().current && p.session().current->id == sd.id; }));
+    EXPECT_FALSE(lib->live().hasPreferredLiveQuality(fhd));
+
+    s.openSettings();
+    panel = s.settingsPanel();
+    panel->tapRow(QStringLiteral("quality"));
+    panel->setRememberQuality(true);
+    watched = panel;
+    panel->tapChoice(0);
+    ASSERT_TRUE(driveUntil([&] { return !watched || watched->isClosed(); }));
+    EXPECT_TRUE(lib->live().hasPreferredLiveQuality(fhd));
+    ASSERT_TRUE(driveUntil([&] { return p.session().current && p.session().current->id == fhd.id; }));
+}
+
 // A session whose media server answers "<server>/Videos/<id>/<quality>.mkv".
 class ServerQualityControls : public GestureControls {
 protected:

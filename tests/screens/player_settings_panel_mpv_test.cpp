@@ -139,6 +139,15 @@ TEST_F(PlayerSettingsPanelMpv, TrackAndOptionChoicesReachMpv) {
     choose(*panel, QStringLiteral("Always"), [] { return QString(); });
     EXPECT_TRUE(runUntil([&] { return mpv().propertyText("deinterlace") == u"yes"; }, kPlayWait))
         << "deinterlace=" << mpv().propertyText("deinterlace").toStdString();
+    // A fixed ratio stretches the picture in mpv; Fit takes the override off.
+    panel = panelOn(PlayerSettingsPage::aspect);
+    choose(*panel, QStringLiteral("16:9"), [] { return QString(); });
+    EXPECT_TRUE(runUntil([&] { return mpv().propertyText("video-aspect-override").startsWith(u"1.77"); }, kPlayWait))
+        << "video-aspect-override=" << mpv().propertyText("video-aspect-override").toStdString();
+    panel = panelOn(PlayerSettingsPage::aspect);
+    choose(*panel, QStringLiteral("Fit"), [] { return QString(); });
+    EXPECT_TRUE(runUntil([&] { return !mpv().propertyText("video-aspect-override").startsWith(u"1.77"); }, kPlayWait))
+        << "video-aspect-override=" << mpv().propertyText("video-aspect-override").toStdString();
     panel = panelOn(PlayerSettingsPage::deinterlace);
     choose(*panel, QStringLiteral("Off"), [] { return QString(); });
     EXPECT_TRUE(runUntil([&] { return mpv().propertyText("deinterlace") == u"no"; }, kPlayWait))

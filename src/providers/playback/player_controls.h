@@ -50,6 +50,10 @@ public:
     bool showStreamStats() const { return m_showStreamStats; }
     void setVideoAspectMode(VideoAspectMode mode);
     VideoAspectMode videoAspectMode() const { return m_videoAspectMode; }
+    // The engine's aspect override for a mode: "16:9", "4:3", else "no".
+    static QString aspectOverrideFor(VideoAspectMode mode);
+    // Tells a new engine a fixed ratio (a fresh one has no override).
+    void applyAspectToNewEngine();
     void onDesktopShellFocused();
     void onDesktopShellBlurred();
     // The system chrome was last applied for (expanded, minimized, cinema).
