@@ -453,5 +453,12 @@ TEST(Program, PicksTheSecondSoundTrackOfAnHlsStreamWithTheMouse) {
     ASSERT_TRUE(p.waitForItem("playerSettingsValue:audio", [](const QJsonObject &item) {
         return item.value("text").toString() == u"Track 2";
     })) << p.dump();
+
+    // The volume boost page: its slider between Off and 300%.
+    ASSERT_TRUE(p.click("playerSettingsRow:boost")) << p.dump();
+    ASSERT_TRUE(p.waitForItem("playerSettingsBoostValue", [](const QJsonObject &item) {
+        return item.value("text").toString() == u"Off";
+    })) << p.dump();
+    shoot(QStringLiteral("boost"), QSize(1280, 720), QStringLiteral("playerSettingsBoostSlider"));
     EXPECT_TRUE(p.running()) << "the program ended";
 }
