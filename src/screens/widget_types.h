@@ -7,6 +7,7 @@
 #include "widgets/app_icon.h"
 #include "widgets/app_motion.h"
 #include "widgets/audio_only_stage.h"
+#include "widgets/buffering_easter_egg.h"
 #include "widgets/cast_transport_extras.h"
 #include "widgets/catalog_browse_sheet.h"
 #include "widgets/catchup_record_dialogs.h"
@@ -373,6 +374,19 @@ struct MediaItemActionsModelForeign {
     QML_FOREIGN(kivo::MediaItemActionsModel)
     QML_NAMED_ELEMENT(MediaItemActionsModel)
     QML_UNCREATABLE("Made by its sheet's owner")
+};
+
+struct BufferingEasterEggForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::BufferingEasterEgg)
+    QML_NAMED_ELEMENT(BufferingEasterEgg)
+};
+
+struct BufferingOverlayStateForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::BufferingOverlayState)
+    QML_NAMED_ELEMENT(BufferingOverlayState)
+    QML_UNCREATABLE("Made by BufferingEasterEgg")
 };
 
 } // namespace kivo

@@ -171,3 +171,68 @@ TEST(Program, GeneralTabChecksForUpdatesAndShowsTheDialogUnderXvfb) {
     }
     EXPECT_TRUE(p.quit()) << p.quitFailure.toStdString();
 }
+
+// Three quick clicks on the About tile open the buffering card: "Please
+// stand by" the first time, "Again? Bold." once it was found. Grabs of the
+// card at both sizes stay in the build tree (test-artefacts/buffering-egg).
+TEST(Program, TheAboutTileHidesTheBufferingCardUnderXvfb) {
+    KIVO_REQUIRE_PROGRAM("xdotool");
+    FakeHttpServer server;
+    TempDir home;
+    DrivenProgram p(home, QStringLiteral("1920x1080x24"));
+    QString why;
+    if (!p.startDisplay(&why))
+        GTEST_SKIP() << why.toStdString();
+    const QString artefacts = artefactsFolder(QStringLiteral("buffering-egg"));
+    ASSERT_TRUE(p.launch());
+    ASSERT_TRUE(openSettings(p, server)) << p.dump();
+    ASSERT_TRUE(p.input().resizeWindow(p.windowId(), 1920, 1080));
+    ASSERT_TRUE(p.click("settingsDestination:/settings/general")) << p.dump();
+    ASSERT_TRUE(p.waitForRoute("/settings/general")) << p.dump();
+
+    const auto reveal = [&] {
+        QJsonObject tile;
+        ASSERT_TRUE(p.waitForItemInView("settingsAboutTapTarget", named("settingsAboutTapTarget"), &tile))
+            << p.dump();
+        const QString x = QString::number(tile.value("screenX").toInt());
+        const QString y = QString::number(tile.value("screenY").toInt());
+        ASSERT_TRUE(p.input().run({"mousemove", "--sync", x, y}) &&
+                    p.input().run({"click", "--repeat", "3", "--delay", "120", "1"}));
+        ASSERT_TRUE(p.waitForItem("bufferingEasterEggCard", named("bufferingEasterEggCard"))) << p.dump();
+    };
+    reveal();
+    if (HasFatalFailure())
+        return;
+    QJsonObject kicker;
+    ASSERT_TRUE(p.waitForItem("bufferingEasterEggKicker", named("bufferingEasterEggKicker"), &kicker)) << p.dump();
+    EXPECT_EQ(kicker.value("text").toString().toLower(), u"please stand by") << p.dump();
+    for (const QSize size : {QSize(1920, 1080), QSize(1280, 720)}) {
+        ASSERT_TRUE(p.input().resizeWindow(p.windowId(), size.width(), size.height()));
+        ASSERT_TRUE(pollUntil([&] {
+            const auto s = p.stateOf(QStringLiteral("-"));
+            const QJsonObject w = s ? s->value("window").toObject() : QJsonObject();
+            return w.value("width").toInt() == size.width() && w.value("height").toInt() == size.height();
+        }));
+        ASSERT_TRUE(p.waitForItem("bufferingEasterEggClose", named("bufferingEasterEggClose"))) << p.dump();
+        const QImage image(p.grab());
+        ASSERT_EQ(image.size(), size);
+        ASSERT_TRUE(image.save(
+            QDir(artefacts).filePath(QStringLiteral("card-%1x%2.png").arg(size.width()).arg(size.height()))));
+    }
+    ASSERT_TRUE(p.click("bufferingEasterEggClose")) << p.dump();
+    ASSERT_TRUE(pollUntil([&] {
+        const auto s = p.stateOf(QStringLiteral("bufferingEasterEggCard"));
+        return s && itemsOf(*s).isEmpty();
+    })) << p.dump();
+
+    reveal();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(p.waitForItem("bufferingEasterEggKicker", [](const QJsonObject &item) {
+        return item.value("text").toString().toLower() == u"again? bold.";
+    })) << p.dump();
+    ASSERT_TRUE(p.waitForItem("bufferingEasterEggStuck", [](const QJsonObject &item) {
+        return item.value("visible").toBool() && item.value("text").toString() == u"Still stuck. We respect the bit.";
+    })) << p.dump();
+    EXPECT_TRUE(p.running()) << "the program ended";
+}

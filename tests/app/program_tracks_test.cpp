@@ -208,15 +208,32 @@ TEST(Program, PicksSubtitlesAndSoundInThePlayersSettingsPanel) {
     ASSERT_TRUE(p.waitForItem("playerSettingsRow:subs", named("playerSettingsRow:subs"))) << p.dump();
     const int subsRow = placeOf(p, QStringLiteral("playerSettingsRow:"), named(QStringLiteral("playerSettingsRow:subs")));
     ASSERT_GE(subsRow, 0) << p.dump();
-    ASSERT_TRUE(press(QStringLiteral("Down"), subsRow));
+    // Each key waits for the row it keyed, so a busy machine cannot run ahead.
+    const auto keyedAt = [&](const QString &prefix, int place) {
+        return pollUntil([&] {
+            return placeOf(p, prefix, [](const QJsonObject &item) { return item.value("selected").toBool(); }) ==
+                   place;
+        });
+    };
+    ASSERT_TRUE(keyedAt(QStringLiteral("playerSettingsRow:"), 0)) << p.dump();
+    for (int place = 1; place <= subsRow; ++place) {
+        ASSERT_TRUE(press(QStringLiteral("Down"), 1));
+        ASSERT_TRUE(keyedAt(QStringLiteral("playerSettingsRow:"), place)) << p.dump();
+    }
     ASSERT_TRUE(press(QStringLiteral("Return"), 1));
     QJsonObject french;
     QJsonObject english;
     ASSERT_TRUE(p.waitForItem("playerSettingsChoice:", choiceShowing(QStringLiteral("Fran\u00e7ais")), &french)) << p.dump();
     ASSERT_TRUE(p.waitForItem("playerSettingsChoice:", choiceShowing(QStringLiteral("English")), &english)) << p.dump();
     const auto indexOf = [](const QJsonObject &item) { return item.value("name").toString().section(u':', 1).toInt(); };
+    // The page opens keyed on its checked choice, French.
+    ASSERT_TRUE(keyedAt(QStringLiteral("playerSettingsChoice:"), indexOf(french))) << p.dump();
     const int steps = indexOf(english) - indexOf(french);
-    ASSERT_TRUE(press(steps > 0 ? QStringLiteral("Down") : QStringLiteral("Up"), std::abs(steps)));
+    for (int step = 1; step <= std::abs(steps); ++step) {
+        ASSERT_TRUE(press(steps > 0 ? QStringLiteral("Down") : QStringLiteral("Up"), 1));
+        ASSERT_TRUE(keyedAt(QStringLiteral("playerSettingsChoice:"), indexOf(french) + (steps > 0 ? step : -step)))
+            << p.dump();
+    }
     ASSERT_TRUE(press(QStringLiteral("Return"), 1));
     ASSERT_TRUE(tracksAre(p, "2", "1")) << p.dump();
 
@@ -328,5 +345,120 @@ TEST(Program, LocksAnHlsVariantInThePlayersSettingsPanel) {
     ASSERT_TRUE(p.waitForItem("playerSettingsValue:video", [](const QJsonObject &item) {
         return item.value("text").toString() == u"180p \u00b7 510 kbps";
     })) << p.dump();
+    EXPECT_TRUE(p.running()) << "the program ended";
+}
+
+namespace {
+
+// A channel on a loopback HLS playlist whose segments carry two sound
+// tracks, Japanese first and English second.
+bool makeTwoSoundHlsChannel(GeneratedMedia &media) {
+    if (!media.make(QStringLiteral("hls2/index.m3u8"),
+                    {"-f", "lavfi", "-i", "testsrc=size=320x180:rate=10", "-f", "lavfi", "-i",
+                     "sine=frequency=440:sample_rate=44100", "-f", "lavfi", "-i", "sine=frequency=660:sample_rate=44100",
+                     "-t", "120", "-map", "0:v", "-map", "1:a", "-map", "2:a", "-c:v", "libx264", "-preset",
+                     "ultrafast", "-g", "10", "-c:a", "aac", "-b:a", "64k", "-metadata:s:a:0", "language=jpn",
+                     "-metadata:s:a:1", "language=eng", "-f", "hls", "-hls_time", "2", "-hls_playlist_type", "vod",
+                     "-hls_segment_filename", media.dir.filePath(QStringLiteral("hls2/seg%d.ts"))}))
+        return false;
+    media.serve();
+    const QByteArray playlist = "#EXTM3U\n#EXTINF:-1 tvg-id=\"subs\" group-title=\"Loopback\",Loopback Subs\n" +
+                                media.server.url("/hls2/index.m3u8").toUtf8() + "\n";
+    media.server.route("GET", "/lists/tv.m3u", FakeResponse::text(playlist, 200, "audio/x-mpegurl"));
+    return true;
+}
+
+} // namespace
+
+// A loopback HLS stream of two sound tracks: the mouse opens the settings
+// panel, its audio page and the second track, which the player then plays.
+// Grabs of the side panel at both window sizes, and of the bottom sheet of a
+// narrow window, stay in the build tree (test-artefacts/hls-audio).
+TEST(Program, PicksTheSecondSoundTrackOfAnHlsStreamWithTheMouse) {
+    KIVO_REQUIRE_PROGRAM("xdotool");
+    GeneratedMedia media;
+    ASSERT_TRUE(makeTwoSoundHlsChannel(media)) << media.error.toStdString();
+    TempDir home;
+    DrivenProgram p(home, QStringLiteral("1920x1080x24"));
+    QString why;
+    if (!p.startDisplay(&why))
+        GTEST_SKIP() << why.toStdString();
+    const QString artefacts = QStringLiteral(KIVO_BINARY_DIR "/test-artefacts/hls-audio");
+    QDir(artefacts).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(artefacts));
+    ASSERT_TRUE(p.launch());
+    QJsonObject row;
+    ASSERT_TRUE(addPlaylistAndFindTheChannel(p, media, &row)) << p.dump();
+    ASSERT_TRUE(p.input().click(row));
+    ASSERT_TRUE(pollUntil([&] {
+        const QJsonObject engine = engineState(p);
+        return engine.value("positionMs").toDouble() > 0 && engine.value("audioTrack").toString() == u"1";
+    })) << p.dump();
+
+    const auto openPanel = [&] {
+        QJsonObject surface;
+        if (!p.waitForItem("playerVideoSurface", named("playerVideoSurface"), &surface))
+            return false;
+        const QString x = QString::number(surface.value("screenX").toInt() + 40);
+        const QString y = QString::number(surface.value("screenY").toInt() + 40);
+        return p.input().run({"mousemove", "--sync", x, y}) && p.click("playerSettingsButton") &&
+               p.waitForItem("playerSettingsRow:audio", named("playerSettingsRow:audio"));
+    };
+    const auto shoot = [&](const QString &name, const QSize size,
+                           const QString &settled = QStringLiteral("playerSettingsRow:audio")) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(p.input().resizeWindow(p.windowId(), size.width(), size.height()));
+        ASSERT_TRUE(pollUntil([&] {
+            const auto s = p.stateOf(QStringLiteral("-"));
+            const QJsonObject w = s ? s->value("window").toObject() : QJsonObject();
+            return w.value("width").toInt() == size.width() && w.value("height").toInt() == size.height();
+        }));
+        ASSERT_TRUE(p.waitForItem(settled, named(settled))) << p.dump();
+        const QImage image(p.grab());
+        ASSERT_EQ(image.size(), size);
+        ASSERT_TRUE(image.save(QDir(artefacts).filePath(
+            QStringLiteral("%1-%2x%3.png").arg(name).arg(size.width()).arg(size.height()))));
+    };
+
+    // The side panel at the stage's right edge, 300 to 360 wide, full height.
+    const auto sidePanelAt = [&](int windowHeight) {
+        return p.waitForItem("playerSettingsSurface", [windowHeight](const QJsonObject &item) {
+            const double width = item.value("width").toDouble();
+            return width >= 300 && width <= 360 && item.value("height").toInt() == windowHeight &&
+                   item.value("y").toInt() == 0;
+        });
+    };
+    ASSERT_TRUE(openPanel()) << p.dump();
+    shoot(QStringLiteral("root"), QSize(1280, 720));
+    ASSERT_TRUE(sidePanelAt(720)) << p.dump();
+    shoot(QStringLiteral("root"), QSize(1920, 1080));
+    ASSERT_TRUE(sidePanelAt(1080)) << p.dump();
+    // A stage under 560 wide gets the bottom sheet, on the lower half.
+    shoot(QStringLiteral("sheet"), QSize(800, 720));
+    ASSERT_TRUE(p.waitForItem("playerSettingsSurface", [](const QJsonObject &item) {
+        return item.value("y").toInt() > 0 && item.value("width").toDouble() < 560;
+    })) << p.dump();
+    shoot(QStringLiteral("root"), QSize(1280, 720));
+
+    // The stream's tracks carry no language: the second is "Track 2".
+    ASSERT_TRUE(p.click("playerSettingsRow:audio")) << p.dump();
+    ASSERT_TRUE(p.waitForItem("playerSettingsChoice:1", choiceShowing(QStringLiteral("Track 2")))) << p.dump();
+    shoot(QStringLiteral("audio"), QSize(1280, 720), QStringLiteral("playerSettingsChoice:1"));
+    ASSERT_TRUE(p.click("playerSettingsChoice:1", choiceShowing(QStringLiteral("Track 2")))) << p.dump();
+    ASSERT_TRUE(pollUntil([&] { return engineState(p).value("audioTrack").toString() == u"2"; })) << p.dump();
+    ASSERT_TRUE(pollUntil([&] { return !panelOpen(p); })) << p.dump();
+
+    // The row names the new track.
+    ASSERT_TRUE(openPanel()) << p.dump();
+    ASSERT_TRUE(p.waitForItem("playerSettingsValue:audio", [](const QJsonObject &item) {
+        return item.value("text").toString() == u"Track 2";
+    })) << p.dump();
+
+    // The volume boost page: its slider between Off and 300%.
+    ASSERT_TRUE(p.click("playerSettingsRow:boost")) << p.dump();
+    ASSERT_TRUE(p.waitForItem("playerSettingsBoostValue", [](const QJsonObject &item) {
+        return item.value("text").toString() == u"Off";
+    })) << p.dump();
+    shoot(QStringLiteral("boost"), QSize(1280, 720), QStringLiteral("playerSettingsBoostSlider"));
     EXPECT_TRUE(p.running()) << "the program ended";
 }

@@ -37,6 +37,7 @@ public:
     void adoptVolumeBoostScope(const MediaItem &item) override { lines.append("volume scope " + item.id); }
     double engineVolume() const override { return 0.8; }
     void cancelSleepTimer() override {}
+    void applyAspectToNewEngine() override {}
     bool isCasting() const override { return false; }
     void maybeRecastAfterOpen() override {}
 

@@ -983,6 +983,40 @@ TEST(PlayerSettingsPanel, PageTitlesAndSidePanelWidths) {
     EXPECT_FALSE(PlayerSettingsPanel::sidePanel(559));
 }
 
+TEST(PlayerSettingsPanel, VideoChoiceBoostAndSleepLabels) {
+    const AppLocalizations t = appLocalizationsForLanguageCode(u"en");
+    struct Case {
+        const char *id;
+        const char *title;
+        int height;
+        qint64 bitrate;
+        bool compact;
+        const char *label;
+    };
+    const Case cases[] = {
+        {"2", "1080p", 1080, 4'500'000, false, "1080p \u00b7 4500 kbps"},
+        {"4", "", 2160, 0, true, "2160p"},
+        {"4", "", 2160, 0, false, "4K"},
+        {"5", " Main ", 720, 0, false, "720p \u00b7 Main"},
+        {"3", "", 0, 0, false, "Track 3"},
+        {"auto", "", 1080, 1, false, "Auto"},
+        {"no", "", 0, 0, false, "Off"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(playerVideoTrackLabel(QString::fromUtf8(c.id), QString::fromUtf8(c.title), c.height, c.bitrate, t,
+                                        c.compact),
+                  QString::fromUtf8(c.label))
+            << c.id << " " << c.height;
+    EXPECT_EQ(PlayerSettingsPanel::boostLabel(100, t), QStringLiteral("Off"));
+    EXPECT_EQ(PlayerSettingsPanel::boostLabel(150, t), QStringLiteral("150%"));
+    EXPECT_EQ(PlayerSettingsPanel::boostLabel(180.4, t), QStringLiteral("180%"));
+    EXPECT_EQ(PlayerSettingsPanel::sleepMinutesLeft(61s), 2);
+    EXPECT_EQ(PlayerSettingsPanel::sleepMinutesLeft(500ms), 1);
+    EXPECT_EQ(PlayerSettingsPanel::sleepMinutesLeft(hours(20)), 999);
+    EXPECT_EQ(PlayerSettingsPanel::rateLabel(0.75), QStringLiteral("0.75x"));
+    EXPECT_EQ(PlayerSettingsPanel::rateLabel(2.0), QStringLiteral("2x"));
+}
+
 // Two audio tracks and two subtitles, English audio and subtitles off.
 void listTracks(ScriptedPlaybackEngine &e) {
     EngineTracks tracks;
@@ -1024,14 +1058,14 @@ TEST_F(GestureControls, SettingsPanelPicksTracksAndKeepsTheChromeWhileOpen) {
     QStringList keys;
     for (const QVariant &row : panel->rows())
         keys << row.toMap().value(QStringLiteral("key")).toString();
-    EXPECT_EQ(keys, (QStringList{"audio", "streamStats", "subs", "lock"}));
+    EXPECT_EQ(keys, (QStringList{"audio", "boost", "aspect", "deinterlace", "streamStats", "subs", "sleep", "lock"}));
     EXPECT_EQ(panel->rows()[0].toMap().value(QStringLiteral("value")), QStringLiteral("English"));
-    EXPECT_EQ(panel->rows()[2].toMap().value(QStringLiteral("value")), QStringLiteral("Off"));
+    EXPECT_EQ(panel->rows()[5].toMap().value(QStringLiteral("value")), QStringLiteral("Off"));
 
     // Stream stats toggle in place.
     panel->tapRow(QStringLiteral("streamStats"));
     EXPECT_TRUE(p.controls().showStreamStats());
-    EXPECT_EQ(panel->rows()[1].toMap().value(QStringLiteral("value")), QStringLiteral("On"));
+    EXPECT_EQ(panel->rows()[4].toMap().value(QStringLiteral("value")), QStringLiteral("On"));
     EXPECT_FALSE(panel->isClosed());
 
     // The subtitle page offers Off first; Escape goes back to the root page.
@@ -1076,6 +1110,118 @@ TEST_F(GestureControls, SettingsPanelPicksTracksAndKeepsTheChromeWhileOpen) {
 }
 
 
+QStringList selectedOf(const QVariantList &choices) {
+    QStringList out;
+    for (const QVariant &v : choices)
+        if (v.toMap().value(QStringLiteral("selected")).toBool())
+            out << v.toMap().value(QStringLiteral("label")).toString();
+    return out;
+}
+
+// The option pages: each lists its fixed choices with the session's one
+// marked, applies a tap and closes; the boost page stays open and follows
+// the session; the root rows name what is set.
+TEST_F(GestureControls, OptionPagesSetTheSessionsRateSleepBoostAspectAndDeinterlace) {
+    PlaybackProvider &p = playing(vod(QStringLiteral("film")));
+    GesturePlayerControlsState &s = controls(p);
+    const auto valueOfRow = [&](const QString &key) {
+        for (const QVariant &row : s.settingsPanel()->rows())
+            if (row.toMap().value(QStringLiteral("key")).toString() == key)
+                return row.toMap().value(QStringLiteral("value")).toString();
+        return QStringLiteral("<no row>");
+    };
+    const auto openOn = [&](const QString &page) {
+        s.openSettings();
+        EXPECT_NE(s.settingsPanel(), nullptr);
+        s.settingsPanel()->go(page);
+        return s.settingsPanel();
+    };
+    const auto chooseLabel = [&](PlayerSettingsPanel *panel, const QString &label) {
+        const QStringList labels = labelsOf(panel->choices());
+        const qsizetype at = labels.indexOf(label);
+        EXPECT_GE(at, 0) << label.toStdString();
+        QPointer<PlayerSettingsPanel> watched(panel);
+        panel->tapChoice(int(at));
+        return driveUntil([&] { return !watched || watched->isClosed(); });
+    };
+
+    // Speed: the rate within 0.01 marks a choice.
+    PlayerSettingsPanel *panel = openOn(QStringLiteral("speed"));
+    EXPECT_EQ(panel->title(), QStringLiteral("Playback speed"));
+    EXPECT_EQ(labelsOf(panel->choices()),
+              (QStringList{"0.5x", "0.75x", "1x", "1.25x", "1.5x", "1.75x", "2x", "3x"}));
+    ASSERT_TRUE(chooseLabel(panel, QStringLiteral("1.5x")));
+    EXPECT_DOUBLE_EQ(p.controls().playbackRate(), 1.5);
+    auto rate = start(p.controls().setPlaybackRate(1.004));
+    ASSERT_TRUE(driveUntilDone(rate));
+    EXPECT_EQ(selectedOf(openOn(QStringLiteral("speed"))->choices()), QStringList{"1x"});
+    s.settingsPanel()->close();
+    rate = start(p.controls().setPlaybackRate(1.02));
+    ASSERT_TRUE(driveUntilDone(rate));
+    EXPECT_TRUE(selectedOf(openOn(QStringLiteral("speed"))->choices()).isEmpty());
+    s.settingsPanel()->close();
+
+    // Sleep timer: off marked until a duration runs; the row counts minutes left.
+    s.openSettings();
+    EXPECT_EQ(valueOfRow(QStringLiteral("sleep")), QStringLiteral("Off"));
+    s.settingsPanel()->close();
+    panel = openOn(QStringLiteral("sleep"));
+    EXPECT_EQ(labelsOf(panel->choices()),
+              (QStringList{"Off", "15 minutes", "20 minutes", "30 minutes", "45 minutes", "60 minutes"}));
+    EXPECT_EQ(selectedOf(panel->choices()), QStringList{"Off"});
+    ASSERT_TRUE(chooseLabel(panel, QStringLiteral("30 minutes")));
+    ASSERT_TRUE(p.controls().sleepRemaining().has_value());
+    EXPECT_EQ(selectedOf(openOn(QStringLiteral("sleep"))->choices()), QStringList{"30 minutes"});
+    s.settingsPanel()->goRoot();
+    EXPECT_EQ(valueOfRow(QStringLiteral("sleep")), QStringLiteral("30m left"));
+    s.settingsPanel()->close();
+    after(30 * 60'000 - 61'000);
+    s.openSettings();
+    EXPECT_EQ(valueOfRow(QStringLiteral("sleep")), QStringLiteral("2m left"));
+    s.settingsPanel()->close();
+    after(61'000);
+    EXPECT_EQ(selectedOf(openOn(QStringLiteral("sleep"))->choices()), QStringList{"Off"});
+    s.settingsPanel()->close();
+
+    // Volume boost: the slider applies at once and the page stays open.
+    s.openSettings();
+    EXPECT_EQ(valueOfRow(QStringLiteral("boost")), QStringLiteral("Off"));
+    s.settingsPanel()->tapRow(QStringLiteral("boost"));
+    panel = s.settingsPanel();
+    ASSERT_TRUE(panel->boostPage());
+    EXPECT_EQ(panel->boostMaxText(), QStringLiteral("300%"));
+    panel->setBoost(150);
+    ASSERT_TRUE(driveUntil([&] { return p.controls().volumeBoost() == 150; }));
+    EXPECT_EQ(panel->boostText(), QStringLiteral("150%"));
+    EXPECT_FALSE(panel->isClosed());
+    panel->setBoost(100); // the slider's left end
+    ASSERT_TRUE(driveUntil([&] { return p.controls().volumeBoost() == 100; }));
+    EXPECT_EQ(panel->boostText(), QStringLiteral("Off"));
+    EXPECT_EQ(panel->boostMaxText(), QStringLiteral("300%"));
+    panel->setBoost(170);
+    ASSERT_TRUE(driveUntil([&] { return p.controls().volumeBoost() == 170; }));
+    panel->goRoot();
+    EXPECT_EQ(valueOfRow(QStringLiteral("boost")), QStringLiteral("170%"));
+    panel->close();
+
+    // Aspect and deinterlace.
+    panel = openOn(QStringLiteral("aspect"));
+    EXPECT_EQ(labelsOf(panel->choices()), (QStringList{"Fit", "Fill", "Zoom", "16:9", "4:3"}));
+    EXPECT_EQ(selectedOf(panel->choices()), QStringList{"Fit"});
+    ASSERT_TRUE(chooseLabel(panel, QStringLiteral("4:3")));
+    EXPECT_EQ(p.controls().videoAspectMode(), VideoAspectMode::ratio4x3);
+    panel = openOn(QStringLiteral("deinterlace"));
+    EXPECT_EQ(labelsOf(panel->choices()), (QStringList{"Auto", "Always", "Off"}));
+    EXPECT_EQ(panel->choices()[2].toMap().value(QStringLiteral("subtitle")).toString(), QStringLiteral("Show fields as-is"));
+    ASSERT_TRUE(chooseLabel(panel, QStringLiteral("Always")));
+    ASSERT_TRUE(driveUntil([&] { return p.opening().deinterlaceMode() == VideoDeinterlaceMode::always; }));
+    s.openSettings();
+    EXPECT_EQ(valueOfRow(QStringLiteral("aspect")), QStringLiteral("4:3"));
+    EXPECT_EQ(valueOfRow(QStringLiteral("deinterlace")), QStringLiteral("Always"));
+    // A film without a live window has no scrubber row.
+    EXPECT_EQ(valueOfRow(QStringLiteral("scrub")), QStringLiteral("<no row>"));
+}
+
 QStringList keysOf(const QVariantList &rows) {
     QStringList out;
     for (const QVariant &row : rows)
@@ -1088,6 +1234,50 @@ QString valueOf(const QVariantList &rows, const QString &key) {
         if (row.toMap().value(QStringLiteral("key")).toString() == key)
             return row.toMap().value(QStringLiteral("value")).toString();
     return QStringLiteral("<no row>");
+}
+
+// A channel in two qualities: the root page names the one playing with its
+// source; the page switches for this playback only unless Remember is on,
+// which saves the choice for the channel first.
+TEST_F(GestureControls, TheLiveQualityPageSwitchesAndOnlyRemembersWhenAsked) {
+    MediaItem fhd = channel(QStringLiteral("News FHD"), QStringLiteral("3"));
+    fhd.group = QStringLiteral("News");
+    MediaItem sd = channel(QStringLiteral("News SD"), QStringLiteral("1"));
+    sd.group = QStringLiteral("News");
+    lib->sources().setList(makeSharedList<IptvSource>({source(QStringLiteral("s1"))}));
+    lib->catalog = makeSharedList<MediaItem>({sd, fhd});
+    runTask(lib->live().rebuildLiveIndex());
+    ASSERT_EQ(lib->live().qualityVariantsFor(fhd).size(), 2u);
+    PlaybackProvider &p = playing(fhd);
+    GesturePlayerControlsState &s = controls(p);
+    s.openSettings();
+    PlayerSettingsPanel *panel = s.settingsPanel();
+    ASSERT_EQ(keysOf(panel->rows()).value(0), QStringLiteral("quality"));
+    EXPECT_TRUE(valueOf(panel->rows(), QStringLiteral("quality")).startsWith(QStringLiteral("FHD \u00b7 ")))
+        << valueOf(panel->rows(), QStringLiteral("quality")).toStdString();
+    panel->tapRow(QStringLiteral("quality"));
+    EXPECT_EQ(panel->title(), QStringLiteral("Stream quality"));
+    EXPECT_EQ(panel->hint(), QStringLiteral("Applies to this playback. Enable Remember to save for this channel."));
+    EXPECT_TRUE(panel->showRemember());
+    EXPECT_FALSE(panel->rememberQuality());
+    EXPECT_EQ(labelsOf(panel->choices()), (QStringList{"News FHD", "News SD"}));
+    EXPECT_EQ(selectedOf(panel->choices()), QStringList{"News FHD"});
+
+    QPointer<PlayerSettingsPanel> watched(panel);
+    panel->tapChoice(1);
+    ASSERT_TRUE(driveUntil([&] { return !watched || watched->isClosed(); }));
+    ASSERT_TRUE(driveUntil([&] { return p.session().current && p.session().current->id == sd.id; }));
+    EXPECT_FALSE(lib->live().hasPreferredLiveQuality(fhd));
+
+    s.openSettings();
+    panel = s.settingsPanel();
+    panel->tapRow(QStringLiteral("quality"));
+    panel->setRememberQuality(true);
+    watched = panel;
+    panel->tapChoice(0);
+    ASSERT_TRUE(driveUntil([&] { return !watched || watched->isClosed(); }));
+    EXPECT_TRUE(lib->live().hasPreferredLiveQuality(fhd));
+    ASSERT_TRUE(driveUntil([&] { return p.session().current && p.session().current->id == fhd.id; }));
 }
 
 // A session whose media server answers "<server>/Videos/<id>/<quality>.mkv".
@@ -1140,7 +1330,8 @@ TEST_F(ServerQualityControls, StreamQualityRowAndPageReopenTheFilmAtTheChosenSte
     s.openSettings();
     PlayerSettingsPanel *panel = s.settingsPanel();
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(keysOf(panel->rows()), (QStringList{"msQuality", "streamStats", "lock"}));
+    EXPECT_EQ(keysOf(panel->rows()),
+              (QStringList{"msQuality", "boost", "aspect", "deinterlace", "streamStats", "sleep", "lock"}));
     EXPECT_EQ(valueOf(panel->rows(), QStringLiteral("msQuality")), QStringLiteral("Original"));
     EXPECT_EQ(panel->rows()[0].toMap().value(QStringLiteral("label")), QStringLiteral("Stream quality"));
 
@@ -1187,7 +1378,8 @@ TEST_F(GestureControls, AnIptvFilmOffersNeitherServerQualityNorVersions) {
     PlaybackProvider &p = playing(vod(QStringLiteral("film")));
     GesturePlayerControlsState &s = controls(p);
     s.openSettings();
-    EXPECT_EQ(keysOf(s.settingsPanel()->rows()), (QStringList{"streamStats", "lock"}));
+    EXPECT_EQ(keysOf(s.settingsPanel()->rows()),
+              (QStringList{"boost", "aspect", "deinterlace", "streamStats", "sleep", "lock"}));
     EXPECT_TRUE(s.slowLoadText().isEmpty());
 }
 
@@ -1239,7 +1431,8 @@ TEST_F(GestureControls, TheQualityRowSwitchesTheFilmsEditionKeepingThePosition) 
     GesturePlayerControlsState &s = controls(p);
     s.openSettings();
     PlayerSettingsPanel *panel = s.settingsPanel();
-    EXPECT_EQ(keysOf(panel->rows()), (QStringList{"streamStats", "versions", "lock"}));
+    EXPECT_EQ(keysOf(panel->rows()),
+              (QStringList{"boost", "aspect", "deinterlace", "streamStats", "versions", "sleep", "lock"}));
     EXPECT_EQ(valueOf(panel->rows(), QStringLiteral("versions")), QStringLiteral("1080p"));
     panel->tapRow(QStringLiteral("versions"));
     EXPECT_EQ(panel->title(), QStringLiteral("Version"));

@@ -4,6 +4,7 @@
 #include "providers/playback/playback_live_dvr.h"
 #include "providers/playback/playback_live_tuning.h"
 #include "providers/playback/player_controls.h"
+#include "services/playback/mpv_property_names.h"
 #include "providers/playback_provider.h"
 
 #include "compat/detach.h"
@@ -249,11 +250,33 @@ void PlayerControls::setShowStreamStats(bool show) {
     detach(persist(QPointer<PlayerControls>(this), m_options.prefs, show), kPlaybackControlsTag);
 }
 
+QString PlayerControls::aspectOverrideFor(VideoAspectMode mode) {
+    switch (mode) {
+    case VideoAspectMode::ratio16x9:
+        return QStringLiteral("16:9");
+    case VideoAspectMode::ratio4x3:
+        return QStringLiteral("4:3");
+    default:
+        return QStringLiteral("no");
+    }
+}
+
+void PlayerControls::applyAspectToNewEngine() {
+    if (m_engine && aspectOverrideFor(m_videoAspectMode) != u"no")
+        detach(m_engine->setEngineProperty(QLatin1String(mpv_names::kVideoAspectOverride),
+                                           aspectOverrideFor(m_videoAspectMode)),
+               kPlaybackControlsTag);
+}
+
 void PlayerControls::setVideoAspectMode(VideoAspectMode mode) {
     if (mode == m_videoAspectMode)
         return;
     m_videoAspectMode = mode;
     notifyListeners();
+    // A fixed ratio stretches the picture: the engine draws it at that ratio.
+    if (m_engine)
+        detach(m_engine->setEngineProperty(QLatin1String(mpv_names::kVideoAspectOverride), aspectOverrideFor(mode)),
+               kPlaybackControlsTag);
     if (!m_options.prefs)
         return;
     auto persist = [](PreferenceStore *prefs, QString name) -> QCoro::Task<> {
@@ -278,12 +301,16 @@ void PlayerControls::readDisplayPreferences() {
     if (aspect == m_videoAspectMode && deinterlace == m_p.opening().deinterlaceMode() &&
         stats == m_showStreamStats)
         return;
+    const bool aspectChanged = aspect != m_videoAspectMode;
     m_videoAspectMode = aspect;
     m_p.opening().adoptDeinterlaceMode(deinterlace);
     m_showStreamStats = stats;
     notifyListeners();
     if (m_engine)
         detach(m_engine->setDeinterlace(deinterlace), kPlaybackControlsTag);
+    if (m_engine && aspectChanged)
+        detach(m_engine->setEngineProperty(QLatin1String(mpv_names::kVideoAspectOverride), aspectOverrideFor(aspect)),
+               kPlaybackControlsTag);
 }
 
 void PlayerControls::onDesktopShellBlurred() {

@@ -56,6 +56,7 @@ IPlaybackEngine *PlaybackOpening::ensureEngine() {
     if (!m_engines.create(create))
         return nullptr;
     detach(m_engine->setDeinterlace(m_deinterlaceMode), kPlaybackEngineGroupTag);
+    m_chrome.applyAspectToNewEngine();
     detach(m_stream.maybePinVideoOutput(), kPlaybackEngineGroupTag);
     return m_engine.get();
 }

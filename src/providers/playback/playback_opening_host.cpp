@@ -44,6 +44,10 @@ void PlaybackOpeningHost::cancelSleepTimer() {
     m_p.controls().cancelSleepTimer();
 }
 
+void PlaybackOpeningHost::applyAspectToNewEngine() {
+    m_p.controls().applyAspectToNewEngine();
+}
+
 bool PlaybackOpeningHost::isCasting() const {
     return m_p.isCasting();
 }

@@ -28,6 +28,7 @@ public:
     void adoptVolumeBoostScope(const MediaItem &item) override;
     double engineVolume() const override;
     void cancelSleepTimer() override;
+    void applyAspectToNewEngine() override;
     bool isCasting() const override;
     void maybeRecastAfterOpen() override;
 

@@ -28,6 +28,8 @@ public:
     // The volume the engine plays at, boost included.
     virtual double engineVolume() const = 0;
     virtual void cancelSleepTimer() = 0;
+    // A new engine learns the picture's fixed ratio, if one is chosen.
+    virtual void applyAspectToNewEngine() = 0;
     virtual bool isCasting() const = 0;
     virtual void maybeRecastAfterOpen() = 0;
 };

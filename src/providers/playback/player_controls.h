@@ -33,6 +33,8 @@ public:
     void setSleepTimer(std::optional<ms> duration);
     void clearSleepTimer() { setSleepTimer(std::nullopt); }
     std::optional<ms> sleepRemaining() const { return m_sleep.remaining(); }
+    // The duration the running timer was set with; none while none runs.
+    std::optional<ms> sleepDuration() const { return m_sleep.armed() ? m_sleep.duration() : std::nullopt; }
     bool sleepFired() const { return m_sleep.fired(); }
     void acknowledgeSleepFired();
     void minimize();
@@ -48,6 +50,10 @@ public:
     bool showStreamStats() const { return m_showStreamStats; }
     void setVideoAspectMode(VideoAspectMode mode);
     VideoAspectMode videoAspectMode() const { return m_videoAspectMode; }
+    // The engine's aspect override for a mode: "16:9", "4:3", else "no".
+    static QString aspectOverrideFor(VideoAspectMode mode);
+    // Tells a new engine a fixed ratio (a fresh one has no override).
+    void applyAspectToNewEngine();
     void onDesktopShellFocused();
     void onDesktopShellBlurred();
     // The system chrome was last applied for (expanded, minimized, cinema).

@@ -11,11 +11,10 @@ FocusScope {
     objectName: "playerSettingsPanel"
     required property QtObject panel
     readonly property bool side: panel.sidePanel(width)
-    // The theme's colours, through the application palette.
-    SystemPalette { id: colours }
-    readonly property color accent: colours.highlight
-    readonly property color textMain: colours.text
-    readonly property color textSecondary: colours.placeholderText
+    readonly property color accent: Theme.accent
+    readonly property color accentLabel: Theme.accentLabel
+    readonly property color textMain: Theme.textMain
+    readonly property color textSecondary: Theme.textSecondary
 
     focus: true
     Keys.onEscapePressed: (event) => { event.accepted = true; sheet.panel.popRequested() }
@@ -50,7 +49,7 @@ FocusScope {
         x: sheet.side ? sheet.width - width : (sheet.width - width) / 2
         y: sheet.side ? 0 : sheet.height - height
         radius: Theme.radiusCard
-        color: Qt.rgba(colours.base.r, colours.base.g, colours.base.b, sheet.side ? 0.94 : 0.96)
+        color: Theme.alpha(Theme.surface, sheet.side ? 0.94 : 0.96)
         clip: true
 
         // Square corners on the screen's edge.
@@ -150,7 +149,7 @@ FocusScope {
             Rectangle {
                 width: parent.width
                 height: 1
-                color: colours.alternateBase
+                color: Theme.divider
             }
 
             ListView {
@@ -171,7 +170,20 @@ FocusScope {
                 focus: true
                 keyNavigationEnabled: true
                 highlightMoveDuration: 0
-                onModelChanged: currentIndex = sheet.panel.onRoot ? 0 : sheet.checkedChoice()
+                // The session's updates rebuild the rows: the keyed row stays
+                // where it was on the same page.
+                property string shownPage: ""
+                property int keptIndex: 0
+                Keys.onUpPressed: { decrementCurrentIndex(); keptIndex = currentIndex }
+                Keys.onDownPressed: { incrementCurrentIndex(); keptIndex = currentIndex }
+                onModelChanged: {
+                    if (shownPage !== sheet.panel.page) {
+                        shownPage = sheet.panel.page
+                        keptIndex = sheet.panel.onRoot ? 0 : sheet.checkedChoice()
+                    }
+                    const rows = sheet.panel.onRoot ? sheet.panel.rows.length : sheet.panel.choices.length
+                    currentIndex = Math.max(0, Math.min(keptIndex, rows - 1))
+                }
                 function takeCurrent() {
                     if (currentIndex < 0 || currentIndex >= count)
                         return
@@ -183,10 +195,13 @@ FocusScope {
                 Keys.onReturnPressed: list.takeCurrent()
                 Keys.onEnterPressed: list.takeCurrent()
                 Keys.onSpacePressed: list.takeCurrent()
-                // The page's help above its choices.
+                visible: !sheet.panel.boostPage
+                // The page's help above its choices; the live quality page
+                // adds its remember-for-this-channel switch.
                 header: Item {
                     width: list.width
-                    height: hintText.visible ? hintText.implicitHeight + 16 : 0
+                    height: (hintText.visible ? hintText.implicitHeight + (sheet.panel.showRemember ? 12 : 16) : 0)
+                            + (remember.visible ? remember.height : 0)
                     AppText {
                         id: hintText
                         objectName: "playerSettingsHint"
@@ -199,6 +214,94 @@ FocusScope {
                         style: Theme.small
                         wrapMode: Text.Wrap
                     }
+                    Item {
+                        id: remember
+                        objectName: "playerSettingsRemember"
+                        visible: sheet.panel.showRemember
+                        y: hintText.visible ? hintText.y + hintText.implicitHeight + 4 : 0
+                        width: parent.width
+                        height: 48
+                        AppText {
+                            anchors.left: parent.left
+                            anchors.leftMargin: 16
+                            anchors.right: rememberSwitch.left
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: sheet.panel.rememberLabel
+                            color: sheet.textMain
+                            style: Theme.item
+                            elide: Text.ElideRight
+                        }
+                        Switch {
+                            id: rememberSwitch
+                            objectName: "playerSettingsRememberSwitch"
+                            anchors.right: parent.right
+                            anchors.rightMargin: 12
+                            anchors.verticalCenter: parent.verticalCenter
+                            checked: sheet.panel.rememberQuality
+                            onToggled: sheet.panel.rememberQuality = checked
+                        }
+                    }
+                }
+            }
+
+            // The volume boost page: a hint, the slider between its ends and
+            // the current value; each move applies at once.
+            Column {
+                id: boostPage
+                objectName: "playerSettingsBoost"
+                visible: sheet.panel.boostPage
+                x: 16
+                width: parent.width - 32
+                topPadding: 12
+                bottomPadding: 16
+                AppText {
+                    width: parent.width
+                    text: sheet.panel.boostHint
+                    color: sheet.textSecondary
+                    style: Theme.detail
+                    wrapMode: Text.Wrap
+                }
+                Item { width: 1; height: 20 }
+                Row {
+                    width: parent.width
+                    spacing: 8
+                    AppText {
+                        id: boostOff
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: sheet.panel.boostOffText
+                        color: sheet.textSecondary
+                        style: Theme.small
+                    }
+                    Slider {
+                        id: boostSlider
+                        objectName: "playerSettingsBoostSlider"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width - boostOff.width - boostMax.width - 2 * parent.spacing
+                        from: 100
+                        to: 300
+                        stepSize: 10
+                        snapMode: Slider.SnapAlways
+                        value: sheet.panel.boostValue
+                        onMoved: sheet.panel.setBoost(value)
+                        ToolTip.visible: pressed
+                        ToolTip.text: sheet.panel.boostText
+                    }
+                    AppText {
+                        id: boostMax
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: sheet.panel.boostMaxText
+                        color: sheet.textSecondary
+                        style: Theme.small
+                    }
+                }
+                Item { width: 1; height: 4 }
+                AppText {
+                    objectName: "playerSettingsBoostValue"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: sheet.panel.boostText
+                    color: sheet.textMain
+                    style: Theme.bodyBold
                 }
             }
         }
@@ -216,6 +319,8 @@ FocusScope {
             // A page change swaps the model before the delegate: fields may be missing.
             readonly property bool hasValue: (modelData.value || "").length > 0
             readonly property bool keyed: row.ListView.isCurrentItem && list.activeFocus
+            // The keyed row, as the keys see it.
+            readonly property bool selected: keyed
             Rectangle {
                 anchors.fill: parent
                 color: sheet.textMain
@@ -300,11 +405,12 @@ FocusScope {
             minimumHeight: 48
             activeFocusOnTab: false
             current: ListView.isCurrentItem && list.activeFocus
+            readonly property bool selected: current
             highlightColor: Theme.alpha(sheet.textMain, choice.pressed ? 0.12 : 0.06)
             label: modelData.label
             detail: modelData.subtitle || ""
             checked: modelData.selected === true
-            labelColor: checked ? sheet.accent : sheet.textMain
+            labelColor: checked ? sheet.accentLabel : sheet.textMain
             labelWeight: checked ? Font.DemiBold : Font.Normal
             detailStyle: Theme.detail
             detailColor: sheet.textSecondary

@@ -10,7 +10,16 @@
 #include "providers/library/vod/library_vod_index.h"
 #include "providers/library_provider.h"
 #include "providers/playback_provider.h"
+#include "services/iptv/channel_quality.h"
 #include "services/iptv/vod_family_layout.h"
+#include "models/record_labels.h"
+#include "providers/library/live/library_live.h"
+#include "providers/library/sources/library_sources.h"
+#include "providers/playback/player_controls.h"
+#include "providers/playback/playback_live_dvr.h"
+#include "providers/playback/playback_live_tuning.h"
+#include "providers/playback/playback_opening.h"
+#include "providers/library/settings/profile_live_settings.h"
 #include "services/iptv/vod_grouping.h"
 #include "services/playback/track_language.h"
 #include "widgets/player/player_overlays.h"
@@ -58,6 +67,33 @@ QString editionLabel(const MediaItem &edition, const QStringList &preferredLangs
         parts.append(languages);
     return parts.join(QStringLiteral(" · "));
 }
+
+// The record labels in the texts' language.
+RecordLabels recordLabelsOf(const AppLocalizations &t) {
+    RecordLabels labels = RecordLabels::english();
+    labels.off = t.off();
+    labels.autoLabel = t.auto_();
+    labels.aspectFit = t.aspectFit();
+    labels.aspectFill = t.aspectFill();
+    labels.aspectZoom = t.aspectZoom();
+    labels.aspect16x9 = t.aspect16x9();
+    labels.aspect4x3 = t.aspect4x3();
+    labels.deinterlaceAlways = t.deinterlaceAlways();
+    labels.deinterlaceAutoSubtitle = t.deinterlaceAutoSubtitle();
+    labels.deinterlaceAlwaysSubtitle = t.deinterlaceAlwaysSubtitle();
+    labels.deinterlaceOffSubtitle = t.deinterlaceOffSubtitle();
+    labels.scrubModeTimeline = t.scrubModeTimeline();
+    labels.scrubModeProgramme = t.scrubModeProgramme();
+    labels.rollingCatchupWindow = t.rollingCatchupWindow();
+    labels.currentEpgProgrammeLength = t.currentEpgProgrammeLength();
+    return labels;
+}
+
+constexpr std::array<VideoAspectMode, 5> kAspects{VideoAspectMode::fit, VideoAspectMode::fill, VideoAspectMode::zoom,
+                                                  VideoAspectMode::ratio16x9, VideoAspectMode::ratio4x3};
+constexpr std::array<VideoDeinterlaceMode, 3> kDeinterlaceModes{
+    VideoDeinterlaceMode::automatic, VideoDeinterlaceMode::always, VideoDeinterlaceMode::off};
+constexpr std::array<LiveScrubMode, 2> kScrubModes{LiveScrubMode::timeline, LiveScrubMode::program};
 
 } // namespace
 
@@ -169,7 +205,74 @@ QString PlayerSettingsPanel::title() const {
 }
 
 QString PlayerSettingsPanel::hint() const {
-    return m_page == PlayerSettingsPage::video ? texts().adaptiveQualityHelp() : QString();
+    if (m_page == PlayerSettingsPage::video)
+        return texts().adaptiveQualityHelp();
+    if (m_page == PlayerSettingsPage::quality)
+        return texts().preferredQualityHint();
+    return QString();
+}
+
+void PlayerSettingsPanel::setRememberQuality(bool on) {
+    if (m_rememberQuality == on)
+        return;
+    m_rememberQuality = on;
+    rebuild(); // the choices' taps read the switch
+    emit changed();
+}
+
+QString PlayerSettingsPanel::rememberLabel() const {
+    return texts().rememberForThisChannel();
+}
+
+QString PlayerSettingsPanel::boostLabel(double boost, const AppLocalizations &t) {
+    const double clamped = std::clamp(boost, 100.0, 300.0);
+    return clamped > 100 ? t.volumeBoostPercent(int(std::lround(clamped))) : t.off();
+}
+
+int PlayerSettingsPanel::sleepMinutesLeft(std::chrono::milliseconds remaining) {
+    const std::int64_t seconds = std::max<std::int64_t>(0, remaining.count() / 1000);
+    return int(std::clamp<std::int64_t>((seconds + 59) / 60, 1, 999));
+}
+
+QString PlayerSettingsPanel::rateLabel(double rate) {
+    return formatPlaybackRateLabel(rate);
+}
+
+double PlayerSettingsPanel::boostValue() const {
+    return m_playback ? std::clamp(m_playback->controls().volumeBoost(), 100.0, 300.0) : 100.0;
+}
+
+QString PlayerSettingsPanel::boostText() const {
+    return boostLabel(boostValue(), texts());
+}
+
+QString PlayerSettingsPanel::boostHint() const {
+    return texts().volumeBoostHint();
+}
+
+QString PlayerSettingsPanel::boostOffText() const {
+    return texts().off();
+}
+
+QString PlayerSettingsPanel::boostMaxText() const {
+    return texts().volumeBoostPercent(300);
+}
+
+void PlayerSettingsPanel::setBoost(double percent) {
+    if (m_closed || !m_playback || m_page != PlayerSettingsPage::boost)
+        return;
+    detach(m_playback->controls().setVolumeBoost(std::clamp(percent, 100.0, 300.0)), kPanelTag);
+}
+
+std::optional<MediaItem> PlayerSettingsPanel::liveQualityChannel() const {
+    if (!m_playback)
+        return std::nullopt;
+    std::optional<MediaItem> subject = m_playback->live().liveChannel();
+    if (!subject)
+        subject = m_playback->session().current;
+    if (!subject || (subject->kind != MediaKind::live && subject->kind != MediaKind::catchup))
+        return std::nullopt;
+    return m_playback->library().live().resolveLiveChannel(*subject);
 }
 
 QStringList PlayerSettingsPanel::preferredLanguages() const {
@@ -204,9 +307,17 @@ QVariantList PlayerSettingsPanel::buildRows() const {
                 return labelOf(track, t);
         return TrackLanguage::pickerLabel(id, t, u"", u"");
     };
-    if (m_playback->live().canPickMediaServerQuality())
+    const RecordLabels labels = recordLabelsOf(t);
+    LibraryProvider &library = m_playback->library();
+    if (m_playback->live().canPickMediaServerQuality()) {
         out.append(rowOf(QStringLiteral("msQuality"), QStringLiteral("high_quality"), t.streamQuality(),
                          mediaServerStreamQualityLabel(m_playback->live().mediaServerStreamQuality(), t)));
+    } else if (const std::optional<MediaItem> channel = liveQualityChannel();
+               channel && library.live().qualityVariantsFor(*channel).size() > 1) {
+        out.append(rowOf(QStringLiteral("quality"), QStringLiteral("high_quality"), t.streamQuality(),
+                         ChannelQuality::labelFor(*channel).value_or(t.defaultQuality()) + QStringLiteral(" · ") +
+                             library.sources().streamUrls().sourceLabelFor(*channel)));
+    }
     if (m_playback->hasSelectableVideo()) {
         // The selected choice: "auto", else the choice with that id, else the engine's track.
         const QString selected = m_playback->hls().selectedVideoTrackId();
@@ -228,6 +339,13 @@ QVariantList PlayerSettingsPanel::buildRows() const {
     }
     if (m_playback->hasSelectableAudio())
         out.append(rowOf(QStringLiteral("audio"), QStringLiteral("music_note"), t.audioTrack(), currentLabel(true)));
+    out.append(rowOf(QStringLiteral("boost"), QStringLiteral("volume_up"), t.volumeBoost(),
+                     boostLabel(m_playback->controls().volumeBoost(), t)));
+    out.append(rowOf(QStringLiteral("aspect"), QStringLiteral("aspect_ratio"), t.videoAspect(),
+                     VideoAspectModeX::localizedLabel(m_playback->controls().videoAspectMode(), labels)));
+    if (m_options.deinterlace)
+        out.append(rowOf(QStringLiteral("deinterlace"), QStringLiteral("movie"), t.deinterlace(),
+                         VideoDeinterlaceModeX::localizedLabel(m_playback->opening().deinterlaceMode(), labels)));
     out.append(rowOf(QStringLiteral("streamStats"), QStringLiteral("analytics"), t.streamStats(),
                      m_playback->controls().showStreamStats() ? t.streamStatsOn() : t.off()));
     if (m_playback->hasSelectableSubtitles())
@@ -239,6 +357,12 @@ QVariantList PlayerSettingsPanel::buildRows() const {
         out.append(rowOf(QStringLiteral("versions"), QStringLiteral("high_quality"), t.quality(),
                          quality.isEmpty() ? t.version() : quality));
     }
+    const std::optional<std::chrono::milliseconds> sleepLeft = m_playback->controls().sleepRemaining();
+    out.append(rowOf(QStringLiteral("sleep"), QStringLiteral("schedule"), t.sleepTimer(),
+                     sleepLeft ? t.minutesLeft(sleepMinutesLeft(*sleepLeft)) : t.sleepTimerOff()));
+    if (m_playback->dvr().canLiveDvr() && m_playback->dvr().currentProgram())
+        out.append(rowOf(QStringLiteral("scrub"), QStringLiteral("tune"), t.scrubber(),
+                         LiveScrubModeX::localizedLabel(library.liveSettings().liveScrubMode(), labels)));
     if (m_options.onLockControls)
         out.append(rowOf(QStringLiteral("lock"), QStringLiteral("lock"), t.lockControls(), QString()));
     if (m_playback->hasSelectableSubtitles() && m_options.onCaptionStyle) {
@@ -317,8 +441,109 @@ std::vector<PlayerSettingsPanel::Choice> PlayerSettingsPanel::buildChoices() con
                                auto switching = playback->tracks().openEditionKeepingPosition(edition);
                                co_await switching;
                            }});
+    } else if (m_page == PlayerSettingsPage::quality) {
+        addLiveQualityChoices(out);
+    } else {
+        addOptionChoices(out);
     }
     return out;
+}
+
+void PlayerSettingsPanel::addLiveQualityChoices(std::vector<Choice> &out) const {
+    const std::optional<MediaItem> channel = liveQualityChannel();
+    if (!channel)
+        return;
+    LibraryProvider &library = m_playback->library();
+    QPointer<PlaybackProvider> playback = m_playback;
+    const bool remember = m_rememberQuality;
+    for (const MediaItem &variant : library.live().qualityVariantsFor(*channel))
+        out.push_back({variant.title,
+                       ChannelQuality::detailLine(variant, library.sources().streamUrls().sourceLabelFor(variant)),
+                       variant.id == channel->id, [playback, remember, variant]() -> QCoro::Task<> {
+                           if (!playback)
+                               co_return;
+                           if (remember) {
+                               auto saving = playback->library().live().setPreferredLiveQuality(variant);
+                               co_await saving;
+                               if (!playback)
+                                   co_return;
+                           }
+                           auto switching = playback->live().switchLiveQuality(variant);
+                           co_await switching;
+                       }});
+}
+
+// The speed, sleep, scrubber, aspect and deinterlace pages; these close at
+// once, but for the scrubber, which waits for the library.
+void PlayerSettingsPanel::addOptionChoices(std::vector<Choice> &out) const {
+    const AppLocalizations t = texts();
+    const RecordLabels labels = recordLabelsOf(t);
+    QPointer<PlaybackProvider> playback = m_playback;
+    PlayerControls &controls = m_playback->controls();
+    switch (m_page) {
+    case PlayerSettingsPage::speed:
+        for (const double rate : kSpeeds)
+            out.push_back({rateLabel(rate), QString(), std::abs(controls.playbackRate() - rate) < 0.01,
+                           [playback, rate]() -> QCoro::Task<> {
+                               if (playback)
+                                   detach(playback->controls().setPlaybackRate(rate), kPanelTag);
+                               co_return;
+                           }});
+        break;
+    case PlayerSettingsPage::sleep: {
+        const std::optional<std::chrono::milliseconds> running = controls.sleepDuration();
+        out.push_back({t.sleepTimerOff(), QString(), !running, [playback]() -> QCoro::Task<> {
+                           if (playback)
+                               playback->controls().clearSleepTimer();
+                           co_return;
+                       }});
+        for (const int minutes : kSleepMinutes) {
+            const std::chrono::milliseconds duration = std::chrono::minutes(minutes);
+            out.push_back({t.sleepTimerMinutes(minutes), QString(), running == duration,
+                           [playback, duration]() -> QCoro::Task<> {
+                               if (playback)
+                                   playback->controls().setSleepTimer(duration);
+                               co_return;
+                           }});
+        }
+        break;
+    }
+    case PlayerSettingsPage::scrub: {
+        const LiveScrubMode shown = m_playback->library().liveSettings().liveScrubMode();
+        for (const LiveScrubMode mode : kScrubModes)
+            out.push_back({LiveScrubModeX::localizedLabel(mode, labels), LiveScrubModeX::localizedSubtitle(mode, labels),
+                           mode == shown, [playback, mode]() -> QCoro::Task<> {
+                               if (!playback)
+                                   co_return;
+                               auto saving = playback->library().live().setLiveScrubMode(mode);
+                               co_await saving;
+                           }});
+        break;
+    }
+    case PlayerSettingsPage::aspect:
+        for (const VideoAspectMode mode : kAspects)
+            out.push_back({VideoAspectModeX::localizedLabel(mode, labels), QString(),
+                           mode == controls.videoAspectMode(), [playback, mode]() -> QCoro::Task<> {
+                               if (playback)
+                                   playback->controls().setVideoAspectMode(mode);
+                               co_return;
+                           }});
+        break;
+    case PlayerSettingsPage::deinterlace: {
+        const VideoDeinterlaceMode shown = m_playback->opening().deinterlaceMode();
+        for (const VideoDeinterlaceMode mode : kDeinterlaceModes)
+            out.push_back({VideoDeinterlaceModeX::localizedLabel(mode, labels),
+                           VideoDeinterlaceModeX::localizedSubtitle(mode, labels), mode == shown,
+                           [playback, mode]() -> QCoro::Task<> {
+                               if (playback)
+                                   detach(playback->opening().setDeinterlaceMode(mode), kPanelTag);
+                               co_return;
+                           }});
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 void PlayerSettingsPanel::rebuild() {
@@ -388,6 +613,9 @@ void PlayerSettingsPanel::tapRow(const QString &key) {
         go(PlayerSettingsPageX::name(PlayerSettingsPage::msQuality));
     else if (key == u"versions")
         go(PlayerSettingsPageX::name(PlayerSettingsPage::versions));
+    else if (key == u"quality" || key == u"boost" || key == u"aspect" || key == u"deinterlace" ||
+             key == u"sleep" || key == u"scrub")
+        go(key);
     else if (key == u"streamStats")
         m_playback->controls().toggleStreamStats();
     else if (key == u"lock")

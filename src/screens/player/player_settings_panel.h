@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <array>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -49,6 +51,8 @@ struct PlayerSettingsPanelOptions {
     // Opens the caption style screen; its row shows the provider's preset.
     std::function<void()> onCaptionStyle;
     QPointer<CaptionStyleProvider> captionStyle;
+    // The host plays through libmpv: the deinterlace row applies.
+    bool deinterlace = true;
     Texts *texts = nullptr;
 };
 
@@ -69,6 +73,17 @@ class PlayerSettingsPanel : public QObject {
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(QString backTip READ backTip NOTIFY changed)
     Q_PROPERTY(QString closeTip READ closeTip NOTIFY changed)
+    // The live quality page's remember-for-this-channel switch.
+    Q_PROPERTY(bool showRemember READ showRemember NOTIFY changed)
+    Q_PROPERTY(bool rememberQuality READ rememberQuality WRITE setRememberQuality NOTIFY changed)
+    Q_PROPERTY(QString rememberLabel READ rememberLabel NOTIFY changed)
+    // The volume boost page: the slider's value (100..300) and its texts.
+    Q_PROPERTY(bool boostPage READ boostPage NOTIFY changed)
+    Q_PROPERTY(double boostValue READ boostValue NOTIFY changed)
+    Q_PROPERTY(QString boostText READ boostText NOTIFY changed)
+    Q_PROPERTY(QString boostHint READ boostHint NOTIFY changed)
+    Q_PROPERTY(QString boostOffText READ boostOffText NOTIFY changed)
+    Q_PROPERTY(QString boostMaxText READ boostMaxText NOTIFY changed)
 
 public:
     PlayerSettingsPanel(PlaybackProvider &playback, PlayerSettingsPanelOptions options, QObject *parent = nullptr);
@@ -84,6 +99,27 @@ public:
     bool isClosed() const { return m_closed; }
     QString backTip() const;
     QString closeTip() const;
+    bool showRemember() const { return m_page == PlayerSettingsPage::quality; }
+    bool rememberQuality() const { return m_rememberQuality; }
+    void setRememberQuality(bool on);
+    QString rememberLabel() const;
+    bool boostPage() const { return m_page == PlayerSettingsPage::boost; }
+    double boostValue() const;
+    QString boostText() const;
+    QString boostHint() const;
+    QString boostOffText() const;
+    QString boostMaxText() const;
+    // The boost slider moved: the session applies it at once.
+    Q_INVOKABLE void setBoost(double percent);
+
+    // The volume boost as the root row and the boost page show it.
+    static QString boostLabel(double boost, const AppLocalizations &texts);
+    // Whole minutes left of a sleep timer, rounded up, 1..999.
+    static int sleepMinutesLeft(std::chrono::milliseconds remaining);
+    // "1x", "0.75x": the rate in its shortest form.
+    static QString rateLabel(double rate);
+    static constexpr std::array<double, 8> kSpeeds{0.5, 0.75, 1.0, 1.25, 1.5, 1.75, 2.0, 3.0};
+    static constexpr std::array<int, 5> kSleepMinutes{15, 20, 30, 45, 60};
 
     Q_INVOKABLE static double panelWidth(double screenWidth) { return playerOverlayPanelWidth(screenWidth); }
     Q_INVOKABLE static bool sidePanel(double screenWidth) { return screenWidth >= kPlayerOverlaySideMinWidth; }
@@ -117,6 +153,10 @@ private:
     void rebuild();
     QVariantList buildRows() const;
     std::vector<Choice> buildChoices() const;
+    void addOptionChoices(std::vector<Choice> &out) const;
+    void addLiveQualityChoices(std::vector<Choice> &out) const;
+    // The live channel whose quality variants the panel offers, or none.
+    std::optional<MediaItem> liveQualityChannel() const;
     QCoro::Task<> applyChoice(std::function<QCoro::Task<>()> apply);
     void afterClose(const std::function<void()> &action);
 
@@ -128,6 +168,7 @@ private:
     std::vector<Choice> m_choiceActions;
     bool m_busy = false;
     bool m_closed = false;
+    bool m_rememberQuality = false;
 };
 
 } // namespace kivo

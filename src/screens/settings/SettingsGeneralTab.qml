@@ -15,6 +15,8 @@ FocusScope {
     readonly property bool tv: general.tvShell
     focus: true
 
+    BufferingEasterEgg { id: bufferingEgg }
+    BufferingEasterEggCard { egg: bufferingEgg }
     SettingsGeneralTabModel {
         id: general
     }
@@ -185,6 +187,12 @@ FocusScope {
                 icon: "movie"
                 title: tab.t.appTitle
                 subtitle: tab.t.aboutSubtitle
+                // Three quick taps open the buffering card.
+                MouseArea {
+                    objectName: "settingsAboutTapTarget"
+                    anchors.fill: parent
+                    onClicked: bufferingEgg.tap()
+                }
             }
             SettingsInfoTile {
                 objectName: "settingsVersion"

@@ -20,6 +20,7 @@ inline constexpr const char kTrackHlsBitrate[] = "hls-bitrate";
 inline constexpr const char kTrackDemuxBitrate[] = "demux-bitrate";
 inline constexpr const char kSubAssOverride[] = "sub-ass-override";
 inline constexpr const char kSubFontsDir[] = "sub-fonts-dir";
+inline constexpr const char kVideoAspectOverride[] = "video-aspect-override";
 // The caption look a diagnostics reader shows.
 inline constexpr const char *kCaptionLook[] = {"sub-ass-override", "sub-font",        "sub-font-size",
                                                "sub-color",        "sub-border-size", "sub-margin-y",
