@@ -61,7 +61,8 @@ private:
     const std::vector<MediaItem> *trackerList(MyListSourceFilter filter) const;
     QString memoDedupeKey(const MediaItem &row, const LibraryVodIndex::FamilyKeyLookup &lookup);
 
-    // The item fields the dedupe key reads, beside the part worked out from them.
+    // The item fields the dedupe key reads (every field VodGrouping::groupKey,
+    // nameGroupAliases and the fallback keys read), beside the part worked out from them.
     struct DedupeMemo {
         MediaKind kind = MediaKind::vod;
         QString title;
