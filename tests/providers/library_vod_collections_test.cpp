@@ -5,6 +5,7 @@
 #include "models/library_collection.h"
 #include "providers/library/vod/library_vod.h"
 #include "providers/library/vod/library_vod_collections.h"
+#include "providers/library/vod/library_vod_index.h"
 #include "services/metadata/tmdb_client.h"
 #include "support/fake_tmdb.h"
 
@@ -233,6 +234,56 @@ TEST_F(VodMyListRows, EpisodesShowAsTheirSeriesAndSimklIsItsWatchingList) {
     EXPECT_EQ(rows[0].progress, 0.7);
     EXPECT_EQ(rows[0].subtitle, QStringLiteral("S01E01"));
     EXPECT_EQ(ids(collections().myListBrowseItems(MyListSourceFilter::simkl)), ids(rows));
+}
+
+TEST_F(VodMyListRows, AChangedListRowIsKeyedAfreshUnderTheSameId) {
+    lib->watchlist = makeSharedList<MediaItem>({title(QStringLiteral("own-heat"), QStringLiteral("Heat"), 1995)});
+    LibraryState &st = lib->state();
+    st.traktWatchlist = {title(QStringLiteral("tr-1"), QStringLiteral("Heat"), 1995)};
+    EXPECT_EQ(ids(collections().myListBrowseItems(MyListSourceFilter::all)), QStringList{"own-heat"});
+    // The same id now names another film: no longer the own list's title.
+    st.traktWatchlist = {title(QStringLiteral("tr-1"), QStringLiteral("Alien"), 1979)};
+    EXPECT_EQ(ids(collections().myListBrowseItems(MyListSourceFilter::all)), (QStringList{"own-heat", "tr-1"}));
+    st.traktWatchlist[0].title = QStringLiteral("Heat");
+    st.traktWatchlist[0].year = 1995;
+    EXPECT_EQ(ids(collections().myListBrowseItems(MyListSourceFilter::all)), QStringList{"own-heat"});
+}
+
+TEST_F(VodMyListRows, TheKeptKeyIsTheIndexKeyAfterEachFieldChange) {
+    MediaItem show = item(QStringLiteral("show"), std::nullopt, MediaKind::series, MediaOrigin::url);
+    show.title = QStringLiteral("The Show");
+    show.year = 2010;
+    MediaItem episode = title(QStringLiteral("ep"), QStringLiteral("Pilot"), 2010);
+    episode.seasonNumber = 1;
+    episode.episodeNumber = 1;
+    MediaItem live = item(QStringLiteral("live"), std::nullopt, MediaKind::live, MediaOrigin::url);
+    live.title = QStringLiteral("News");
+    using Change = std::function<void(MediaItem &)>;
+    const std::vector<Change> changes = {
+        [](MediaItem &m) { m.title = QStringLiteral("Another Title"); },
+        [](MediaItem &m) { m.year = 1999; },
+        [](MediaItem &m) { m.year.reset(); },
+        [](MediaItem &m) { m.tmdbId = 77; },
+        [](MediaItem &m) { m.imdbId = QStringLiteral("tt0111161"); },
+        [](MediaItem &m) { m.anilistId = 12; },
+        [](MediaItem &m) { m.tags = {QStringLiteral("imdb:tt0068646")}; },
+        [](MediaItem &m) { m.originalTitle = QStringLiteral("Le Titre"); },
+        [](MediaItem &m) { m.kind = m.kind == MediaKind::series ? MediaKind::vod : MediaKind::series; },
+        [](MediaItem &m) { m.seasonNumber.reset(); m.episodeNumber.reset(); },
+        [](MediaItem &m) { m.seriesId = QStringLiteral("show"); },
+        [](MediaItem &m) { m.sourceId = QStringLiteral("src-a"); },
+    };
+    LibraryVodIndex &index = lib->vod().index();
+    for (const MediaItem &start :
+         {title(QStringLiteral("film"), QStringLiteral("Solaris"), 1972), show, episode, live}) {
+        MediaItem m = start;
+        EXPECT_EQ(collections().myListDedupeKey(m), index.searchDedupeKey(m)) << m.id.toStdString();
+        for (size_t i = 0; i < changes.size(); ++i) {
+            changes[i](m);
+            EXPECT_EQ(collections().myListDedupeKey(m), index.searchDedupeKey(m))
+                << m.id.toStdString() << " change " << i;
+        }
+    }
 }
 
 TEST_F(VodMyListRows, TheStoredPreferencesReadBackWithAnOldSimklFilterAsWatching) {

@@ -6,7 +6,6 @@
 #include "services/iptv/vod_grouping.h"
 
 #include <QLocale>
-#include <QRegularExpression>
 
 namespace kivo {
 
@@ -34,9 +33,11 @@ QStringList LibraryLocale::preferredContentLangs() const {
 
 AppLocalizations LibraryLocale::uiL10n() const {
     QString code = catalogLocaleParam().value_or(QStringLiteral("en")).toLower();
-    const qsizetype cut = code.indexOf(QRegularExpression(QStringLiteral("[_-]")));
-    if (cut >= 0)
-        code.truncate(cut);
+    for (qsizetype i = 0; i < code.size(); ++i)
+        if (code[i] == u'_' || code[i] == u'-') {
+            code.truncate(i);
+            break;
+        }
     return appLocalizationsForLanguageCode(code);
 }
 

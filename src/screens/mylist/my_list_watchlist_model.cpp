@@ -289,7 +289,6 @@ void MyListWatchlistModel::readRows(const AppLocalizations &t) {
     m_raw = library.vod().collections().myListBrowseItems(m_effective);
     m_rowsSource = m_effective;
     refreshOwnKeys();
-    LibraryVodIndex &index = library.vod().index();
     LibraryHomeShelves &shelves = library.home().shelves();
     m_entries.clear();
     m_entryLooks.clear();
@@ -305,7 +304,7 @@ void MyListWatchlistModel::readRows(const AppLocalizations &t) {
         // own list holds it too.
         MyListBadge badge = myListBadgeFor(item, row.placeholder, m_effective, true);
         if (row.placeholder && badge == MyListBadge::shelfLabel) {
-            row.onOwnList = m_ownKeys.contains(index.searchDedupeKey(item));
+            row.onOwnList = m_ownKeys.contains(library.vod().collections().myListDedupeKey(item));
             badge = myListBadgeFor(item, true, m_effective, row.onOwnList);
         }
         PosterCellInput input;

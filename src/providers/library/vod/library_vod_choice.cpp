@@ -26,19 +26,29 @@ const QString *preferredVariantIdFor(const StringMap &map, const QString &key) {
 } // namespace
 
 std::vector<MediaItem> LibraryVodIndex::vodVariantsFor(const MediaItem &item) {
-    auto alone = [&]() -> std::vector<MediaItem> {
+    VodCacheMap result;
+    if (!collectVodVariants(item, result)) {
         if (isSourceVodContentVisible(item.sourceId))
             return {item};
         return {};
-    };
+    }
+    std::vector<MediaItem> out(result.items().cbegin(), result.items().cend());
+    VodGrouping::RankOptions options;
+    options.preferredLangs = m_library.locale().preferredContentLangs();
+    std::stable_sort(out.begin(), out.end(), [&options](const MediaItem &a, const MediaItem &b) {
+        return VodGrouping::compareVariants(a, b, options) < 0;
+    });
+    return out;
+}
+
+bool LibraryVodIndex::collectVodVariants(const MediaItem &item, VodCacheMap &result) {
     if (!isVodMovieFamilyItem(item) || earlyPaintGuard())
-        return alone();
+        return false;
     ensureVodVariantIndex();
     const VodVariantMaps *maps = readableMaps();
     const std::shared_ptr<const VodCatalogIdentity> identity = catalogIdentityLookup();
     const std::optional<QString> ownKey = VodGrouping::groupKey(item);
 
-    VodCacheMap result;
     auto addMember = [&](const MediaItem &member) {
         if (isVodMovieFamilyItem(member) && isSourceVodContentVisible(member.sourceId))
             result.insert(member);
@@ -101,15 +111,7 @@ std::vector<MediaItem> LibraryVodIndex::vodVariantsFor(const MediaItem &item) {
             for (const MediaItem &member : *found)
                 if (!result.contains(member.id))
                     addMember(member);
-    if (result.isEmpty())
-        return alone();
-    std::vector<MediaItem> out(result.items().cbegin(), result.items().cend());
-    VodGrouping::RankOptions options;
-    options.preferredLangs = m_library.locale().preferredContentLangs();
-    std::stable_sort(out.begin(), out.end(), [&options](const MediaItem &a, const MediaItem &b) {
-        return VodGrouping::compareVariants(a, b, options) < 0;
-    });
-    return out;
+    return !result.isEmpty();
 }
 
 bool LibraryVodIndex::vodVariantTitleCompatible(const MediaItem &item, const MediaItem &other) {
@@ -219,10 +221,19 @@ VodFamilyLayout LibraryVodIndex::vodFamilyLayoutFor(const MediaItem &item) {
 }
 
 int LibraryVodIndex::vodSourceCountFor(const MediaItem &item) {
+    // The variants' order does not count here, so they are not ranked.
     QSet<QString> ids;
-    for (const MediaItem &variant : vodVariantsFor(item))
+    const auto add = [&ids](const MediaItem &variant) {
         if (variant.sourceId && !variant.sourceId->trimmed().isEmpty())
             ids.insert(variant.sourceId->trimmed());
+    };
+    VodCacheMap result;
+    if (collectVodVariants(item, result)) {
+        for (const MediaItem &variant : result.items())
+            add(variant);
+    } else if (isSourceVodContentVisible(item.sourceId)) {
+        add(item);
+    }
     return int(ids.size());
 }
 
@@ -243,6 +254,36 @@ QString LibraryVodIndex::searchDedupeKey(const MediaItem &item) {
         return QStringLiteral("tmdb-tv:") + QString::number(*item.tmdbId);
     return QStringLiteral("series:") + VodGrouping::normalizeTitle(item.title) + u'|' +
            (item.year ? QString::number(*item.year) : QString());
+}
+
+LibraryVodIndex::DedupeKeyInput LibraryVodIndex::dedupeKeyInput(const MediaItem &item) {
+    DedupeKeyInput input;
+    const bool series = item.kind == MediaKind::series;
+    if (series || (item.kind == MediaKind::vod && !item.isEpisode())) {
+        input.groupKey = VodGrouping::groupKey(item);
+        if (!input.groupKey)
+            input.aliases = VodGrouping::nameGroupAliases(item);
+    }
+    if (!series)
+        input.fallback = QStringLiteral("id:") + item.id;
+    else if (item.anilistId.value_or(0) > 0)
+        input.fallback = QStringLiteral("al:") + QString::number(*item.anilistId);
+    else if (item.tmdbId.value_or(0) > 0)
+        input.fallback = QStringLiteral("tmdb-tv:") + QString::number(*item.tmdbId);
+    else
+        input.fallback = QStringLiteral("series:") + VodGrouping::normalizeTitle(item.title) + u'|' +
+                         (item.year ? QString::number(*item.year) : QString());
+    return input;
+}
+
+QString LibraryVodIndex::searchDedupeKey(const MediaItem &item, const DedupeKeyInput &input,
+                                         const FamilyKeyLookup &lookup) {
+    const bool series = item.kind == MediaKind::series;
+    if (series || (item.kind == MediaKind::vod && !item.isEpisode()))
+        if (const std::optional<QString> family = canonicalGroupKeyIn(lookup, input.groupKey, input.aliases);
+            family && !family->isEmpty())
+            return (series ? QStringLiteral("series:") : QStringLiteral("vod:")) + *family;
+    return input.fallback;
 }
 
 } // namespace kivo

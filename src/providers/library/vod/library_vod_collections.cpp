@@ -289,27 +289,96 @@ const std::vector<MediaItem> *LibraryVodCollections::trackerList(MyListSourceFil
     return nullptr;
 }
 
+LibraryVodCollections::DedupeMemo LibraryVodCollections::DedupeMemo::of(const MediaItem &item) {
+    DedupeMemo memo;
+    memo.kind = item.kind;
+    memo.title = item.title;
+    memo.originalTitle = item.originalTitle;
+    memo.imdbId = item.imdbId;
+    memo.tmdbId = item.tmdbId;
+    memo.anilistId = item.anilistId;
+    memo.year = item.year;
+    memo.seasonNumber = item.seasonNumber;
+    memo.episodeNumber = item.episodeNumber;
+    memo.seriesId = item.seriesId;
+    memo.sourceId = item.sourceId;
+    memo.tags = item.tags;
+    memo.input = LibraryVodIndex::dedupeKeyInput(item);
+    return memo;
+}
+
+bool LibraryVodCollections::DedupeMemo::holdsFor(const MediaItem &item) const {
+    return kind == item.kind && title == item.title && originalTitle == item.originalTitle &&
+           imdbId == item.imdbId && tmdbId == item.tmdbId && anilistId == item.anilistId && year == item.year &&
+           seasonNumber == item.seasonNumber && episodeNumber == item.episodeNumber && seriesId == item.seriesId &&
+           sourceId == item.sourceId && tags == item.tags;
+}
+
+QString LibraryVodCollections::myListDedupeKey(const MediaItem &row) {
+    return memoDedupeKey(row, m_vod.index().familyKeyLookup());
+}
+
+QString LibraryVodCollections::memoDedupeKey(const MediaItem &row, const LibraryVodIndex::FamilyKeyLookup &lookup) {
+    auto at = m_dedupeMemo.find(row.id);
+    if (at == m_dedupeMemo.end())
+        at = m_dedupeMemo.insert(row.id, DedupeMemo::of(row));
+    else if (!at->holdsFor(row))
+        *at = DedupeMemo::of(row);
+    return m_vod.index().searchDedupeKey(row, at->input, lookup);
+}
+
 QList<MediaItem> LibraryVodCollections::myListBrowseItems(MyListSourceFilter filter) {
     if (filter == MyListSourceFilter::simkl)
         filter = MyListSourceFilter::simklWatching;
+    static constexpr MyListSourceFilter kTrackers[] = {
+        MyListSourceFilter::simklWatching,      MyListSourceFilter::simklPlan,
+        MyListSourceFilter::trakt,              MyListSourceFilter::plex,
+        MyListSourceFilter::letterboxd,         MyListSourceFilter::serializdWatching,
+        MyListSourceFilter::serializdWatchlist, MyListSourceFilter::betaseriesWatching,
+        MyListSourceFilter::betaseriesPlan};
+    const std::vector<MediaItem> *only = trackerList(filter);
+    qsizetype expected = 0;
+    if (only) {
+        expected = qsizetype(only->size());
+    } else {
+        if (m_library.watchlist)
+            expected += qsizetype(m_library.watchlist->size());
+        if (filter != MyListSourceFilter::local)
+            for (MyListSourceFilter tracker : kTrackers)
+                expected += qsizetype(trackerList(tracker)->size());
+    }
+    if (m_dedupeMemo.size() > 4 * expected + 64)
+        m_dedupeMemo.clear();
+
+    // Nothing below changes the index, so its state is read once.
+    const LibraryVodIndex::FamilyKeyLookup lookup = m_vod.index().familyKeyLookup();
     QList<MediaItem> rows;
+    rows.reserve(expected);
     QSet<QString> seen;
+    seen.reserve(expected);
     const auto take = [&](const MediaItem &item, bool ownList) {
-        std::optional<MediaItem> row = myListBrowseRow(item);
-        if (!row)
+        // An episode stands for its series shell; anything else for itself.
+        std::optional<MediaItem> shell;
+        if (item.isEpisode()) {
+            shell = myListBrowseRow(item);
+            if (!shell)
+                return;
+        }
+        const MediaItem &row = shell ? *shell : item;
+        const qsizetype before = seen.size();
+        seen.insert(memoDedupeKey(row, lookup));
+        if (seen.size() == before)
             return;
-        const QString key = m_vod.index().searchDedupeKey(*row);
-        if (seen.contains(key))
-            return;
-        seen.insert(key);
-        if (ownList && row->kind == MediaKind::vod && !row->seasonNumber && !row->episodeNumber &&
-            colBlank(row->seriesId))
-            rows.append(m_vod.index().resolveVodVariant(*row));
+        if (ownList && row.kind == MediaKind::vod && !row.seasonNumber && !row.episodeNumber &&
+            colBlank(row.seriesId))
+            rows.append(m_vod.index().resolveVodVariant(row));
+        else if (shell)
+            rows.append(std::move(*shell));
         else
-            rows.append(*row);
+            rows.append(item);
     };
-    if (const std::vector<MediaItem> *list = trackerList(filter)) {
-        for (const MediaItem &item : *list)
+    if (only) {
+        for (const MediaItem &item : *only)
             take(item, false);
         return rows;
     }
@@ -319,11 +388,7 @@ QList<MediaItem> LibraryVodCollections::myListBrowseItems(MyListSourceFilter fil
                 take(item, true);
     if (filter == MyListSourceFilter::local)
         return rows;
-    for (MyListSourceFilter tracker :
-         {MyListSourceFilter::simklWatching, MyListSourceFilter::simklPlan, MyListSourceFilter::trakt,
-          MyListSourceFilter::plex, MyListSourceFilter::letterboxd, MyListSourceFilter::serializdWatching,
-          MyListSourceFilter::serializdWatchlist, MyListSourceFilter::betaseriesWatching,
-          MyListSourceFilter::betaseriesPlan})
+    for (MyListSourceFilter tracker : kTrackers)
         for (const MediaItem &item : *trackerList(tracker))
             take(item, false);
     return rows;

@@ -7,11 +7,13 @@
 
 #include "models/media_item.h"
 #include "models/my_list_ui_prefs.h"
+#include "providers/library/vod/library_vod_index.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -46,6 +48,9 @@ public:
     // The row of a list item: itself, or for an episode its series shell
     // with the episode's watch state; none without a shell.
     std::optional<MediaItem> myListBrowseRow(const MediaItem &item);
+    // The index's searchDedupeKey of a row, its item part kept from earlier
+    // calls while the fields it reads are the same.
+    QString myListDedupeKey(const MediaItem &row);
     QCoro::Task<MyListUiPrefs> loadMyListUiPrefs();
 
 private:
@@ -54,9 +59,33 @@ private:
     // source whose on-demand content is visible.
     bool mayBePart(const MediaItem &item) const;
     const std::vector<MediaItem> *trackerList(MyListSourceFilter filter) const;
+    QString memoDedupeKey(const MediaItem &row, const LibraryVodIndex::FamilyKeyLookup &lookup);
+
+    // The item fields the dedupe key reads (every field VodGrouping::groupKey,
+    // nameGroupAliases and the fallback keys read), beside the part worked out from them.
+    struct DedupeMemo {
+        MediaKind kind = MediaKind::vod;
+        QString title;
+        std::optional<QString> originalTitle;
+        std::optional<QString> imdbId;
+        std::optional<std::int64_t> tmdbId;
+        std::optional<std::int64_t> anilistId;
+        std::optional<std::int64_t> year;
+        std::optional<std::int64_t> seasonNumber;
+        std::optional<std::int64_t> episodeNumber;
+        std::optional<QString> seriesId;
+        std::optional<QString> sourceId;
+        QStringList tags;
+        LibraryVodIndex::DedupeKeyInput input;
+
+        static DedupeMemo of(const MediaItem &item);
+        bool holdsFor(const MediaItem &item) const;
+    };
 
     LibraryProvider &m_library;
     LibraryVod &m_vod;
+    // By item id; cleared when it grows well past one read's rows.
+    QHash<QString, DedupeMemo> m_dedupeMemo;
     // The running call of each collection id; later calls wait for it.
     QHash<qint64, std::shared_ptr<Completion>> m_running;
 };

@@ -410,13 +410,27 @@ bool LibraryVodIndex::earlyPaintGuard() const {
 }
 
 std::optional<QString> LibraryVodIndex::canonicalVodGroupKey(const MediaItem &item) {
-    std::shared_ptr<const VodCatalogIdentity> identity;
+    const FamilyKeyLookup lookup = familyKeyLookup();
+    const std::optional<QString> key = VodGrouping::groupKey(item);
+    return canonicalGroupKeyIn(lookup, key, key ? QStringList() : VodGrouping::nameGroupAliases(item));
+}
+
+LibraryVodIndex::FamilyKeyLookup LibraryVodIndex::familyKeyLookup() {
+    FamilyKeyLookup lookup;
     if (!earlyPaintGuard()) {
         ensureVodVariantIndex();
-        identity = catalogIdentityLookup();
+        lookup.identity = catalogIdentityLookup();
     }
-    const VodVariantMaps *maps = readableMaps();
-    auto lookup = [&](const QString &key) -> std::optional<QString> {
+    lookup.maps = readableMaps();
+    return lookup;
+}
+
+std::optional<QString> LibraryVodIndex::canonicalGroupKeyIn(const FamilyKeyLookup &lookup,
+                                                            const std::optional<QString> &groupKey,
+                                                            const QStringList &aliases) {
+    const VodVariantMaps *maps = lookup.maps;
+    const VodCatalogIdentity *identity = lookup.identity.get();
+    auto find = [&](const QString &key) -> std::optional<QString> {
         if (maps)
             if (const QString *family = maps->canonical.find(key))
                 return *family;
@@ -425,10 +439,10 @@ std::optional<QString> LibraryVodIndex::canonicalVodGroupKey(const MediaItem &it
                 return *it;
         return std::nullopt;
     };
-    if (const std::optional<QString> key = VodGrouping::groupKey(item))
-        return lookup(*key).value_or(*key);
-    for (const QString &alias : VodGrouping::nameGroupAliases(item))
-        if (std::optional<QString> found = lookup(alias))
+    if (groupKey)
+        return find(*groupKey).value_or(*groupKey);
+    for (const QString &alias : aliases)
+        if (std::optional<QString> found = find(alias))
             return found;
     return std::nullopt;
 }

@@ -22,6 +22,7 @@ namespace kivo {
 class LibraryProvider;
 class LibraryVod;
 class VodCacheLoan;
+class VodCacheMap;
 struct LibraryVodState;
 struct VodCatalogIdentity;
 struct VodFamilyLayout;
@@ -106,8 +107,32 @@ public:
     // anything else but a series; a series without a family key by its
     // AniList id ("al:"), TMDB id ("tmdb-tv:") or title and year ("series:").
     QString searchDedupeKey(const MediaItem &item);
+    // What searchDedupeKey takes from the item alone (no index state), so a
+    // caller may keep it while the item's fields stay the same.
+    struct DedupeKeyInput {
+        std::optional<QString> groupKey;
+        // The name aliases, read only when there is no group key.
+        QStringList aliases;
+        // The key when no family key is found.
+        QString fallback;
+    };
+    static DedupeKeyInput dedupeKeyInput(const MediaItem &item);
+    // The index state the family keys are looked up in, taken once for a
+    // loop that changes nothing of the index or the catalogue meanwhile.
+    struct FamilyKeyLookup {
+        const VodVariantMaps *maps = nullptr;
+        std::shared_ptr<const VodCatalogIdentity> identity;
+    };
+    FamilyKeyLookup familyKeyLookup();
+    // searchDedupeKey with the item's part worked out before.
+    QString searchDedupeKey(const MediaItem &item, const DedupeKeyInput &input, const FamilyKeyLookup &lookup);
 
 private:
+    // The members of an item's family, unranked; false when it stands alone.
+    bool collectVodVariants(const MediaItem &item, VodCacheMap &result);
+    static std::optional<QString> canonicalGroupKeyIn(const FamilyKeyLookup &lookup,
+                                                      const std::optional<QString> &groupKey,
+                                                      const QStringList &aliases);
     QCoro::Task<> finishVodVariantIndexBuild(std::int64_t stamp);
     // The pool of the lent cache items (none when the cache took them back
     // first), the catalogue and the category items, built on a worker.
