@@ -174,7 +174,9 @@ void installAppScreens(KivoApp &app) {
                 co_await self->syncNow();
         };
         services.pickFolder = [](QString title) { return pickFolderDialog(std::move(title)); };
-        services.pickOpenFile = [](QStringList extensions) { return pickOpenFileDialog(std::move(extensions)); };
+        services.pickOpenFile = [](QString title, QStringList extensions) {
+            return pickOpenFileDialog(std::move(title), std::move(extensions));
+        };
         services.pickSaveFile = [](QString title, QString name, QStringList extensions) {
             return pickSaveFileDialog(std::move(title), std::move(name), std::move(extensions));
         };

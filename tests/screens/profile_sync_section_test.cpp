@@ -2,7 +2,12 @@
 #include "models/sync_settings.h"
 #include "providers/profiles_provider.h"
 #include "screens/settings/google_drive_card_model.h"
+#include "screens/settings/profile_sync_banner_model.h"
 #include "screens/settings/profile_sync_section_model.h"
+#include "screens/settings/sync_phase_labels.h"
+#include "providers/library/trackers/tracker_sync_frame.h"
+#include "services/sync/profile_sync_service.h"
+#include "l10n/app_localizations.h"
 #include "screens/settings/settings_choice_sheet.h"
 #include "services/network/http_client.h"
 #include "services/network/platform_http_client.h"
@@ -194,8 +199,7 @@ TEST_F(ProfileSyncSectionTest, WebDavSaveAndTestStoresOnlyAWorkingTargetAndKeeps
     runAdvancing(section.runSaveWebdav());
     EXPECT_FALSE(section.busy());
     EXPECT_TRUE(stored().webdavUrl.isEmpty());
-    EXPECT_FALSE(lastSnack().isEmpty());
-    EXPECT_NE(lastSnack(), u"Connected.");
+    EXPECT_EQ(lastSnack(), u"WebDAV rejected these credentials.");
 
     section.setPassword(password);
     runAdvancing(section.runSaveWebdav());
@@ -327,6 +331,85 @@ TEST_F(ProfileSyncSectionTest, DriveCardConnectsAndDisconnectRevokesAtGoogleKeep
     for (const char *name :
          {"KIVO_GOOGLE_ACCOUNTS_URL", "KIVO_GOOGLE_OAUTH_URL", "KIVO_GOOGLE_DRIVE_URL", "KIVO_GOOGLE_OAUTH_PROXY_URL"})
         qunsetenv(name);
+}
+
+TEST_F(ProfileSyncSectionTest, PhaseLabelsNameEachPhaseAndFallBackToSyncing) {
+    const AppLocalizations t = texts.table();
+    const std::pair<std::optional<SyncPhase>, const char *> phases[] = {
+        {SyncPhase::downloading, "Downloading…"},         {SyncPhase::readingLocal, "Reading device…"},
+        {SyncPhase::merging, "Merging…"},                 {SyncPhase::uploading, "Uploading…"},
+        {SyncPhase::applyingLibrary, "Applying library…"}, {SyncPhase::applyingPrefs, "Applying preferences…"},
+        {std::nullopt, "Syncing…"}};
+    for (const auto &[phase, text] : phases) {
+        EXPECT_EQ(syncPhaseLabel(t, phase), QString::fromUtf8(text));
+        if (phase)
+            EXPECT_EQ(syncPhaseLabel(t, std::optional<QString>(syncPhaseName(*phase))), QString::fromUtf8(text));
+    }
+    EXPECT_EQ(syncPhaseLabel(t, std::optional<QString>(QStringLiteral("unknown"))), u"Syncing…");
+    const std::pair<std::optional<TrackerSyncPhase>, const char *> trackerPhases[] = {
+        {TrackerSyncPhase::fetching, "Fetching list…"},
+        {TrackerSyncPhase::indexing, "Indexing library…"},
+        {TrackerSyncPhase::matching, "Matching titles…"},
+        {TrackerSyncPhase::merging, "Merging progress…"},
+        {std::nullopt, "Syncing…"}};
+    for (const auto &[phase, text] : trackerPhases)
+        EXPECT_EQ(trackerSyncPhaseLabel(t, phase), QString::fromUtf8(text));
+}
+
+// The banner shows during a sync only with the profile's strip switch on.
+TEST_F(ProfileSyncSectionTest, BannerFollowsTheRunningSyncAndItsSwitch) {
+    SyncSettings settings;
+    settings.backend = SyncBackend::folder;
+    settings.folderPath = dir.mkdir(QStringLiteral("target"));
+    for (const bool strip : {false, true}) {
+        SCOPED_TRACE(strip);
+        settings.showActivityStatusBar = strip;
+        runAdvancing(profiles->updateSyncSettings(settings));
+        ProfileSyncBannerModel banner;
+        banner.setProfiles(profiles.get());
+        banner.setTexts(&texts);
+        bool sawRunning = false;
+        bool sawShown = false;
+        QStringList labels;
+        QObject::connect(profiles.get(), &ProfileProvider::changed, &banner, [&] {
+            if (profiles->syncStatus() == ProfileSyncStatus::running)
+                sawRunning = true;
+            if (banner.shown()) {
+                sawShown = true;
+                labels << banner.label();
+            }
+        });
+        runAdvancing(profiles->syncNow().then([](bool) {}));
+        EXPECT_TRUE(sawRunning);
+        EXPECT_EQ(sawShown, strip);
+        if (strip)
+            EXPECT_TRUE(labels.contains(u"Downloading…")) << labels.join(u'|').toStdString();
+        EXPECT_FALSE(banner.shown());
+    }
+}
+
+// Typing survives rebuilds; another active profile refills the fields.
+TEST_F(ProfileSyncSectionTest, SwitchingProfileRefillsTheWebDavFields) {
+    SyncSettings mine;
+    mine.backend = SyncBackend::webdav;
+    mine.webdavUrl = QStringLiteral("https://dav.example/remote.php/dav/files/me");
+    mine.username = QStringLiteral("me");
+    runAdvancing(profiles->updateSyncSettings(mine));
+    ProfileSyncSectionModel section(services());
+    section.setUsername(QStringLiteral("typed"));
+    emit profiles->changed();
+    EXPECT_EQ(section.username(), u"typed");
+
+    const Profile other = runTask(profiles->createProfile(QStringLiteral("Kids")));
+    SyncSettings theirs;
+    theirs.backend = SyncBackend::webdav;
+    theirs.webdavUrl = QStringLiteral("https://nas.example/dav/");
+    theirs.username = QStringLiteral("kids");
+    runAdvancing(profiles->updateSyncSettingsFor(other.id, theirs));
+    runAdvancing(profiles->setActiveProfile(other));
+    ASSERT_TRUE(runUntil([&] { return section.username() == u"kids"; }));
+    EXPECT_EQ(section.webdavUrl(), u"https://nas.example/dav/");
+    EXPECT_EQ(section.title(), u"Sync for Kids");
 }
 
 } // namespace

@@ -60,7 +60,7 @@ protected:
             savedName = name;
             co_return std::optional<QString>(file);
         };
-        s.pickOpenFile = [this](QStringList) -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(file); };
+        s.pickOpenFile = [this](QString, QStringList) -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(file); };
         return s;
     }
     // The open modal's view model, once one is open.

@@ -28,8 +28,8 @@ struct ProfileSyncServices {
     std::function<QCoro::Task<>()> syncNow;
     // The folder picker with its title; nothing when cancelled.
     std::function<QCoro::Task<std::optional<QString>>(QString title)> pickFolder;
-    // The picker of one file to open with these endings; nothing when cancelled.
-    std::function<QCoro::Task<std::optional<QString>>(QStringList extensions)> pickOpenFile;
+    // The picker of one file to open (title, endings); nothing when cancelled.
+    std::function<QCoro::Task<std::optional<QString>>(QString title, QStringList extensions)> pickOpenFile;
     // The save dialog (title, suggested name, endings); the chosen path.
     std::function<QCoro::Task<std::optional<QString>>(QString title, QString fileName, QStringList extensions)>
         pickSaveFile;

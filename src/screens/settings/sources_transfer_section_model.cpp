@@ -228,7 +228,7 @@ QCoro::Task<> SourcesTransferSectionModel::runImport() {
         co_return;
     std::weak_ptr<bool> alive = m_alive;
     const AppLocalizations t = m_services.texts->table();
-    auto picking = m_services.pickOpenFile({kExtension});
+    auto picking = m_services.pickOpenFile(t.importSources(), {kExtension});
     const std::optional<QString> path = co_await picking;
     if (alive.expired() || !path || path->isEmpty())
         co_return;

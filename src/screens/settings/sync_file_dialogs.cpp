@@ -37,8 +37,8 @@ QCoro::Task<std::optional<QString>> pickFolderDialog(QString title) {
     co_return co_await runDialog(dialog);
 }
 
-QCoro::Task<std::optional<QString>> pickOpenFileDialog(QStringList extensions) {
-    QPointer<QFileDialog> dialog = new QFileDialog(nullptr, QString(), QDir::homePath(), patternsOf(extensions));
+QCoro::Task<std::optional<QString>> pickOpenFileDialog(QString title, QStringList extensions) {
+    QPointer<QFileDialog> dialog = new QFileDialog(nullptr, title, QDir::homePath(), patternsOf(extensions));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     co_return co_await runDialog(dialog);
