@@ -29,8 +29,9 @@ protected:
         router = std::make_unique<KivoRouter>(RouterOptions{});
         library = &makeLibrary();
         runTask(prefs->load());
-        profiles = std::make_unique<ProfileProvider>(ProfileProvider::Options{
-            StoreHandles{prefs.get(), &secure, &clock}, LibraryFixture::dir.filePath(QStringLiteral("support"))});
+        profiles = std::make_unique<ProfileProvider>(
+            ProfileProvider::Options{StoreHandles{prefs.get(), &secure, &clock},
+                                     LibraryFixture::dir.filePath(QStringLiteral("support"))});
         runTask(profiles->bootstrap());
         runTask(profiles->loadSyncSettings());
         FrameScheduler::install(&frames);
@@ -85,7 +86,8 @@ protected:
     }
     // Saves a grab for the eye and checks the named rows do not overlap.
     void checkLayout(const QString &name, const QStringList &rows) {
-        window->grabWindow().save(QStringLiteral("/tmp/k76b-%1-%2x%3.png").arg(name).arg(window->width()).arg(window->height()));
+        window->grabWindow().save(
+            QStringLiteral("/tmp/k76b-%1-%2x%3.png").arg(name).arg(window->width()).arg(window->height()));
         double bottom = -1;
         for (const QString &row : rows) {
             QQuickItem *i = item(row);
@@ -109,7 +111,8 @@ protected:
 
 TEST_F(ProfileSyncQmlTest, ChoosingATargetShowsItsDetailsWithoutOverlaps) {
     ASSERT_TRUE(openTab());
-    EXPECT_TRUE(item(QStringLiteral("profileSyncTitle"))->property("text").toString().startsWith(u"Sync for "));
+    EXPECT_TRUE(
+        item(QStringLiteral("profileSyncTitle"))->property("text").toString().startsWith(u"Sync for "));
     EXPECT_FALSE(item(QStringLiteral("syncOptions"))->isVisible());
     const QStringList rows{"sourcesTransferTitle", "sourcesExport",       "sourcesImport",
                            "profileSyncTitle",     "syncTarget:none",     "syncTarget:webdav",
@@ -136,7 +139,8 @@ TEST_F(ProfileSyncQmlTest, ChoosingATargetShowsItsDetailsWithoutOverlaps) {
         settle();
         return item(QStringLiteral("googleDriveSyncCard"))->isVisible();
     }));
-    EXPECT_EQ(item(QStringLiteral("googleDriveSignIn"))->property("label").toString(), u"Sign in with Google");
+    EXPECT_EQ(item(QStringLiteral("googleDriveSignIn"))->property("label").toString(),
+              u"Sign in with Google");
     checkLayout(QStringLiteral("profiles-drive"), rows);
     window->resize(1280, 720);
     settle();

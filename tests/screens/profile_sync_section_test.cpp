@@ -1,14 +1,14 @@
+#include "compat/detach.h"
+#include "l10n/app_localizations.h"
 #include "l10n/texts.h"
 #include "models/sync_settings.h"
+#include "providers/library/trackers/tracker_sync_frame.h"
 #include "providers/profiles_provider.h"
 #include "screens/settings/google_drive_card_model.h"
 #include "screens/settings/profile_sync_banner_model.h"
 #include "screens/settings/profile_sync_section_model.h"
-#include "screens/settings/sync_phase_labels.h"
-#include "providers/library/trackers/tracker_sync_frame.h"
-#include "services/sync/profile_sync_service.h"
-#include "l10n/app_localizations.h"
 #include "screens/settings/settings_choice_sheet.h"
+#include "screens/settings/sync_phase_labels.h"
 #include "services/network/http_client.h"
 #include "services/network/platform_http_client.h"
 #include "services/platform/external_launch.h"
@@ -18,7 +18,7 @@
 #include "services/storage/sync_settings_store.h"
 #include "services/sync/google_drive_auth.h"
 #include "services/sync/profile_snapshot.h"
-#include "compat/detach.h"
+#include "services/sync/profile_sync_service.h"
 #include "support/fake_google_server.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
@@ -62,8 +62,8 @@ public:
         probe.close();
         m_process.setProgram(rclone);
         m_process.setArguments({"serve", "webdav", m_dir.mkdir(QStringLiteral("root")), "--addr",
-                                QStringLiteral("127.0.0.1:%1").arg(m_port), "--user", m_user, "--pass", m_password,
-                                "--config", m_dir.filePath(QStringLiteral("rclone.conf"))});
+                                QStringLiteral("127.0.0.1:%1").arg(m_port), "--user", m_user, "--pass",
+                                m_password, "--config", m_dir.filePath(QStringLiteral("rclone.conf"))});
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start();
         if (!m_process.waitForStarted(5000))
@@ -111,8 +111,8 @@ protected:
         texts.setLanguageCode(QStringLiteral("en"));
         prefs = std::make_unique<PreferenceStore>(dir.filePath(QStringLiteral("support/preferences.json")));
         runTask(prefs->load());
-        profiles = std::make_unique<ProfileProvider>(
-            ProfileProvider::Options{StoreHandles{prefs.get(), &secure, &clock}, dir.filePath(QStringLiteral("support"))});
+        profiles = std::make_unique<ProfileProvider>(ProfileProvider::Options{
+            StoreHandles{prefs.get(), &secure, &clock}, dir.filePath(QStringLiteral("support"))});
         runTask(profiles->bootstrap());
         runTask(profiles->loadSyncSettings());
         recordSnacks();
@@ -166,7 +166,9 @@ protected:
             }
         });
     }
-    SyncSettings stored() { return runTask(SyncSettingsStore(StoreHandles{prefs.get(), &secure, &clock}).load("default")); }
+    SyncSettings stored() {
+        return runTask(SyncSettingsStore(StoreHandles{prefs.get(), &secure, &clock}).load("default"));
+    }
 
     TempDir dir;
     ManualClock clock;
@@ -214,7 +216,9 @@ TEST_F(ProfileSyncSectionTest, WebDavSaveAndTestStoresOnlyAWorkingTargetAndKeeps
 TEST_F(ProfileSyncSectionTest, FolderTargetShowsTheLastSyncTimeAndFindsTheProfilesItHolds) {
     const QString folder = dir.mkdir(QStringLiteral("target"));
     ProfileSyncServices s = services();
-    s.pickFolder = [folder](QString) -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(folder); };
+    s.pickFolder = [folder](QString) -> QCoro::Task<std::optional<QString>> {
+        co_return std::optional<QString>(folder);
+    };
     ProfileSyncSectionModel section(s);
     runAdvancing(section.runChooseTarget(SyncBackend::folder));
     EXPECT_EQ(section.folderTitle(), u"Choose folder");
@@ -235,7 +239,7 @@ TEST_F(ProfileSyncSectionTest, FolderTargetShowsTheLastSyncTimeAndFindsTheProfil
     const std::optional<ProfileSnapshot> written = ProfileSnapshot::decode(QString::fromUtf8(own.readAll()));
     ASSERT_TRUE(written);
     for (const auto &[id, name] : {std::pair{"0000aaaa-0000-4000-8000-00000000000a", "Anna"},
-                                    std::pair{"0000bbbb-0000-4000-8000-00000000000b", "Ben"}}) {
+                                   std::pair{"0000bbbb-0000-4000-8000-00000000000b", "Ben"}}) {
         ProfileSnapshot snapshot = *written;
         snapshot.profileId = QString::fromLatin1(id);
         snapshot.profileName = QString::fromLatin1(name);
@@ -251,7 +255,8 @@ TEST_F(ProfileSyncSectionTest, FolderTargetShowsTheLastSyncTimeAndFindsTheProfil
             clock.advanceMs(64);
             return modals.rowCount() == 1;
         },
-        30s)) << snacks.join(u'|').toStdString();
+        30s))
+        << snacks.join(u'|').toStdString();
     auto *sheet = qobject_cast<SettingsChoiceSheet *>(
         modals.data(modals.index(0), AppModalHost::ModelRole).value<QObject *>());
     ASSERT_NE(sheet, nullptr);
@@ -267,7 +272,8 @@ TEST_F(ProfileSyncSectionTest, FolderTargetShowsTheLastSyncTimeAndFindsTheProfil
     runAdvancing(std::move(finding));
     EXPECT_EQ(lastSnack(), u"Anna added — switch to it to sync.");
     ASSERT_TRUE(profiles->profileById(QStringLiteral("0000aaaa-0000-4000-8000-00000000000a")));
-    EXPECT_EQ(profiles->syncSettingsFor(QStringLiteral("0000aaaa-0000-4000-8000-00000000000a")).folderPath, folder);
+    EXPECT_EQ(profiles->syncSettingsFor(QStringLiteral("0000aaaa-0000-4000-8000-00000000000a")).folderPath,
+              folder);
 }
 
 TEST_F(ProfileSyncSectionTest, FailedFindProfilesEndsTheBusyStateWithItsError) {
@@ -303,7 +309,8 @@ TEST_F(ProfileSyncSectionTest, DriveCardConnectsAndDisconnectRevokesAtGoogleKeep
     ProfileSyncSectionModel section(s);
     runAdvancing(section.runChooseTarget(SyncBackend::googleDrive));
     GoogleDriveCardModel card(s);
-    QObject::connect(&card, &GoogleDriveCardModel::busyRequested, &section, &ProfileSyncSectionModel::setBusy);
+    QObject::connect(&card, &GoogleDriveCardModel::busyRequested, &section,
+                     &ProfileSyncSectionModel::setBusy);
     QObject::connect(&card, &GoogleDriveCardModel::toastRequested, &section, &ProfileSyncSectionModel::toast);
     EXPECT_FALSE(card.signedIn());
     EXPECT_EQ(card.buttonLabel(), u"Sign in with Google");
@@ -328,22 +335,26 @@ TEST_F(ProfileSyncSectionTest, DriveCardConnectsAndDisconnectRevokesAtGoogleKeep
     EXPECT_FALSE(after.isConfigured());
     EXPECT_FALSE(section.syncNowEnabled());
     EXPECT_EQ(card.buttonLabel(), u"Sign in with Google");
-    for (const char *name :
-         {"KIVO_GOOGLE_ACCOUNTS_URL", "KIVO_GOOGLE_OAUTH_URL", "KIVO_GOOGLE_DRIVE_URL", "KIVO_GOOGLE_OAUTH_PROXY_URL"})
+    for (const char *name : {"KIVO_GOOGLE_ACCOUNTS_URL", "KIVO_GOOGLE_OAUTH_URL", "KIVO_GOOGLE_DRIVE_URL",
+                             "KIVO_GOOGLE_OAUTH_PROXY_URL"})
         qunsetenv(name);
 }
 
 TEST_F(ProfileSyncSectionTest, PhaseLabelsNameEachPhaseAndFallBackToSyncing) {
     const AppLocalizations t = texts.table();
     const std::pair<std::optional<SyncPhase>, const char *> phases[] = {
-        {SyncPhase::downloading, "Downloading…"},         {SyncPhase::readingLocal, "Reading device…"},
-        {SyncPhase::merging, "Merging…"},                 {SyncPhase::uploading, "Uploading…"},
-        {SyncPhase::applyingLibrary, "Applying library…"}, {SyncPhase::applyingPrefs, "Applying preferences…"},
+        {SyncPhase::downloading, "Downloading…"},
+        {SyncPhase::readingLocal, "Reading device…"},
+        {SyncPhase::merging, "Merging…"},
+        {SyncPhase::uploading, "Uploading…"},
+        {SyncPhase::applyingLibrary, "Applying library…"},
+        {SyncPhase::applyingPrefs, "Applying preferences…"},
         {std::nullopt, "Syncing…"}};
     for (const auto &[phase, text] : phases) {
         EXPECT_EQ(syncPhaseLabel(t, phase), QString::fromUtf8(text));
         if (phase)
-            EXPECT_EQ(syncPhaseLabel(t, std::optional<QString>(syncPhaseName(*phase))), QString::fromUtf8(text));
+            EXPECT_EQ(syncPhaseLabel(t, std::optional<QString>(syncPhaseName(*phase))),
+                      QString::fromUtf8(text));
     }
     EXPECT_EQ(syncPhaseLabel(t, std::optional<QString>(QStringLiteral("unknown"))), u"Syncing…");
     const std::pair<std::optional<TrackerSyncPhase>, const char *> trackerPhases[] = {

@@ -35,7 +35,8 @@ protected:
         LibraryProvider &lib = makeLibrary();
         lib.lifecycle().markHomeRevealSettled(QStringLiteral("test"));
         lib.sources().setList(makeSharedList(std::move(list)));
-        runTask(storeFor().saveSources(QList<IptvSource>(lib.sources().list()->begin(), lib.sources().list()->end())));
+        runTask(storeFor().saveSources(
+            QList<IptvSource>(lib.sources().list()->begin(), lib.sources().list()->end())));
         lib.sources().syncSourceHook = [](QString, SourceSyncOptions) -> QCoro::Task<> { co_return; };
         return lib;
     }
@@ -60,7 +61,9 @@ protected:
             savedName = name;
             co_return std::optional<QString>(file);
         };
-        s.pickOpenFile = [this](QString, QStringList) -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(file); };
+        s.pickOpenFile = [this](QString, QStringList) -> QCoro::Task<std::optional<QString>> {
+            co_return std::optional<QString>(file);
+        };
         return s;
     }
     // The open modal's view model, once one is open.
@@ -69,8 +72,9 @@ protected:
         runUntil(
             [&] {
                 if (modals.rowCount() > 0)
-                    found = qobject_cast<T *>(modals.data(modals.index(modals.rowCount() - 1), AppModalHost::ModelRole)
-                                                  .value<QObject *>());
+                    found = qobject_cast<T *>(
+                        modals.data(modals.index(modals.rowCount() - 1), AppModalHost::ModelRole)
+                            .value<QObject *>());
                 return found != nullptr;
             },
             10s);
@@ -155,8 +159,8 @@ TEST_F(SourcesTransferSectionTest, EachSecretsModeRoundTripsThroughAnOwnerOnlyFi
         EXPECT_EQ(lastSnack(), u"Sources exported");
         EXPECT_EQ(savedName, u"kivo-sources.json");
         ASSERT_TRUE(QFileInfo::exists(file));
-        EXPECT_EQ(QFileInfo(file).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther |
-                                                  QFile::WriteOther),
+        EXPECT_EQ(QFileInfo(file).permissions() &
+                      (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
                   QFile::Permissions());
         QFile read(file);
         ASSERT_TRUE(read.open(QIODevice::ReadOnly));
@@ -172,7 +176,8 @@ TEST_F(SourcesTransferSectionTest, EachSecretsModeRoundTripsThroughAnOwnerOnlyFi
         runAnswering(importer.runImport(), answers);
         EXPECT_EQ(lastSnack(), u"Imported 1 sources");
         EXPECT_EQ(idsOf(to), QStringList({"other", "a"}));
-        const std::optional<QString> password = runTask(secure.read(storeFor().sourcePasswordKey(QStringLiteral("a"))));
+        const std::optional<QString> password =
+            runTask(secure.read(storeFor().sourcePasswordKey(QStringLiteral("a"))));
         EXPECT_EQ(password.has_value() && *password == u"pw-secret-a", c.secretArrives);
     }
 }
@@ -222,7 +227,8 @@ TEST_F(SourcesTransferSectionTest, MergingTwoNewSourcesIntoThreeReportsTwo) {
     runAnswering(exporter.runExport(), {choose(1)});
     EXPECT_EQ(lastSnack(), u"Sources exported");
 
-    LibraryProvider &to = library({source(QStringLiteral("a")), source(QStringLiteral("b")), source(QStringLiteral("c"))});
+    LibraryProvider &to =
+        library({source(QStringLiteral("a")), source(QStringLiteral("b")), source(QStringLiteral("c"))});
     SourcesTransferSectionModel importer(services(to));
     runAnswering(importer.runImport(), {choose(0)});
     EXPECT_EQ(lastSnack(), u"Imported 2 sources");

@@ -139,7 +139,8 @@ QCoro::Task<> GoogleDriveCardModel::runSignIn() {
     std::optional<GoogleOAuthTokens> tokens;
     QString failure;
     try {
-        auto signingIn = auth().signInWithLoopbackPkce([cancelled, alive] { return *cancelled || alive.expired(); });
+        auto signingIn =
+            auth().signInWithLoopbackPkce([cancelled, alive] { return *cancelled || alive.expired(); });
         tokens = co_await signingIn;
     } catch (const std::exception &e) {
         failure = errorText(e);
@@ -199,7 +200,8 @@ QCoro::Task<> GoogleDriveCardModel::runDisconnect() {
     std::weak_ptr<bool> alive = m_alive;
     const SyncSettings before = settings();
     // A refresh token ends its access tokens with it; either is revoked once.
-    const QString token = !before.googleRefreshToken.isEmpty() ? before.googleRefreshToken : before.googleAccessToken;
+    const QString token =
+        !before.googleRefreshToken.isEmpty() ? before.googleRefreshToken : before.googleAccessToken;
     try {
         auto revoking = auth().revokeToken(token);
         co_await revoking;

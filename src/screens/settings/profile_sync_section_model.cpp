@@ -13,8 +13,8 @@
 #include "widgets/closable_modal.h"
 
 #include <QDateTime>
-#include <QTimeZone>
 #include <QPointer>
+#include <QTimeZone>
 
 namespace kivo {
 
@@ -47,7 +47,8 @@ ProfileSyncSectionModel::ProfileSyncSectionModel(QObject *parent)
 ProfileSyncSectionModel::ProfileSyncSectionModel(ProfileSyncServices services, QObject *parent)
     : QObject(parent), m_services(std::move(services)) {
     if (m_services.profiles)
-        connect(m_services.profiles, &ProfileProvider::changed, this, &ProfileSyncSectionModel::onProfilesChanged);
+        connect(m_services.profiles, &ProfileProvider::changed, this,
+                &ProfileSyncSectionModel::onProfilesChanged);
     if (m_services.texts)
         connect(m_services.texts, &Texts::currentChanged, this, &ProfileSyncSectionModel::changed);
     onProfilesChanged();
@@ -180,7 +181,8 @@ QString ProfileSyncSectionModel::statusLine() const {
     if (!p.lastSyncedAt())
         return t.notSyncedYet();
     const QDateTime local =
-        QDateTime::fromMSecsSinceEpoch(p.lastSyncedAt()->usSinceEpoch() / 1000, QTimeZone::utc()).toLocalTime();
+        QDateTime::fromMSecsSinceEpoch(p.lastSyncedAt()->usSinceEpoch() / 1000, QTimeZone::utc())
+            .toLocalTime();
     return t.lastSyncedAt(local.toString(QStringLiteral("HH:mm")));
 }
 

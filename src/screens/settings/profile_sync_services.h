@@ -31,7 +31,8 @@ struct ProfileSyncServices {
     // The picker of one file to open (title, endings); nothing when cancelled.
     std::function<QCoro::Task<std::optional<QString>>(QString title, QStringList extensions)> pickOpenFile;
     // The save dialog (title, suggested name, endings); the chosen path.
-    std::function<QCoro::Task<std::optional<QString>>(QString title, QString fileName, QStringList extensions)>
+    std::function<QCoro::Task<std::optional<QString>>(QString title, QString fileName,
+                                                      QStringList extensions)>
         pickSaveFile;
     // A new Google sign-in service for one Drive card.
     std::function<std::unique_ptr<GoogleDriveAuth>()> makeDriveAuth;

@@ -66,7 +66,8 @@ SourcesTransferSectionModel::SourcesTransferSectionModel(QObject *parent)
 SourcesTransferSectionModel::SourcesTransferSectionModel(ProfileSyncServices services, QObject *parent)
     : QObject(parent), m_services(std::move(services)) {
     if (m_services.library)
-        connect(m_services.library, &LibraryProvider::changed, this, &SourcesTransferSectionModel::onLibraryChanged);
+        connect(m_services.library, &LibraryProvider::changed, this,
+                &SourcesTransferSectionModel::onLibraryChanged);
     if (m_services.texts)
         connect(m_services.texts, &Texts::currentChanged, this, &SourcesTransferSectionModel::changed);
     m_lastCount = sourceCount();
@@ -144,10 +145,11 @@ QCoro::Task<std::optional<QString>> SourcesTransferSectionModel::prompt(Transfer
     if (!m_services.modals)
         co_return std::nullopt;
     QPointer<AppScaffoldMessenger> messenger = m_services.messenger;
-    auto model = makeModalModel<TransferPromptModel>(std::move(texts), fields, [messenger](const QString &text) {
-        if (messenger)
-            messenger->showText(text);
-    });
+    auto model =
+        makeModalModel<TransferPromptModel>(std::move(texts), fields, [messenger](const QString &text) {
+            if (messenger)
+                messenger->showText(text);
+        });
     std::weak_ptr<bool> alive = m_alive;
     AppModalOptions options;
     options.isScrollControlled = true;
@@ -164,26 +166,33 @@ QCoro::Task<> SourcesTransferSectionModel::runExport() {
         co_return;
     std::weak_ptr<bool> alive = m_alive;
     const AppLocalizations t = m_services.texts->table();
-    auto choosing = choose(t.exportSourcesSecretsTitle(), t.exportSourcesSecretsBody(),
-                           {{t.exportSecretsOmit(), {}}, {t.exportSecretsEncrypt(), {}}, {t.exportSecretsPlaintext(), {}}});
+    auto choosing = choose(
+        t.exportSourcesSecretsTitle(), t.exportSourcesSecretsBody(),
+        {{t.exportSecretsOmit(), {}}, {t.exportSecretsEncrypt(), {}}, {t.exportSecretsPlaintext(), {}}});
     const std::optional<int> choice = co_await choosing;
     if (alive.expired() || !choice)
         co_return;
-    static constexpr SourcesSecretsMode kModes[] = {SourcesSecretsMode::omitted, SourcesSecretsMode::encrypted,
-                                                    SourcesSecretsMode::plaintext};
+    static constexpr SourcesSecretsMode kModes[] = {
+        SourcesSecretsMode::omitted, SourcesSecretsMode::encrypted, SourcesSecretsMode::plaintext};
     const SourcesSecretsMode mode = kModes[*choice];
     std::optional<QString> passphrase;
     if (mode == SourcesSecretsMode::plaintext) {
-        auto confirming = prompt({t.exportSecretsPlaintextConfirmTitle(), t.exportSecretsPlaintextConfirmBody(), {}, {},
-                                  t.cancel(), t.continueAction(), {}},
+        auto confirming = prompt({t.exportSecretsPlaintextConfirmTitle(),
+                                  t.exportSecretsPlaintextConfirmBody(),
+                                  {},
+                                  {},
+                                  t.cancel(),
+                                  t.continueAction(),
+                                  {}},
                                  0);
         const std::optional<QString> confirmed = co_await confirming;
         if (alive.expired() || !confirmed || *confirmed != QLatin1String("true"))
             co_return;
     } else if (mode == SourcesSecretsMode::encrypted) {
-        auto asking = prompt({t.exportPassphraseTitle(), t.exportPassphraseBody(), t.exportPassphraseHint(),
-                              t.exportPassphraseConfirmHint(), t.cancel(), t.save(), t.passphrasesDoNotMatch()},
-                             2);
+        auto asking =
+            prompt({t.exportPassphraseTitle(), t.exportPassphraseBody(), t.exportPassphraseHint(),
+                    t.exportPassphraseConfirmHint(), t.cancel(), t.save(), t.passphrasesDoNotMatch()},
+                   2);
         passphrase = co_await asking;
         if (alive.expired() || !passphrase)
             co_return;
@@ -198,7 +207,8 @@ QCoro::Task<> SourcesTransferSectionModel::runExport() {
         const QByteArray bytes = document.encode().toUtf8();
         if (alive.expired())
             co_return;
-        auto picking = m_services.pickSaveFile(t.exportSources(), SourcesExportDocument::kFileName, {kExtension});
+        auto picking =
+            m_services.pickSaveFile(t.exportSources(), SourcesExportDocument::kFileName, {kExtension});
         const std::optional<QString> path = co_await picking;
         if (alive.expired())
             co_return;
@@ -259,8 +269,13 @@ QCoro::Task<> SourcesTransferSectionModel::runImport() {
     const SourcesImportMode mode = *choice == 0 ? SourcesImportMode::merge : SourcesImportMode::replace;
     std::optional<QString> passphrase;
     if (document->secretsMode == SourcesSecretsMode::encrypted) {
-        auto asking = prompt({t.importPassphraseTitle(), t.importPassphraseBody(), t.exportPassphraseHint(), {},
-                              t.cancel(), t.save(), {}},
+        auto asking = prompt({t.importPassphraseTitle(),
+                              t.importPassphraseBody(),
+                              t.exportPassphraseHint(),
+                              {},
+                              t.cancel(),
+                              t.save(),
+                              {}},
                              1);
         passphrase = co_await asking;
         if (alive.expired() || !passphrase)
@@ -271,7 +286,8 @@ QCoro::Task<> SourcesTransferSectionModel::runImport() {
     setBusy(true);
     // The count is of the file's sources that were added or updated.
     const auto &list = library->sources().list();
-    const QList<IptvSource> existing = list ? QList<IptvSource>(list->begin(), list->end()) : QList<IptvSource>();
+    const QList<IptvSource> existing =
+        list ? QList<IptvSource>(list->begin(), list->end()) : QList<IptvSource>();
     const SourcesImportPreview preview = previewSourcesImport(existing, document->sources, mode);
     try {
         auto importing = library->sources().importSourcesDocument(*document, passphrase, mode);

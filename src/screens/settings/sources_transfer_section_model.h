@@ -90,7 +90,8 @@ private:
     void onLibraryChanged();
     void setBusy(bool busy);
     void toast(const QString &text);
-    QCoro::Task<std::optional<int>> choose(QString title, QString body, QList<QPair<QString, QString>> options);
+    QCoro::Task<std::optional<int>> choose(QString title, QString body,
+                                           QList<QPair<QString, QString>> options);
     QCoro::Task<std::optional<QString>> prompt(TransferPromptModel::Texts texts, int fields);
 
     ProfileSyncServices m_services;

@@ -44,7 +44,8 @@ QCoro::Task<std::optional<QString>> pickOpenFileDialog(QString title, QStringLis
     co_return co_await runDialog(dialog);
 }
 
-QCoro::Task<std::optional<QString>> pickSaveFileDialog(QString title, QString fileName, QStringList extensions) {
+QCoro::Task<std::optional<QString>> pickSaveFileDialog(QString title, QString fileName,
+                                                       QStringList extensions) {
     QPointer<QFileDialog> dialog =
         new QFileDialog(nullptr, title, QDir(QDir::homePath()).filePath(fileName), patternsOf(extensions));
     dialog->setFileMode(QFileDialog::AnyFile);

@@ -11,6 +11,7 @@ namespace kivo {
 // the user cancelled.
 QCoro::Task<std::optional<QString>> pickFolderDialog(QString title);
 QCoro::Task<std::optional<QString>> pickOpenFileDialog(QString title, QStringList extensions);
-QCoro::Task<std::optional<QString>> pickSaveFileDialog(QString title, QString fileName, QStringList extensions);
+QCoro::Task<std::optional<QString>> pickSaveFileDialog(QString title, QString fileName,
+                                                       QStringList extensions);
 
 } // namespace kivo
