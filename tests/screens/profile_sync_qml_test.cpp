@@ -7,9 +7,11 @@
 #include "screens/settings/optimistic_switch.h"
 #include "screens/settings/profile_sync_banner_model.h"
 #include "screens/settings/profile_sync_services.h"
+#include "screens/settings/settings_services.h"
 #include "widgets/widget_gallery_fixture.h"
 
 #include <QQuickItem>
+#include <algorithm>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -36,6 +38,17 @@ protected:
         runTask(profiles->loadSyncSettings());
         FrameScheduler::install(&frames);
         OptimisticSwitch::setClockForTesting(&clock);
+        // The tab's own list of profiles.
+        setSettingsServices([this] {
+            SettingsServices s;
+            s.router = router.get();
+            s.texts = &texts;
+            s.library = library;
+            s.messenger = &messenger;
+            s.modals = &host;
+            s.profiles = profiles.get();
+            return s;
+        });
         setProfileSyncServices([this] {
             ProfileSyncServices s;
             s.profiles = profiles.get();
@@ -50,6 +63,7 @@ protected:
         window.reset();
         settle();
         setProfileSyncServices(nullptr);
+        setSettingsServices(nullptr);
         FrameScheduler::install(nullptr);
         OptimisticSwitch::setClockForTesting(nullptr);
         profiles.reset();
@@ -83,6 +97,18 @@ protected:
             frames.runFrame();
             settle();
         }
+    }
+    // Scrolls the tab's list so the item is in the window, then clicks it.
+    void clickInView(const QString &name) {
+        QQuickItem *target = item(name);
+        QQuickItem *list = item(QStringLiteral("settingsProfilesList"));
+        ASSERT_TRUE(target && list);
+        QQuickItem *content = list->property("contentItem").value<QQuickItem *>();
+        const double y = target->mapToItem(content, QPointF(0, 0)).y();
+        const double most = std::max(0.0, list->property("contentHeight").toDouble() - list->height());
+        list->setProperty("contentY", std::clamp(y - 80, 0.0, most));
+        settle();
+        click(target);
     }
     // Saves a grab for the eye and checks the named rows do not overlap.
     void checkLayout(const QString &name, const QStringList &rows) {
@@ -118,7 +144,7 @@ TEST_F(ProfileSyncQmlTest, ChoosingATargetShowsItsDetailsWithoutOverlaps) {
                            "profileSyncTitle",     "syncTarget:none",     "syncTarget:webdav",
                            "syncWebdavFields",     "googleDriveSyncCard", "syncOptions"};
 
-    click(item(QStringLiteral("syncTarget:webdav")));
+    clickInView(QStringLiteral("syncTarget:webdav"));
     persist();
     EXPECT_EQ(profiles->syncSettings().backend, SyncBackend::webdav);
     ASSERT_TRUE(runUntil([&] {
@@ -133,7 +159,7 @@ TEST_F(ProfileSyncQmlTest, ChoosingATargetShowsItsDetailsWithoutOverlaps) {
     settle();
     checkLayout(QStringLiteral("profiles-webdav"), rows);
 
-    click(item(QStringLiteral("syncTarget:googleDrive")));
+    clickInView(QStringLiteral("syncTarget:googleDrive"));
     persist();
     ASSERT_TRUE(runUntil([&] {
         settle();
