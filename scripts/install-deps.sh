@@ -65,6 +65,8 @@ TEST_PACKAGES=(
   apache2-bin lighttpd lighttpd-mod-webdav
   # the pairing server tests: curl as the phone's browser-less peer, headless chromium for the pages
   curl chromium
+  # the WebDAV peer of the settings' sync section tests (rclone serve webdav)
+  rclone
 )
 BENCH_PACKAGES=(
   libbenchmark-dev

@@ -81,6 +81,13 @@ ApplicationWindow {
                             texts: window.texts
                             scope: -1
                         }
+                        ProfileSyncBanner {
+                            profiles: window.profiles
+                            router: window.router
+                            texts: window.texts
+                            useRail: !shellModel.tvShell
+                            railWidth: shellModel.railWidth(shellModel.isExtended(window.width))
+                        }
                     }
                 }
             }

@@ -30,6 +30,11 @@
 #include "screens/sources/source_sheets.h"
 #include "screens/sources/sources_screen_model.h"
 #include "screens/welcome/welcome_screen_model.h"
+#include "screens/settings/profile_sync_services.h"
+#include "providers/profiles_provider.h"
+#include "screens/settings/sync_file_dialogs.h"
+#include "platform/kivo_host.h"
+#include "platform/layout_mode.h"
 
 #include <QPointer>
 #include <chrono>
@@ -152,6 +157,31 @@ void installAppScreens(KivoApp &app) {
         services.parental = self->parental();
         services.profiles = self->profiles();
         services.shell = self->shellActions();
+        return services;
+    });
+    // The profile sync and sources transfer sections, the Drive card and the banner.
+    setProfileSyncServices([self] {
+        ProfileSyncServices services;
+        if (!self)
+            return services;
+        services.profiles = self->profiles();
+        services.library = self->library();
+        services.texts = self->texts();
+        services.messenger = self->messenger();
+        services.modals = self->modals();
+        services.syncNow = [self]() -> QCoro::Task<> {
+            if (self)
+                co_await self->syncNow();
+        };
+        services.pickFolder = [](QString title) { return pickFolderDialog(std::move(title)); };
+        services.pickOpenFile = [](QString title, QStringList extensions) {
+            return pickOpenFileDialog(std::move(title), std::move(extensions));
+        };
+        services.pickSaveFile = [](QString title, QString name, QStringList extensions) {
+            return pickSaveFileDialog(std::move(title), std::move(name), std::move(extensions));
+        };
+        services.folderTargetOffered = KivoHost::isAndroid();
+        services.driveTargetOffered = KivoHost::isAndroid() || DesktopUi::enabled();
         return services;
     });
     SourcesScreenModel::setDefaultSheets([self](SourcesScreenModel &) {

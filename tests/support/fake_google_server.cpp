@@ -54,6 +54,7 @@ struct FakeGoogleServer::State {
     std::function<QString(const QString &, const QString &)> redirectQuery;
     QList<QHash<QString, QString>> tokenForms;
     QStringList queries;
+    QStringList revoked;
     int refreshes = 0;
     QString clientId = QString::fromLatin1(FakeGoogleServer::kClientId);
 
@@ -226,6 +227,13 @@ struct FakeGoogleServer::State {
             return token(req, false);
         if (path == QLatin1String("/proxy/token") && req.method == "POST")
             return token(req, true);
+        if (path == QLatin1String("/revoke") && req.method == "POST") {
+            const QString token = googleForm(req.body).value(QStringLiteral("token"));
+            revoked << token;
+            if (!accessTokens.remove(token) && !refreshTokens.remove(token))
+                return googleJson({{"error", "invalid_token"}}, 400);
+            return googleJson(Json::object());
+        }
         if (!authorized(req))
             return googleJson({{"error", {{"code", 401}, {"message", "Invalid Credentials"}}}}, 401);
         if (path == QLatin1String("/drive/v3/about"))
@@ -344,6 +352,11 @@ void FakeGoogleServer::setProxyMisconfigured(bool on) {
 void FakeGoogleServer::failNextToken(int status, const QByteArray &body) {
     QMutexLocker lock(&m_state->mutex);
     m_state->tokenFailure = std::make_pair(status, body);
+}
+
+QStringList FakeGoogleServer::revokedTokens() const {
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->revoked;
 }
 
 QList<QHash<QString, QString>> FakeGoogleServer::tokenForms() const {

@@ -22,7 +22,8 @@ namespace kivo::test {
 // Drive: bearer tokens issued here (401 otherwise); "q" as the sync target
 // sends it (parent, name, folder or not, trashed=false), folder creation,
 // multipart create, media update, metadata with md5Checksum and version,
-// media download and "about".
+// media download and "about". "/revoke" forgets a token (a refresh token
+// with the access tokens issued through it is not tracked: only the one).
 class FakeGoogleServer {
 public:
     static constexpr const char *kClientId = "desktop-client.apps.example";
@@ -69,6 +70,8 @@ public:
     // The next token answer (status and body), instead of the real one.
     void failNextToken(int status, const QByteArray &body);
 
+    // The tokens "/revoke" received, in order.
+    QStringList revokedTokens() const;
     QList<QHash<QString, QString>> tokenForms() const;
     QStringList queries() const;
     int refreshes() const;

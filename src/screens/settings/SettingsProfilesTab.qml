@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import Kivo
 
-// The Profiles tab: the profiles of this device with their menus, and Add
-// profile. Only a progress indicator until the profiles have loaded.
+// The Profiles tab: the profiles of this device with their menus, Add
+// profile, moving sources between installs and the active profile's sync.
+// Only a progress indicator until the profiles have loaded.
 FocusScope {
     id: tab
     objectName: "settingsProfilesTab"
@@ -161,6 +162,16 @@ FocusScope {
                 variant: 3
                 enabled_: !profilesModel.busy
                 onPressed: function() { profilesModel.addProfile() }
+            }
+            Item { width: 1; height: 28 }
+            SourcesTransferSection {
+                width: parent.width
+                texts: tab.texts
+            }
+            Item { width: 1; height: 28 }
+            ProfileSyncSection {
+                width: parent.width
+                texts: tab.texts
             }
         }
     }

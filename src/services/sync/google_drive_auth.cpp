@@ -431,4 +431,16 @@ QCoro::Task<GoogleOAuthTokens> GoogleDriveAuth::refreshViaGoogleSignIn(QString) 
     co_return {};
 }
 
+QCoro::Task<> GoogleDriveAuth::revokeToken(QString token) {
+    token = token.trimmed();
+    if (token.isEmpty() || token == kPlatformSignInToken)
+        co_return;
+    const QByteArray body = "token=" + Uri::encodeForm(token).toUtf8();
+    HttpRequest request = HttpRequest::post(QUrl(m_endpoints.oauth + QStringLiteral("/revoke")), body,
+                                            {{"content-type", "application/x-www-form-urlencoded"}});
+    const HttpResult result = co_await m_client->fetch(std::move(request));
+    if (result.status >= 400)
+        throw GoogleSignInError(QStringLiteral("Google token revocation failed (%1)").arg(result.status));
+}
+
 } // namespace kivo

@@ -104,6 +104,10 @@ public:
     QCoro::Task<GoogleOAuthTokens> refreshViaGoogleSignIn(QString serverClientId);
     // Nothing to forget on a host without a platform sign-in.
     void clearCachedAccessToken(const QString &) {}
+    // The sign-out step: asks Google to revoke the token (a refresh token
+    // ends its access tokens too). Throws GoogleSignInError when Google
+    // refuses; network errors propagate.
+    QCoro::Task<> revokeToken(QString token);
 
     // The sign-in's page for the browser: a small dark HTML5 document.
     static QByteArray loopbackPage(const QString &message, const QString &title);

@@ -1,0 +1,51 @@
+import QtQuick
+import Kivo
+
+// The sources transfer section of the profiles tab: export the library's
+// sources to a file and import such a file.
+Column {
+    id: section
+    objectName: "sourcesTransferSection"
+    property Texts texts: null
+    readonly property var t: texts ? texts.current : ({})
+    readonly property alias model: transfer
+    spacing: 8
+
+    SourcesTransferSectionModel {
+        id: transfer
+    }
+
+    AppText {
+        objectName: "sourcesTransferTitle"
+        width: section.width
+        text: section.t.sourcesTransfer || ""
+        style: Theme.titleStrong
+        wrapMode: Text.Wrap
+    }
+    AppText {
+        width: section.width
+        text: section.t.sourcesTransferBlurb || ""
+        color: Theme.textSecondary
+        style: Theme.body
+        wrapMode: Text.Wrap
+    }
+    SettingsActionTile {
+        objectName: "sourcesExport"
+        width: section.width
+        enabled: transfer.exportEnabled
+        opacity: enabled ? 1 : 0.5
+        icon: "arrow_upward"
+        title: section.t.exportSources || ""
+        subtitle: transfer.exportSubtitle
+        busy: transfer.busy
+        onActivated: if (transfer.exportEnabled) transfer.exportSources()
+    }
+    SettingsActionTile {
+        objectName: "sourcesImport"
+        width: section.width
+        enabled: !transfer.busy
+        icon: "download"
+        title: section.t.importSources || ""
+        onActivated: if (!transfer.busy) transfer.importSources()
+    }
+}

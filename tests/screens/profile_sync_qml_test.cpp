@@ -1,0 +1,190 @@
+#include "app/kivo_router.h"
+#include "compat/frame_scheduler.h"
+#include "l10n/texts.h"
+#include "platform/tv_platform.h"
+#include "providers/library_fixture.h"
+#include "providers/profiles_provider.h"
+#include "screens/settings/optimistic_switch.h"
+#include "screens/settings/profile_sync_banner_model.h"
+#include "screens/settings/profile_sync_services.h"
+#include "screens/settings/settings_services.h"
+#include "widgets/widget_gallery_fixture.h"
+
+#include <QQuickItem>
+#include <algorithm>
+
+using namespace kivo;
+using namespace kivo::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The profiles tab with its transfer and sync sections inside the settings
+// frame, offscreen over a real library and profile holder; any QML warning
+// fails the test.
+class ProfileSyncQmlTest : public WidgetGalleryTestOn<LibraryFixture> {
+protected:
+    void SetUp() override {
+        WidgetGalleryTestOn<LibraryFixture>::SetUp();
+        TvPlatform::setShellOverride(false);
+        texts.setLanguageCode(QStringLiteral("en"));
+        router = std::make_unique<KivoRouter>(RouterOptions{});
+        library = &makeLibrary();
+        runTask(prefs->load());
+        profiles = std::make_unique<ProfileProvider>(
+            ProfileProvider::Options{StoreHandles{prefs.get(), &secure, &clock},
+                                     LibraryFixture::dir.filePath(QStringLiteral("support"))});
+        runTask(profiles->bootstrap());
+        runTask(profiles->loadSyncSettings());
+        FrameScheduler::install(&frames);
+        OptimisticSwitch::setClockForTesting(&clock);
+        // The tab's own list of profiles.
+        setSettingsServices([this] {
+            SettingsServices s;
+            s.router = router.get();
+            s.texts = &texts;
+            s.library = library;
+            s.messenger = &messenger;
+            s.modals = &host;
+            s.profiles = profiles.get();
+            return s;
+        });
+        setProfileSyncServices([this] {
+            ProfileSyncServices s;
+            s.profiles = profiles.get();
+            s.library = library;
+            s.texts = &texts;
+            s.messenger = &messenger;
+            s.modals = &host;
+            return s;
+        });
+    }
+    void TearDown() override {
+        window.reset();
+        settle();
+        setProfileSyncServices(nullptr);
+        setSettingsServices(nullptr);
+        FrameScheduler::install(nullptr);
+        OptimisticSwitch::setClockForTesting(nullptr);
+        profiles.reset();
+        WidgetGalleryTestOn<LibraryFixture>::TearDown();
+        router.reset();
+        TvPlatform::setShellOverride(std::nullopt);
+    }
+    QQuickWindow *openTab() {
+        router->go(QStringLiteral("/settings/profiles"));
+        QQuickWindow *w = open(R"(
+    SettingsSubpage {
+        anchors.fill: parent
+        router: root.router
+        texts: root.texts
+        app: root
+        title: "Profiles"
+        tab: "SettingsProfilesTab"
+        focus: true
+    })",
+                               {{QStringLiteral("router"), QVariant::fromValue<QObject *>(router.get())},
+                                {QStringLiteral("texts"), QVariant::fromValue<QObject *>(&texts)}});
+        if (w) {
+            w->resize(1280, 720);
+            settle();
+        }
+        return w;
+    }
+    void persist() {
+        for (int i = 0; i < 3; ++i) {
+            clock.advanceMs(100);
+            frames.runFrame();
+            settle();
+        }
+    }
+    // Scrolls the tab's list so the item is in the window, then clicks it.
+    void clickInView(const QString &name) {
+        QQuickItem *target = item(name);
+        QQuickItem *list = item(QStringLiteral("settingsProfilesList"));
+        ASSERT_TRUE(target && list);
+        QQuickItem *content = list->property("contentItem").value<QQuickItem *>();
+        const double y = target->mapToItem(content, QPointF(0, 0)).y();
+        const double most = std::max(0.0, list->property("contentHeight").toDouble() - list->height());
+        list->setProperty("contentY", std::clamp(y - 80, 0.0, most));
+        settle();
+        click(target);
+    }
+    // Saves a grab for the eye and checks the named rows do not overlap.
+    void checkLayout(const QString &name, const QStringList &rows) {
+        window->grabWindow().save(
+            QStringLiteral("/tmp/k76b-%1-%2x%3.png").arg(name).arg(window->width()).arg(window->height()));
+        double bottom = -1;
+        for (const QString &row : rows) {
+            QQuickItem *i = item(row);
+            ASSERT_TRUE(i) << row.toStdString();
+            if (!i->isVisible())
+                continue;
+            const double top = i->mapToScene({0, 0}).y();
+            EXPECT_GE(top + 0.5, bottom) << row.toStdString();
+            bottom = top + i->height();
+        }
+    }
+
+    ManualFrameScheduler frames;
+    Texts texts;
+    std::unique_ptr<KivoRouter> router;
+    LibraryProvider *library = nullptr;
+    std::unique_ptr<ProfileProvider> profiles;
+};
+
+} // namespace
+
+TEST_F(ProfileSyncQmlTest, ChoosingATargetShowsItsDetailsWithoutOverlaps) {
+    ASSERT_TRUE(openTab());
+    EXPECT_TRUE(
+        item(QStringLiteral("profileSyncTitle"))->property("text").toString().startsWith(u"Sync for "));
+    EXPECT_FALSE(item(QStringLiteral("syncOptions"))->isVisible());
+    const QStringList rows{"sourcesTransferTitle", "sourcesExport",       "sourcesImport",
+                           "profileSyncTitle",     "syncTarget:none",     "syncTarget:webdav",
+                           "syncWebdavFields",     "googleDriveSyncCard", "syncOptions"};
+
+    clickInView(QStringLiteral("syncTarget:webdav"));
+    persist();
+    EXPECT_EQ(profiles->syncSettings().backend, SyncBackend::webdav);
+    ASSERT_TRUE(runUntil([&] {
+        settle();
+        return item(QStringLiteral("syncWebdavFields"))->isVisible();
+    }));
+    EXPECT_TRUE(item(QStringLiteral("syncOptions"))->isVisible());
+    EXPECT_EQ(item(QStringLiteral("syncStatusLine"))->property("text").toString(), u"Not synced yet");
+    EXPECT_FALSE(item(QStringLiteral("syncFindProfiles"))->isVisible());
+    checkLayout(QStringLiteral("profiles-webdav"), rows);
+    window->resize(1920, 1080);
+    settle();
+    checkLayout(QStringLiteral("profiles-webdav"), rows);
+
+    clickInView(QStringLiteral("syncTarget:googleDrive"));
+    persist();
+    ASSERT_TRUE(runUntil([&] {
+        settle();
+        return item(QStringLiteral("googleDriveSyncCard"))->isVisible();
+    }));
+    EXPECT_EQ(item(QStringLiteral("googleDriveSignIn"))->property("label").toString(),
+              u"Sign in with Google");
+    checkLayout(QStringLiteral("profiles-drive"), rows);
+    window->resize(1280, 720);
+    settle();
+    checkLayout(QStringLiteral("profiles-drive"), rows);
+}
+
+TEST_F(ProfileSyncQmlTest, BannerStartsRightOfTheRailOnTabPagesOnly) {
+    ProfileSyncBannerModel banner;
+    banner.setProfiles(profiles.get());
+    banner.setRouter(router.get());
+    banner.setTexts(&texts);
+    EXPECT_FALSE(banner.shown()); // no sync runs
+    EXPECT_EQ(banner.label(), u"Syncing…");
+    router->go(QStringLiteral("/settings/profiles"));
+    ASSERT_TRUE(runUntil([&] { return banner.onTabPage(); }));
+    EXPECT_EQ(banner.leftInset(true, 72), 72);
+    EXPECT_EQ(banner.leftInset(false, 72), 0);
+    router->go(QStringLiteral("/captions"));
+    ASSERT_TRUE(runUntil([&] { return !banner.onTabPage(); }));
+    EXPECT_EQ(banner.leftInset(true, 72), 0);
+}
