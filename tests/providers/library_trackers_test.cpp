@@ -368,6 +368,8 @@ TEST_F(LibraryTrackersTest, TheSharedIndexIsReusedUntilItsPoolsChange) {
     const auto first = runTask(library.trackers().ensureMatchIndex());
     EXPECT_EQ(library.trackers().syncPhase(), TrackerSyncPhase::indexing);
     EXPECT_EQ(runTask(library.trackers().ensureMatchIndex()).get(), first.get());
+    // Handing the index out keeps it.
+    EXPECT_EQ(runTask(library.trackers().ensureMatchIndex()).get(), first.get());
     library.historyList = makeSharedList<MediaItem>({item(QStringLiteral("watched"))});
     EXPECT_NE(runTask(library.trackers().ensureMatchIndex()).get(), first.get());
 }

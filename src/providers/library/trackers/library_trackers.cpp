@@ -1,5 +1,6 @@
 #include "providers/library/trackers/library_trackers.h"
 
+#include "compat/copy_of.h"
 #include "compat/detach.h"
 #include "core/stable_hash.h"
 #include "providers/library/library_helpers.h"
@@ -210,7 +211,7 @@ std::int64_t LibraryTrackers::matchStamp() const {
 QCoro::Task<LibraryTrackers::IndexPtr> LibraryTrackers::ensureMatchIndex() {
     const std::int64_t stamp = matchStamp();
     if (m_index && m_indexStamp == stamp)
-        co_return m_index;
+        co_return copyOf(m_index);
     setSyncPhase(TrackerSyncPhase::indexing);
     std::shared_ptr<bool> alive = m_alive;
     QCoro::Task<SimklMatchIndex> building = buildTrackerMatchIndex(matchPools());
