@@ -159,6 +159,8 @@ public:
             if (library && !library->isDisposed())
                 library->guide().dropTransientMemoryCaches();
         });
+        if (PlaybackProvider *playback = m_app.m_playback.get(); playback && !playback->isDisposed())
+            playback->releaseSpareEngine();
     }
 
 private:

@@ -125,6 +125,11 @@ public:
     // Releases everything; the session is unusable after it.
     void dispose();
     bool isDisposed() const { return m_disposed; }
+    // The player core kept started after a stop for the next open (null
+    // when none is kept).
+    IPlaybackEngine *spareEngine() const;
+    // Lets the kept core go (memory pressure).
+    void releaseSpareEngine();
     LibraryProvider &library() const;
     const PlaybackSession &session() const { return m_s; }
     Clock &clock() const { return *m_clock; }

@@ -36,7 +36,14 @@ TEST_F(PlaybackOpen, OpensAnItemAndStopEndsTheSession) {
     EXPECT_FALSE(lib->playbackActive);
     EXPECT_EQ(p.session().sessionPosition, milliseconds(0));
     EXPECT_EQ(engines.created(), 1);
-    EXPECT_EQ(engines.engines().front(), nullptr); // released and deleted
+    // Kept started for the next open, until memory runs short.
+    const QPointer<ScriptedPlaybackEngine> kept = engines.engines().front();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(p.spareEngine(), kept.data());
+    EXPECT_FALSE(kept->released());
+    p.releaseSpareEngine();
+    EXPECT_EQ(p.spareEngine(), nullptr);
+    EXPECT_TRUE(runUntil([&] { return !kept || kept->released(); }, seconds(10)));
 }
 
 TEST_F(PlaybackOpen, OnlyTheSecondOfTwoQuickOpensSurvives) {

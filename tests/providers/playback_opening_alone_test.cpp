@@ -236,14 +236,58 @@ TEST_F(PlaybackOpeningAlone, AnEngineThatCannotOpenEndsInAnErrorAndStopClearsThe
     EXPECT_FALSE(session.errorText) << session.errorText->toStdString();
     EXPECT_TRUE(engine()->calls().contains(QStringLiteral("open http://films.example.invalid/bad.mkv")));
 
-    // Stop takes the engine away and releases it.
+    // Stop takes the engine away, stopped, and keeps it started for the
+    // next open.
     const QPointer<ScriptedPlaybackEngine> played = engine();
     runTask(opening->stop());
     EXPECT_FALSE(session.current);
     EXPECT_FALSE(session.resolvedPlayUrl);
     EXPECT_EQ(engines.engine(), nullptr);
-    EXPECT_TRUE(runUntil([&] { return !played || played->released(); }, seconds(10)));
+    ASSERT_TRUE(played);
+    EXPECT_EQ(engines.spare(), played.data());
+    EXPECT_FALSE(played->released());
+    EXPECT_TRUE(played->calls().contains(QStringLiteral("stop")))
+        << played->calls().join(u'\n').toStdString();
     EXPECT_EQ(neighbours.count(QStringLiteral("flush bad")), 1);
     EXPECT_EQ(neighbours.count(QStringLiteral("dvr reset stop")), 1)
         << neighbours.lines.join(u'\n').toStdString();
+}
+
+// The core kept after a stop serves the next open; one with other create
+// options (software decoding) is released for a new one, and the kept one
+// goes when asked (memory pressure).
+TEST_F(PlaybackOpeningAlone, TheEngineKeptAfterAStopServesTheNextOpen) {
+    runTask(opening->open(film(QStringLiteral("f1")), true));
+    const QPointer<ScriptedPlaybackEngine> first = engine();
+    ASSERT_TRUE(first);
+    const int revision = session.engineRevision;
+    runTask(opening->stop());
+    ASSERT_EQ(engines.spare(), first.data());
+
+    runTask(opening->open(film(QStringLiteral("f2")), true));
+    EXPECT_EQ(factory.created(), 1);
+    EXPECT_EQ(engines.engine(), first.data());
+    EXPECT_EQ(engines.spare(), nullptr);
+    EXPECT_GT(session.engineRevision, revision);
+    EXPECT_TRUE(first->calls().contains(QStringLiteral("open http://films.example.invalid/f2.mkv")));
+    ASSERT_TRUE(session.current);
+    EXPECT_EQ(session.current->id, QStringLiteral("f2"));
+
+    // Other options: the kept core goes, a new one is made.
+    runTask(opening->stop());
+    ASSERT_EQ(engines.spare(), first.data());
+    EngineCreateOptions software;
+    software.softwareDecoding = true;
+    ASSERT_NE(engines.create(software), nullptr);
+    EXPECT_EQ(factory.created(), 2);
+    EXPECT_NE(engines.engine(), first.data());
+    EXPECT_TRUE(runUntil([&] { return !first || first->released(); }, seconds(10)));
+
+    // Released on request.
+    runTask(opening->stop());
+    const QPointer<ScriptedPlaybackEngine> second = factory.last();
+    ASSERT_EQ(engines.spare(), second.data());
+    runTask(engines.releaseSpare());
+    EXPECT_EQ(engines.spare(), nullptr);
+    EXPECT_TRUE(!second || second->released());
 }

@@ -220,9 +220,11 @@ TEST_F(PlaybackVast, StoppingDuringThePrerollClosesItAndNeverOpensTheContent) {
     ASSERT_TRUE(waitForHits(QStringLiteral("a1"), QStringLiteral("closeLinear")));
     ASSERT_TRUE(waitForHits(QStringLiteral("a1"), QStringLiteral("viewUndetermined")));
     quiesce();
-    // The engine went with the stop; no other was made for the content.
+    // The engine, kept after the stop, opened nothing more; no other was
+    // made for the content.
     EXPECT_EQ(engines.created(), 1);
-    EXPECT_TRUE(opened().isEmpty());
+    EXPECT_EQ(p.spareEngine(), engines.engines().front());
+    EXPECT_EQ(opened(), QStringList{ads.server.url("/media/a1.mp4")});
     EXPECT_EQ(ads.hits(QStringLiteral("a1"), QStringLiteral("viewable")), 0);
     EXPECT_EQ(ads.hits(QStringLiteral("a1"), QStringLiteral("notViewable")), 0);
 }

@@ -1,5 +1,6 @@
 #include "screens/tv/guide_grid_model.h"
 
+#include "compat/frame_scheduler.h"
 #include "providers/library/guide/library_guide.h"
 #include "providers/library_fixture.h"
 #include "support/local_zone.h"
@@ -434,6 +435,89 @@ TEST_F(GuideGridModel, ARowShowsTheBlocksInViewAndUpdatesThemInPlace) {
     blocks.setRow(2);
     EXPECT_EQ(blocks.rowCount(), 0);
     EXPECT_EQ(events, (QStringList{"remove 0-6", "insert 0-4", "remove 0-4"}));
+}
+
+// Paced rows share one budget of new blocks per frame: a guide arriving for
+// several rows brings their blocks in over the following frames, each
+// shown block right, and a row scrolled while it waits ends on its view.
+TEST_F(GuideGridModel, PacedRowsBringNewBlocksInOverFrames) {
+    ManualFrameScheduler frames;
+    FrameScheduler *previous = FrameScheduler::install(&frames);
+    grid.setChannels(gridChannels(0, 3));
+    std::vector<std::unique_ptr<EpgGuideRowBlocks>> paced;
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
+    std::vector<std::unique_ptr<EpgGuideRowBlocks>> plain;
+    for (int row = 0; row < 3; ++row) {
+        for (auto *list : {&paced, &plain}) {
+            auto blocks = std::make_unique<EpgGuideRowBlocks>();
+            blocks->setPaced(list == &paced);
+            blocks->setGrid(&grid);
+            blocks->setRow(row);
+            blocks->setViewWidth(1280);
+            blocks->setViewLeft(648);
+            list->push_back(std::move(blocks));
+        }
+        testers.push_back(std::make_unique<QAbstractItemModelTester>(
+            paced.back().get(), QAbstractItemModelTester::FailureReportingMode::Fatal));
+    }
+    // Until the guides come, what each row shows is what an unpaced row shows.
+    int before = 0;
+    for (int row = 0; row < 3; ++row) {
+        ASSERT_EQ(paced[std::size_t(row)]->rowCount(), plain[std::size_t(row)]->rowCount());
+        before += paced[std::size_t(row)]->rowCount();
+    }
+    // Forty half-hour programmes from 09:00 (x 648, 72 px each) on each row.
+    for (int i : {0, 1, 2}) {
+        QList<EpgProgram> day;
+        for (int k = 0; k < 40; ++k) {
+            EpgProgram p = gridProgramme("2026-01-05T09:00:00Z", "2026-01-05T09:30:00Z");
+            p.start = p.start.addMs(qint64(k) * 1'800'000);
+            p.end = p.end.addMs(qint64(k) * 1'800'000);
+            p.title = QStringLiteral("Show %1.%2").arg(i).arg(k);
+            day.append(p);
+        }
+        lib->guide().state().guideByChannel.insert(QString::number(1000 + i), day);
+    }
+    frames.runFrame();
+
+    ++lib->epgRevision;
+    lib->notifyListeners();
+    // From -144 to 720 + 1280 + 144: blocks 0 to 20 on each row, 63 in all.
+    ASSERT_EQ(plain[0]->shownIndices().size(), 21u);
+    const auto shownTotal = [&] {
+        int n = 0;
+        for (const auto &blocks : paced)
+            n += blocks->rowCount();
+        return n;
+    };
+    const auto titlesOf = [](const EpgGuideRowBlocks &blocks) {
+        QStringList out;
+        for (int i = 0; i < blocks.rowCount(); ++i)
+            out << blocks.data(blocks.index(i), EpgGuideRowBlocks::TitleRole).toString();
+        return out;
+    };
+    // The first frame: the items there were, plus the budget.
+    EXPECT_EQ(shownTotal(), before + EpgGuideRowBlocks::kItemsPerFrame);
+    EXPECT_EQ(paced[0]->shownIndices(), plain[0]->shownIndices());
+    EXPECT_TRUE(paced[2]->waitingForFrame());
+    EXPECT_GT(frames.frameRequests(), 0);
+    // What a waiting row shows is the start of its blocks, with their values.
+    const QStringList partial = titlesOf(*paced[1]);
+    EXPECT_EQ(partial, titlesOf(*plain[1]).mid(0, partial.size()));
+
+    // Row 2 scrolls a screen to the right while it waits.
+    paced[2]->setViewLeft(2100);
+    plain[2]->setViewLeft(2100);
+    frames.runFrame();
+    EXPECT_LE(shownTotal(), before + 2 * EpgGuideRowBlocks::kItemsPerFrame);
+    for (int frame = 0; frame < 10 && (paced[1]->waitingForFrame() || paced[2]->waitingForFrame()); ++frame)
+        frames.runFrame();
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_FALSE(paced[std::size_t(row)]->waitingForFrame());
+        EXPECT_EQ(paced[std::size_t(row)]->shownIndices(), plain[std::size_t(row)]->shownIndices()) << row;
+        EXPECT_EQ(titlesOf(*paced[std::size_t(row)]), titlesOf(*plain[std::size_t(row)])) << row;
+    }
+    FrameScheduler::install(previous);
 }
 
 // The clocks change at 01:00 UTC on both days in Paris: the blocks, the

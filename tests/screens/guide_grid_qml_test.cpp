@@ -337,8 +337,9 @@ TEST_F(GuideGridQmlTest, InTheTvShellRowsAndBlocksAreFocusStopsBroughtIntoView) 
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->hasActiveFocus());
     EXPECT_EQ(first->height(), 52);
-    QQuickItem *block = shown(QStringLiteral("epgGuideBlock:6:4"));
-    ASSERT_TRUE(block);
+    // Rows further down get their blocks over the next frames.
+    QQuickItem *block = nullptr;
+    QTRY_VERIFY((block = shown(QStringLiteral("epgGuideBlock:6:4"))) != nullptr);
     block->forceActiveFocus();
     settle();
     // Centred over 180 ms: the block ends up in the middle of the rows.

@@ -240,6 +240,8 @@ TEST_F(PlayerScreenTest, LeavingStopsAnUnsettledSessionAndMinimisesASettledOneBy
         router->go(QStringLiteral("/tv"));
         if (playback->session().current)
             run(playback->stop());
+        // Each case on an engine of its own.
+        playback->releaseSpareEngine();
         const MediaItem m = c.live ? channel(QStringLiteral("News"), QStringLiteral("101")) : vod(QStringLiteral("film"));
         enginesPlay = c.state == State::playing;
         engines.onCreate([&c](ScriptedPlaybackEngine &e) {

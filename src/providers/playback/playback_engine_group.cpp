@@ -1,6 +1,9 @@
 #include "providers/playback/playback_engine_group.h"
 
+#include "compat/detach.h"
 #include "services/diagnostics/kivo_log.h"
+
+#include <QPointer>
 
 namespace kivo {
 namespace {
@@ -19,9 +22,17 @@ PlaybackEngineGroup::~PlaybackEngineGroup() {
 IPlaybackEngine *PlaybackEngineGroup::create(const EngineCreateOptions &options) {
     if (m_engine || !m_factory)
         return m_engine.get();
-    m_engine = m_factory(options);
+    if (m_spare && m_spareOptions.softwareDecoding == options.softwareDecoding) {
+        // The core kept from the last session: already started.
+        m_engine = std::move(m_spare);
+    } else {
+        if (m_spare)
+            detach(shutDown(std::move(m_spare)), kEngineGroupTag);
+        m_engine = m_factory(options);
+    }
     if (!m_engine)
         return nullptr;
+    m_engineOptions = options;
     ++m_revision;
     wire(*m_engine);
     return m_engine.get();
@@ -55,6 +66,47 @@ QCoro::Task<> PlaybackEngineGroup::shutDown(std::unique_ptr<IPlaybackEngine> eng
     } catch (const std::exception &e) {
         KivoLog::w(kEngineGroupTag, QStringLiteral("engine release failed"), QString::fromUtf8(e.what()));
     }
+}
+
+QCoro::Task<> PlaybackEngineGroup::park() {
+    const EngineCreateOptions options = m_engineOptions;
+    std::unique_ptr<IPlaybackEngine> engine = detachEngine();
+    if (!engine)
+        co_return;
+    if (engine->kind() != PlaybackEngineKind::mpv) {
+        auto shuttingDown = shutDown(std::move(engine));
+        co_await shuttingDown;
+        co_return;
+    }
+    QPointer<PlaybackEngineGroup> self(this);
+    bool stopped = true;
+    try {
+        auto stopping = engine->stop();
+        co_await stopping;
+    } catch (const std::exception &e) {
+        KivoLog::w(kEngineGroupTag, QStringLiteral("engine stop failed"), QString::fromUtf8(e.what()));
+        stopped = false;
+    }
+    // A core that cannot stop is not kept.
+    if (!stopped) {
+        auto shuttingDown = shutDown(std::move(engine));
+        co_await shuttingDown;
+        co_return;
+    }
+    // Kept only while no newer open made an engine of its own; one at most.
+    if (!self || m_engine) {
+        detach(shutDown(std::move(engine)), kEngineGroupTag);
+        co_return;
+    }
+    if (m_spare)
+        detach(shutDown(std::move(m_spare)), kEngineGroupTag);
+    m_spare = std::move(engine);
+    m_spareOptions = options;
+}
+
+QCoro::Task<> PlaybackEngineGroup::releaseSpare() {
+    auto shuttingDown = shutDown(std::move(m_spare));
+    co_await shuttingDown;
 }
 
 void PlaybackEngineGroup::wire(IPlaybackEngine &engine) {

@@ -54,6 +54,16 @@ public:
     std::unique_ptr<IPlaybackEngine> detachEngine(bool advanceRevision = true);
     // Stops and releases an engine given away; a failed release is journaled.
     static QCoro::Task<> shutDown(std::unique_ptr<IPlaybackEngine> engine);
+    // Unwires the engine, stops it and keeps it, started, for the next
+    // create with the same options (a libmpv core only; others are
+    // released).
+    QCoro::Task<> park();
+    // The engine kept by park, if any.
+    IPlaybackEngine *spare() const { return m_spare.get(); }
+    // Gives the kept engine away (to release it).
+    std::unique_ptr<IPlaybackEngine> takeSpare() { return std::move(m_spare); }
+    // Releases the kept engine.
+    QCoro::Task<> releaseSpare();
 
 private:
     void wire(IPlaybackEngine &engine);
@@ -62,6 +72,9 @@ private:
     int &m_revision;
     Events *m_events = nullptr;
     std::unique_ptr<IPlaybackEngine> m_engine;
+    std::unique_ptr<IPlaybackEngine> m_spare;
+    EngineCreateOptions m_spareOptions;
+    EngineCreateOptions m_engineOptions;
     std::vector<QMetaObject::Connection> m_subscriptions;
 };
 

@@ -649,9 +649,11 @@ QCoro::Task<> PlaybackOpening::stop() {
     if (!self || m_disposed)
         co_return;
     // A newer open may have created its engine meanwhile; that one stays.
+    // The engine is kept started for the next open.
     if (!m_s.current) {
-        auto releasing = releaseEngine();
-        co_await releasing;
+        m_stream.resetVideoOutputPin();
+        auto parking = m_engines.park();
+        co_await parking;
         if (!self || m_disposed)
             co_return;
     }

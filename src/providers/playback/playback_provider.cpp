@@ -92,12 +92,23 @@ void PlaybackProvider::dispose() {
         // The last progress is written; the library outlives the session.
         detach(progress().flushProgress(m_s.current), QStringLiteral("play"));
     }
-    if (std::unique_ptr<IPlaybackEngine> owned = m_engines.detachEngine(false)) {
+    std::unique_ptr<IPlaybackEngine> engines[] = {m_engines.detachEngine(false), m_engines.takeSpare()};
+    for (std::unique_ptr<IPlaybackEngine> &owned : engines) {
+        if (!owned)
+            continue;
         // The engine is released on its own; the object goes once that ends.
         std::shared_ptr<IPlaybackEngine> engine(owned.release());
         auto releasing = [](std::shared_ptr<IPlaybackEngine> e) -> QCoro::Task<> { co_await e->release(); };
         detach(releasing(std::move(engine)), QStringLiteral("play"));
     }
+}
+
+IPlaybackEngine *PlaybackProvider::spareEngine() const {
+    return m_engines.spare();
+}
+
+void PlaybackProvider::releaseSpareEngine() {
+    detach(m_engines.releaseSpare(), QStringLiteral("play"));
 }
 
 QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {

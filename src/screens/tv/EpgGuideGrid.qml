@@ -459,6 +459,7 @@ FocusScope {
                     row: rowItem.index
                     viewLeft: rows.contentX
                     viewWidth: rows.width
+                    paced: true
                 }
                 Repeater {
                     model: gm.tvShell ? null : rowBlocks

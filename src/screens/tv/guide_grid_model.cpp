@@ -1,6 +1,7 @@
 #include "screens/tv/guide_grid_model.h"
 
 #include "compat/detach.h"
+#include "compat/frame_scheduler.h"
 #include "core/stable_hash.h"
 #include "platform/tv_platform.h"
 #include "providers/library/guide/library_guide.h"
@@ -11,6 +12,8 @@
 #include "screens/tv/live_tv_view_model.h"
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QTimer>
 #include <QDate>
 #include <QVariantMap>
 #include <algorithm>
@@ -737,7 +740,105 @@ void EpgGuideGridModel::toggleFavoriteAt(int row) {
 
 // ---- One row's shown blocks.
 
+// The block items all paced rows may add in one frame. The budget comes
+// back after each frame of the frame scheduler, or after a 16 ms tick when
+// none is installed; rows that got less wait for it in order.
+class GuideBlockPacer : public QObject {
+public:
+    static GuideBlockPacer &instance() {
+        static QPointer<GuideBlockPacer> pacer;
+        if (!pacer)
+            pacer = new GuideBlockPacer(QCoreApplication::instance());
+        return *pacer;
+    }
+
+    int take(int wanted) {
+        arm();
+        const int granted = std::min(wanted, m_left);
+        m_left -= granted;
+        return granted;
+    }
+
+    void wait(EpgGuideRowBlocks *rows) {
+        m_waiting.emplace_back(rows);
+        arm();
+    }
+
+private:
+    using QObject::QObject;
+
+    // Armed on the installed frame scheduler, or a timer without one; a
+    // scheduler installed or removed since starts a budget of its own.
+    void arm() {
+        FrameScheduler *frames = FrameScheduler::instance();
+        if (m_armed && (frames ? m_armedOn.data() == frames : m_armedOnTimer))
+            return;
+        if (m_armed)
+            m_left = EpgGuideRowBlocks::kItemsPerFrame;
+        m_armed = true;
+        m_armedOn = frames;
+        m_armedOnTimer = !frames;
+        QPointer<GuideBlockPacer> self(this);
+        if (frames) {
+            frames->addPostFrameCallback([self, frames = QPointer<FrameScheduler>(frames)] {
+                if (self && self->m_armedOn == frames)
+                    self->nextFrame();
+            });
+            frames->scheduleFrame();
+        } else {
+            QTimer::singleShot(16, this, [this] {
+                if (m_armedOnTimer)
+                    nextFrame();
+            });
+        }
+    }
+
+    void nextFrame() {
+        m_armed = false;
+        m_armedOn = nullptr;
+        m_armedOnTimer = false;
+        m_left = EpgGuideRowBlocks::kItemsPerFrame;
+        std::vector<QPointer<EpgGuideRowBlocks>> waiting;
+        waiting.swap(m_waiting);
+        for (const QPointer<EpgGuideRowBlocks> &rows : waiting)
+            if (rows)
+                rows->continueAfterFrame();
+    }
+
+    int m_left = EpgGuideRowBlocks::kItemsPerFrame;
+    bool m_armed = false;
+    QPointer<FrameScheduler> m_armedOn;
+    bool m_armedOnTimer = false;
+    std::vector<QPointer<EpgGuideRowBlocks>> m_waiting;
+};
+
 EpgGuideRowBlocks::EpgGuideRowBlocks(QObject *parent) : QAbstractListModel(parent) {}
+
+void EpgGuideRowBlocks::setPaced(bool on) {
+    if (on == m_paced)
+        return;
+    m_paced = on;
+    // Unpaced: whatever waits comes in now.
+    if (!m_paced && m_waitingForFrame)
+        continueAfterFrame();
+    emit pacedChanged();
+}
+
+int EpgGuideRowBlocks::grant(int wanted) {
+    if (!m_paced || wanted <= 0)
+        return wanted;
+    const int granted = GuideBlockPacer::instance().take(wanted);
+    if (granted < wanted && !m_waitingForFrame) {
+        m_waitingForFrame = true;
+        GuideBlockPacer::instance().wait(this);
+    }
+    return granted;
+}
+
+void EpgGuideRowBlocks::continueAfterFrame() {
+    m_waitingForFrame = false;
+    reslice();
+}
 
 QObject *EpgGuideRowBlocks::grid() const {
     return m_grid.data();
@@ -835,9 +936,11 @@ void EpgGuideRowBlocks::reload() {
     // The same list object: the row's blocks did not change.
     if (fresh == m_blocks)
         return;
-    const auto [first, last] = spanOf(*fresh);
+    const auto [first, wantedLast] = spanOf(*fresh);
     const int oldFirst = m_first;
     const int oldCount = m_last - m_first;
+    const int last = wantedLast - first > oldCount ? first + oldCount + grant(wantedLast - first - oldCount)
+                                                   : wantedLast;
     const int newCount = last - first;
     const guide_grid::Blocks oldBlocks = m_blocks ? std::move(m_blocks) : noGuideBlocks();
     const std::vector<guide_grid::BlockView> &old = *oldBlocks;
@@ -861,13 +964,16 @@ void EpgGuideRowBlocks::reload() {
 void EpgGuideRowBlocks::reslice() {
     if (!m_blocks)
         return;
-    const auto [first, last] = spanOf(*m_blocks);
-    if (first == m_first && last == m_last)
+    const auto [first, wantedLast] = spanOf(*m_blocks);
+    if (first == m_first && wantedLast == m_last)
         return;
+    int last = wantedLast;
     if (last <= m_first || first >= m_last) {
         // Nothing in common: the items are reused for the new blocks.
         const int oldFirst = m_first;
         const int oldCount = m_last - m_first;
+        if (last - first > oldCount)
+            last = first + oldCount + grant(last - first - oldCount);
         const int newCount = last - first;
         showSpanKeepingItems(first, last);
         if (oldFirst != first && std::min(oldCount, newCount) > 0)
@@ -879,18 +985,25 @@ void EpgGuideRowBlocks::reslice() {
         m_first = first;
         endRemoveRows();
     } else if (first < m_first) {
-        beginInsertRows({}, 0, m_first - first - 1);
-        m_first = first;
-        endInsertRows();
+        // The blocks next to those shown come first.
+        const int granted = grant(m_first - first);
+        if (granted > 0) {
+            beginInsertRows({}, 0, granted - 1);
+            m_first -= granted;
+            endInsertRows();
+        }
     }
     if (last < m_last) {
         beginRemoveRows({}, last - m_first, m_last - m_first - 1);
         m_last = last;
         endRemoveRows();
     } else if (last > m_last) {
-        beginInsertRows({}, m_last - m_first, last - m_first - 1);
-        m_last = last;
-        endInsertRows();
+        const int granted = grant(last - m_last);
+        if (granted > 0) {
+            beginInsertRows({}, m_last - m_first, m_last - m_first + granted - 1);
+            m_last += granted;
+            endInsertRows();
+        }
     }
 }
 

@@ -284,10 +284,14 @@ class EpgGuideRowBlocks : public QAbstractListModel {
     // The timeline's scroll offset and the viewport's width.
     Q_PROPERTY(double viewLeft READ viewLeft WRITE setViewLeft NOTIFY viewChanged)
     Q_PROPERTY(double viewWidth READ viewWidth WRITE setViewWidth NOTIFY viewChanged)
+    // True: new blocks share a budget of kItemsPerFrame with every paced
+    // row per frame, the rest coming in the frames after.
+    Q_PROPERTY(bool paced READ paced WRITE setPaced NOTIFY pacedChanged)
 
 public:
     static constexpr double kStep = 720;
     static constexpr double kMargin = 144;
+    static constexpr int kItemsPerFrame = 24;
 
     enum Role {
         BlockIndexRole = Qt::UserRole + 1,
@@ -311,6 +315,10 @@ public:
     void setViewLeft(double x);
     double viewWidth() const { return m_viewWidth; }
     void setViewWidth(double width);
+    bool paced() const { return m_paced; }
+    void setPaced(bool on);
+    // True while some blocks in view wait for a frame's budget.
+    bool waitingForFrame() const { return m_waitingForFrame; }
     // The row's block index of each shown block, in order.
     std::vector<int> shownIndices() const;
 
@@ -322,8 +330,15 @@ signals:
     void gridChanged();
     void rowChanged();
     void viewChanged();
+    void pacedChanged();
 
 private:
+    friend class GuideBlockPacer;
+    // How many of `wanted` new blocks may come now; when fewer, the row
+    // waits for the next frame's budget.
+    int grant(int wanted);
+    // The next frame's budget: the blocks still missing come in.
+    void continueAfterFrame();
     std::pair<int, int> spanOf(const std::vector<guide_grid::BlockView> &blocks) const;
     // The row's blocks read again: the shown ones change in place.
     void reload();
@@ -337,6 +352,8 @@ private:
     int m_row = -1;
     double m_viewLeft = 0;
     double m_viewWidth = 0;
+    bool m_paced = false;
+    bool m_waitingForFrame = false;
     guide_grid::Blocks m_blocks;
     // The shown blocks: [m_first, m_last) of m_blocks.
     int m_first = 0;
