@@ -261,8 +261,11 @@ TEST_F(PlaybackOpeningAlone, TheEngineKeptAfterAStopServesTheNextOpen) {
     const QPointer<ScriptedPlaybackEngine> first = engine();
     ASSERT_TRUE(first);
     const int revision = session.engineRevision;
+    runTask(first->setRate(2.0));
     runTask(opening->stop());
     ASSERT_EQ(engines.spare(), first.data());
+    // Kept at normal speed, as a new core starts.
+    EXPECT_DOUBLE_EQ(first->rate(), 1.0);
 
     runTask(opening->open(film(QStringLiteral("f2")), true));
     EXPECT_EQ(factory.created(), 1);

@@ -83,6 +83,10 @@ QCoro::Task<> PlaybackEngineGroup::park() {
     try {
         auto stopping = engine->stop();
         co_await stopping;
+        // The next session starts at normal speed, as on a new core; the
+        // opening applies its own deinterlace and aspect to every engine.
+        auto resetting = engine->setRate(1.0);
+        co_await resetting;
     } catch (const std::exception &e) {
         KivoLog::w(kEngineGroupTag, QStringLiteral("engine stop failed"), QString::fromUtf8(e.what()));
         stopped = false;
