@@ -145,13 +145,15 @@ FocusScope {
                 height: Math.min(body.height, info.implicitHeight)
                 anchors.verticalCenter: parent.verticalCenter
                 contentHeight: info.implicitHeight
+                // Room for the focus ring inside the clip.
+                leftMargin: 6
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
 
                 Column {
                     id: info
                     objectName: "tvRemoteInfo"
-                    width: infoScroll.width
+                    width: infoScroll.width - 12
                     spacing: 14
 
                     AppText {
