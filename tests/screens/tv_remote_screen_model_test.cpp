@@ -1,3 +1,4 @@
+#include "l10n/text_lookup.h"
 #include "l10n/texts.h"
 #include "providers/playback_fixture.h"
 #include "providers/library/downloads/library_downloads.h"
@@ -5,7 +6,13 @@
 #include "screens/tv/tv_remote_screen_model.h"
 #include "support/test_env.h"
 
+#include "support/temp_dir.h"
+
 #include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTcpServer>
@@ -170,4 +177,94 @@ TEST_F(TvRemoteScreenModelTest, EmulatorNetworkAndStartFailures) {
     EXPECT_TRUE(failed.error().startsWith(u"Could not start phone remote: Could not bind remote port: "))
         << failed.error().toStdString();
     EXPECT_EQ(failed.server(), nullptr);
+}
+
+// The page in headless chromium against the screen's server: a search, a
+// channel and an address reach the screen; the page localises replies and
+// follows the TV's language.
+TEST_F(TvRemoteScreenModelTest, PageInAHeadlessBrowser) {
+    KIVO_REQUIRE_PROGRAM("node");
+    KIVO_REQUIRE_PROGRAM("chromium");
+    const QString modules =
+        QDir(qEnvironmentVariable("KIVO_TEST_NODE_DIR", QStringLiteral("/usr/local/share/kivo/test-node")))
+            .filePath(QStringLiteral("node_modules"));
+    if (!QFileInfo::exists(QDir(modules).filePath(QStringLiteral("puppeteer-core"))))
+        GTEST_SKIP() << "needs puppeteer-core in " << modules.toStdString() << " (scripts/install-deps.sh)";
+    const MediaItem a = channel(QStringLiteral("Alpha"), QStringLiteral("a"));
+    lib->catalog = makeSharedList<MediaItem>({a});
+    playback->live().setLiveZapList({a});
+    QStringList searched;
+    model->setSearchHandler([&](QString q) { searched << q; });
+    model->start();
+    ASSERT_TRUE(model->server());
+    QStringList notices;
+    QObject::connect(model.get(), &TvRemoteScreenModel::changed, [&] {
+        if (!model->notice().isEmpty() && (notices.isEmpty() || notices.last() != model->notice()))
+            notices << model->notice();
+    });
+    const QString magnet = QStringLiteral("magnet:?xt=urn:btih:fedcba9876543210fedcba9876543210fedcba98");
+
+    TempDir flags;
+    QProcess node;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("NODE_PATH"), modules);
+    env.insert(QStringLiteral("REMOTE_URL"), model->remoteUri().replace("192.168.1.20", "127.0.0.1"));
+    env.insert(QStringLiteral("PASTE_URL"), magnet);
+    env.insert(QStringLiteral("CHROMIUM"), findProgram(QStringLiteral("chromium")));
+    env.insert(QStringLiteral("ENGLISH_DONE"), flags.filePath(QStringLiteral("english")));
+    env.insert(QStringLiteral("GERMAN_READY"), flags.filePath(QStringLiteral("german")));
+    node.setProcessEnvironment(env);
+    node.start(findProgram(QStringLiteral("node")),
+               {QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("pages/tv_remote_page.cjs"))});
+    QElapsedTimer waited;
+    waited.start();
+    // The server answers on this thread; a zap moves the playback clock.
+    while (node.state() != QProcess::NotRunning && waited.elapsed() < 150'000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (playback->isLoading()) {
+            clock.advanceMs(PlaybackProvider::kEnginePollMs);
+            if (ScriptedPlaybackEngine *e = engines.last()) {
+                e->emitPlaying(true);
+                e->emitBuffering(false);
+            }
+        }
+        if (QFileInfo::exists(flags.filePath(QStringLiteral("english"))) &&
+            texts.languageCode() != QStringLiteral("de")) {
+            texts.setLanguageCode(QStringLiteral("de"));
+            QFile ready(flags.filePath(QStringLiteral("german")));
+            ASSERT_TRUE(ready.open(QIODevice::WriteOnly));
+        }
+    }
+    ASSERT_EQ(node.state(), QProcess::NotRunning) << "the browser did not finish";
+    const QByteArray out = node.readAllStandardOutput();
+    const Json r = Json::parse(out.toStdString(), nullptr, false);
+    ASSERT_TRUE(r.is_object()) << out.toStdString() << node.readAllStandardError().toStdString();
+    ASSERT_FALSE(r.contains("failure")) << r.dump(1);
+    EXPECT_FALSE(r.contains("pageErrors")) << r.dump(1);
+
+    EXPECT_EQ(r["title"], "Phone remote · KIVO");
+    EXPECT_EQ(r["keys"].size(), 11u);
+    EXPECT_EQ(r["search"]["status"], "Sent to TV.");
+    EXPECT_EQ(r["search"]["kind"], "status ok");
+    EXPECT_EQ(r["search"]["last"], "Last sent: news");
+    EXPECT_EQ(r["badChannel"]["status"], "Channel number must be a positive integer");
+    EXPECT_EQ(r["badChannel"]["kind"], "status err");
+    EXPECT_EQ(r["statusAfterTab"], true);
+    EXPECT_EQ(r["channel"]["last"], "Last sent: 1");
+    EXPECT_EQ(r["paste"]["status"], "Sent to TV.");
+    EXPECT_EQ(r["unknownCode"]["status"], "Odd thing");
+    EXPECT_EQ(r["notJson"]["status"], "Failed");
+    const AppLocalizations de = lookupAppLocalizations(u"de");
+    EXPECT_EQ(r["germanLang"], "de");
+    EXPECT_EQ(r["germanTitle"], (de.phoneRemoteTitle() + QStringLiteral(" · KIVO")).toStdString());
+    EXPECT_EQ(r["germanBadChannel"]["status"], de.phoneRemoteErrorChannelInvalid().toStdString());
+
+    // The screen carried out all three.
+    ASSERT_TRUE(runUntil([&] { return notices.size() >= 3; }, std::chrono::seconds(10)));
+    EXPECT_EQ(searched, QStringList{QStringLiteral("news")});
+    EXPECT_TRUE(notices.contains(QStringLiteral("Search: \"news\""))) << notices.join('|').toStdString();
+    EXPECT_TRUE(notices.contains(QStringLiteral("Tuned to channel 1"))) << notices.join('|').toStdString();
+    EXPECT_TRUE(notices.contains(QStringLiteral("URL added from phone"))) << notices.join('|').toStdString();
+    ASSERT_EQ(lib->localMedia->size(), 1u);
+    EXPECT_EQ(lib->localMedia->front().playUrl, magnet);
 }
