@@ -13,6 +13,8 @@ BUILD_PACKAGES=(
   qcoro-qt6-dev libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libmpv-dev
   libexpat1-dev zlib1g-dev libzip-dev libssl-dev qtkeychain-qt6-dev
   libtorrent-rasterbar-dev libsdl2-dev
+  # QR codes of the pairing and phone remote screens
+  libqrencode-dev
 )
 RUN_PACKAGES=(
   # the QML modules the screens import, and the window system plugins
@@ -23,6 +25,8 @@ RUN_PACKAGES=(
   xdg-utils
 )
 TEST_PACKAGES=(
+  # decodes the QR codes the screens draw
+  zbar-tools
   libgtest-dev libgmock-dev qml6-module-qttest qt6-tools-dev-tools
   # the fuzz targets (tests/fuzz): clang with libFuzzer, ASan and UBSan
   clang

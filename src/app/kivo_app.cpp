@@ -37,6 +37,7 @@
 #include "services/network/app_http_client.h"
 #include "services/notifications/epg_reminder_service.h"
 #include "services/notifications/local_notifier.h"
+#include "widgets/qr_code_image_provider.h"
 #include "services/parental/parental_lock_provider.h"
 #include "services/platform/external_player.h"
 #include "services/platform/share_service.h"
@@ -351,6 +352,7 @@ bool KivoApp::show() {
     KivoMemory::configureImageCache(m_options.tvLayout);
     m_engine->addImageProvider(QStringLiteral("kivo"),
                                createKivoImageProvider(m_library->imageCache(), DecodedImageCache::instance()));
+    m_engine->addImageProvider(QrCodeImageProvider::kName, new QrCodeImageProvider);
     connect(m_engine.get(), &QQmlEngine::warnings, this, [](const QList<QQmlError> &warnings) {
         for (const QQmlError &warning : warnings)
             KivoLog::w(QStringLiteral("qml"), warning.toString());

@@ -154,6 +154,9 @@ std::vector<RouteDef> buildRoutes() {
     r.push_back(built(root(QStringLiteral("/downloaded-series"), QStringLiteral("DownloadedSeriesScreen"),
                            false, QStringLiteral("downloadedSeries")),
                       QStringLiteral("home/DownloadedSeriesScreen.qml")));
+    r.push_back(built(root(QStringLiteral("/phone-remote"), QStringLiteral("TvRemoteScreen"), false,
+                           QStringLiteral("phoneRemoteTitle")),
+                      QStringLiteral("tv/TvRemoteScreen.qml")));
     return r;
 }
 

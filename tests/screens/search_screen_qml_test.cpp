@@ -1,3 +1,6 @@
+#include "platform/layout_mode.h"
+#include "platform/tv_platform.h"
+#include "widgets/live_list_widgets.h"
 #include "app/kivo_router.h"
 #include "l10n/texts.h"
 #include "picture_artwork.h"
@@ -107,7 +110,9 @@ TEST_F(SearchScreenQmlTest, TypedTextListsTheHitsWithTheirDotsAndBadgesWithoutOv
     ASSERT_TRUE(item(QStringLiteral("searchMessage")));
     EXPECT_EQ(item(QStringLiteral("searchMessage"))->property("text").toString(),
               u"Search TV channels, Catalog titles, and all sources");
-    EXPECT_FALSE(shown(QStringLiteral("searchTypeOnPhone")));
+    // The phone remote is offered in the TV shell and the desktop layout.
+    EXPECT_EQ(bool(shown(QStringLiteral("searchTypeOnPhone"))),
+              phoneRemoteEntryAvailable(TvPlatform::isTvShell(), DesktopUi::enabled()));
     ASSERT_TRUE(item(QStringLiteral("searchField")));
     click(item(QStringLiteral("searchField")));
     for (const char key : {'c', 'o', 'l'})

@@ -3,6 +3,7 @@
 #include "app/kivo_router.h"
 #include "app/route_extra_codec.h"
 #include "core/stable_hash.h"
+#include "l10n/text_lookup.h"
 #include "l10n/texts.h"
 #include "platform/tv_platform.h"
 #include "providers/library/library_state.h"

@@ -75,6 +75,10 @@ FocusScope {
             anchors.verticalCenter: parent.verticalCenter
             iconName: "mobile"
             tip: screen.t.typeOnPhone
+            onClicked: PhoneRemoteEntry.open(screen.router, function(value) {
+                field.text = value
+                searchModel.setQuery(value)
+            })
         }
     }
 

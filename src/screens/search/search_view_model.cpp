@@ -1,5 +1,8 @@
 #include "screens/search/search_view_model.h"
 
+#include "platform/layout_mode.h"
+#include "platform/tv_platform.h"
+#include "widgets/live_list_widgets.h"
 #include "app/kivo_router.h"
 #include "compat/detach.h"
 #include "core/stable_hash.h"
@@ -822,6 +825,10 @@ QHash<int, QByteArray> SearchViewModel::roleNames() const {
     return {{TitleRole, "title"},       {SubtitleRole, "subtitle"},       {ArtUrlRole, "artUrl"},
             {BadgeRole, "badge"},       {BadgeLetterRole, "badgeLetter"}, {DotsRole, "dots"},
             {DotsMoreRole, "dotsMore"}, {DotsTipRole, "dotsTip"},         {ItemIdRole, "itemId"}};
+}
+
+bool SearchViewModel::phoneEntryAvailable() const {
+    return phoneRemoteEntryAvailable(TvPlatform::isTvShell(), DesktopUi::enabled());
 }
 
 } // namespace kivo

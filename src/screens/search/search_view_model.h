@@ -137,7 +137,7 @@ public:
     bool searching() const { return m_searching; }
     bool remotePending() const { return m_remotePending; }
     bool tvShell() const;
-    bool phoneEntryAvailable() const { return false; }
+    bool phoneEntryAvailable() const;
     double pageLeft() const { return 16; }
     double pageTop() const { return 8; }
     double pageRight() const { return 16; }

@@ -14,6 +14,7 @@ FocusScope {
     property LibraryProvider library: null
     property ItemActions actions: null
     property PlaybackProvider playback: null
+    property KivoRouter router: null
     readonly property alias viewModel: tv
     readonly property var t: texts.current
 
@@ -189,6 +190,8 @@ FocusScope {
                 onEdited: function(value) { tv.searchText = value }
                 onCleared: tv.clearSearch()
                 onFilters: tv.showFilters()
+                openPhoneRemote: screen.router ? function(onSearch) { PhoneRemoteEntry.open(screen.router, onSearch) }
+                                               : null
             }
 
             FilterChips {

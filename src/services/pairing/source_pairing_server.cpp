@@ -11,10 +11,6 @@
 #include <QPointer>
 #include <QStringDecoder>
 #include <algorithm>
-#include <condition_variable>
-#include <httplib.h>
-#include <mutex>
-#include <thread>
 
 namespace kivo {
 
@@ -26,7 +22,7 @@ constexpr std::int64_t kLongestWaitMs = 10 * 60 * 1000;
 
 SourcePairingServer::Answer textAnswer(int status, const QByteArray &text,
                                        const QByteArray &type = "text/plain") {
-    return {status, type + "; charset=utf-8", text, {}};
+    return LanHttpListener::text(status, text, type);
 }
 
 SourcePairingServer::Answer jsonAnswer(int status, const Json &object) {
@@ -53,83 +49,6 @@ std::optional<QString> queryValue(const QList<QPair<QString, QString>> &query, c
 }
 
 } // namespace
-
-// What the listening threads share with the owner's thread.
-struct SourcePairingServer::Core : std::enable_shared_from_this<SourcePairingServer::Core> {
-    httplib::Server server;
-    std::thread thread;
-    std::mutex mutex;
-    std::condition_variable answered;
-    bool stopping = false;
-    SourcePairingServer *owner = nullptr;
-    int waitMs = 0;
-
-    struct Pending {
-        std::optional<Answer> answer;
-    };
-
-    void serve(const httplib::Request &req, httplib::Response &res) {
-        Request request;
-        request.method = QString::fromStdString(req.method);
-        request.path = QString::fromStdString(req.path);
-        const auto mark = req.target.find('?');
-        if (mark != std::string::npos) {
-            if (const auto uri = Uri::parse(QString::fromStdString("/?" + req.target.substr(mark + 1))))
-                request.query = uri->queryItems();
-        }
-        request.hasHeaderToken = req.has_header("x-kivo-token");
-        request.headerToken = QString::fromStdString(req.get_header_value("x-kivo-token"));
-        request.body = QByteArray::fromStdString(req.body);
-        request.clientAddress = QString::fromStdString(req.remote_addr);
-
-        auto pending = std::make_shared<Pending>();
-        std::unique_lock lock(mutex);
-        if (stopping || !owner) {
-            res.status = 503;
-            return;
-        }
-        QPointer<SourcePairingServer> target(owner);
-        QMetaObject::invokeMethod(
-            owner,
-            [weak = weak_from_this(), target, pending, request]() mutable {
-                if (!target)
-                    return;
-                detach(
-                    [](QPointer<SourcePairingServer> server, std::weak_ptr<Core> weakCore,
-                       std::shared_ptr<Pending> slot, Request r) -> QCoro::Task<> {
-                        Answer answer = textAnswer(500, "Error");
-                        try {
-                            QCoro::Task<Answer> handling = server->handleRequest(std::move(r));
-                            answer = co_await handling;
-                        } catch (...) {
-                            answer = textAnswer(500, "Error");
-                        }
-                        // A stopped server released its waiters already.
-                        const std::shared_ptr<Core> core = weakCore.lock();
-                        if (!core)
-                            co_return;
-                        std::lock_guard guard(core->mutex);
-                        slot->answer = std::move(answer);
-                        core->answered.notify_all();
-                    }(target, weak, pending, std::move(request)),
-                    QStringLiteral("pairing"));
-            },
-            Qt::QueuedConnection);
-        const bool done = answered.wait_for(lock, std::chrono::milliseconds(waitMs),
-                                            [&] { return pending->answer.has_value() || stopping; });
-        if (!done || !pending->answer) {
-            res.status = 503;
-            res.set_header("Cache-Control", "no-store");
-            return;
-        }
-        const Answer &a = *pending->answer;
-        res.status = a.status;
-        for (const auto &[name, value] : a.headers)
-            res.set_header(name.toStdString(), value.toStdString());
-        res.set_header("Cache-Control", "no-store");
-        res.set_content(a.body.toStdString(), a.contentType.toStdString());
-    }
-};
 
 SourcePairingServer::SourcePairingServer(PairingHost &host, PairingProfiles &profiles, Options options,
                                          QObject *parent)
@@ -204,7 +123,7 @@ void SourcePairingServer::rotateToken() {
 }
 
 bool SourcePairingServer::running() const {
-    return bool(m_core);
+    return bool(m_listener);
 }
 
 void SourcePairingServer::start() {
@@ -214,57 +133,25 @@ void SourcePairingServer::start() {
     m_lanIp = chooseLanIpv4(interfaces);
     rotateToken();
 
-    auto core = std::make_shared<Core>();
-    core->waitMs = m_options.requestWaitMs;
-    core->owner = this;
-    Core *raw = core.get();
-    const auto handler = [raw](const httplib::Request &req, httplib::Response &res) { raw->serve(req, res); };
-    core->server.Get(".*", handler);
-    core->server.Post(".*", handler);
-    core->server.Put(".*", handler);
-    core->server.Delete(".*", handler);
-    core->server.Patch(".*", handler);
-    core->server.set_payload_max_length(std::size_t(kImportBodyLimit));
-    core->server.set_read_timeout(30, 0);
-    core->server.set_write_timeout(30, 0);
-
-    const std::string address = m_options.bindAddress.toStdString();
+    auto listener = std::make_unique<LanHttpListener>(
+        this, [this](Request request) { return handleRequest(std::move(request)); });
+    LanHttpListener::Options listen;
+    listen.bindAddress = m_options.bindAddress;
+    listen.firstPort = m_options.firstPort;
+    listen.portCount = m_options.portCount;
+    listen.bodyLimit = std::size_t(kImportBodyLimit);
+    listen.requestWaitMs = m_options.requestWaitMs;
     QString lastFailure;
-    int bound = -1;
-    if (m_options.firstPort <= 0) {
-        bound = core->server.bind_to_any_port(address);
-        if (bound <= 0)
-            lastFailure = QStringLiteral("no free port on %1").arg(m_options.bindAddress);
-    } else {
-        for (int port = m_options.firstPort; port < m_options.firstPort + m_options.portCount; ++port) {
-            if (core->server.bind_to_port(address, port)) {
-                bound = port;
-                break;
-            }
-            lastFailure = QStringLiteral("port %1 on %2 is in use").arg(port).arg(m_options.bindAddress);
-        }
-    }
-    if (bound <= 0)
+    if (!listener->listen(listen, &lastFailure))
         throw PairingStateError(QStringLiteral("Could not bind pairing port: ") + lastFailure);
-    m_port = bound;
-    core->thread = std::thread([raw] { raw->server.listen_after_bind(); });
-    while (!core->server.is_running())
-        std::this_thread::yield();
-    m_core = std::move(core);
+    m_port = listener->port();
+    m_listener = std::move(listener);
 }
 
 void SourcePairingServer::stop() {
-    if (m_core) {
-        {
-            std::lock_guard lock(m_core->mutex);
-            m_core->stopping = true;
-            m_core->owner = nullptr;
-            m_core->answered.notify_all();
-        }
-        m_core->server.stop();
-        if (m_core->thread.joinable())
-            m_core->thread.join();
-        m_core.reset();
+    if (m_listener) {
+        m_listener->stop();
+        m_listener.reset();
     }
     m_token.reset();
     m_pin.reset();

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/json.h"
 #include "core/uri.h"
+#include "services/pairing/lan_http_listener.h"
 #include "services/pairing/pairing_host.h"
 #include "services/pairing/pairing_payload.h"
 
@@ -106,21 +107,8 @@ public:
     static std::optional<QString> chooseLanIpv4(const QList<PairingInterface> &interfaces);
     static QList<PairingInterface> machineInterfaces();
 
-    struct Request {
-        QString method;
-        QString path;
-        QList<QPair<QString, QString>> query;
-        QString headerToken;
-        bool hasHeaderToken = false;
-        QByteArray body;
-        QString clientAddress;
-    };
-    struct Answer {
-        int status = 200;
-        QByteArray contentType;
-        QByteArray body;
-        QList<QPair<QByteArray, QByteArray>> headers;
-    };
+    using Request = LanHttpRequest;
+    using Answer = LanHttpAnswer;
     // The answer to one request; what the listening threads run here.
     QCoro::Task<Answer> handleRequest(Request request);
 
@@ -131,7 +119,6 @@ signals:
     void codesChanged();
 
 private:
-    struct Core;
     struct Attempts {
         int failures = 0;
         std::int64_t waitUntilMs = 0;
@@ -151,7 +138,7 @@ private:
     PairingProfiles &m_profiles;
     Options m_options;
     Clock &m_clock;
-    std::shared_ptr<Core> m_core;
+    std::unique_ptr<LanHttpListener> m_listener;
     std::optional<QString> m_token;
     std::optional<QString> m_pin;
     std::optional<std::int64_t> m_expiresAtMs;
