@@ -5,6 +5,7 @@
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
+#include "support/test_netns.h"
 
 #include <QDir>
 #include <QImage>
@@ -41,6 +42,10 @@ TEST(Program, PhoneRemoteFromTheTvShellUnderXvfb) {
     KIVO_REQUIRE_PROGRAM("xdotool");
     KIVO_REQUIRE_PROGRAM("zbarimg");
     KIVO_REQUIRE_PROGRAM("curl");
+    // The remote's address is the machine's LAN address: inside a network
+    // namespace of the test's own, that is the test LAN's.
+    if (!onTheTestLan(290'000))
+        return;
     TempDir dir;
     seedTvRemoteProfile(dir);
     DrivenProgram p(dir, QStringLiteral("1920x1080x24"));
