@@ -4,13 +4,9 @@
 #include "services/database/epg_program_db.h"
 #include "services/iptv/epg_parse_worker.h"
 
-
 namespace kivo {
 
-namespace {
-
-// Whether plain bytes open as an HTML page (a portal, login or maintenance page).
-bool looksLikeHtml(const QByteArray &bytes) {
+bool EpgFeedIngest::looksLikeHtml(const QByteArray &bytes) {
     QByteArray head = bytes.left(512);
     if (head.startsWith("\xEF\xBB\xBF"))
         head.remove(0, 3);
@@ -22,8 +18,6 @@ bool looksLikeHtml(const QByteArray &bytes) {
     const QByteArray lower = head.left(14).toLower();
     return lower.startsWith("<!doctype html") || lower.startsWith("<html");
 }
-
-} // namespace
 
 QCoro::Task<qint64> EpgFeedIngest::ingestFeed(QByteArray bytes, std::optional<QString> contentEncoding,
                                               EpgProgramDb &db, QString url) {

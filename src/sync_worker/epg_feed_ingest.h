@@ -62,6 +62,9 @@ public:
     EpgFeedIngest() = default;
     explicit EpgFeedIngest(std::shared_ptr<HttpClient> client) : client(std::move(client)) {}
 
+    // Whether plain bytes open as an HTML page (a portal, login or maintenance page).
+    static bool looksLikeHtml(const QByteArray &bytes);
+
     // Downloads with it; without one only local files load.
     std::shared_ptr<HttpClient> client;
     // Limits of a download: the response head, silence while the body

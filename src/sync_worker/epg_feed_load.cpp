@@ -46,19 +46,6 @@ QCoro::AsyncGenerator<QByteArray> bodyPieces(HttpBody *body) {
     }
 }
 
-// Whether plain bytes open as an HTML page (a portal, login or maintenance page).
-bool opensAsHtml(const QByteArray &bytes) {
-    QByteArray head = bytes.left(512);
-    if (head.startsWith("\xEF\xBB\xBF"))
-        head.remove(0, 3);
-    head = head.trimmed();
-    if (head.startsWith("<?xml")) {
-        const qsizetype end = head.indexOf("?>");
-        head = end < 0 ? QByteArray() : head.mid(end + 2).trimmed();
-    }
-    const QByteArray lower = head.left(14).toLower();
-    return lower.startsWith("<!doctype html") || lower.startsWith("<html");
-}
 
 // Reads an unwanted body to its end so the connection is released.
 QCoro::Task<> drain(std::shared_ptr<HttpClient> client, std::unique_ptr<HttpBody> body) {
@@ -101,7 +88,7 @@ QCoro::AsyncGenerator<QByteArray> checkedPieces(QCoro::AsyncGenerator<QByteArray
         if (!piece.isEmpty()) {
             const bool first = *total == 0;
             *total += piece.size();
-            if (first && opensAsHtml(piece))
+            if (first && EpgFeedIngest::looksLikeHtml(piece))
                 throw DecodeError(QStringLiteral("epg parse failed: the answer is a web page, not a guide"));
             if (*total > maxBytes)
                 throw UserFacingError(tooLarge);
