@@ -7,6 +7,7 @@
 #include "support/tls_test_server.h"
 
 #include "support/fake_http_server.h"
+#include "support/proxy_peers.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
@@ -34,27 +35,6 @@ quint16 freePort() {
     s.listen(QHostAddress::LocalHost, 0);
     return s.serverPort();
 }
-
-// Listens on a test LAN address and pipes every connection to a loopback port.
-class Forwarder : public QTcpServer {
-public:
-    Forwarder(const QString &address, quint16 target) : m_target(target) { listen(QHostAddress(address), 0); }
-
-protected:
-    void incomingConnection(qintptr handle) override {
-        auto *in = new QTcpSocket(this);
-        in->setSocketDescriptor(handle);
-        auto *out = new QTcpSocket(this);
-        out->connectToHost(QHostAddress::LocalHost, m_target);
-        connect(in, &QTcpSocket::readyRead, out, [in, out] { out->write(in->readAll()); });
-        connect(out, &QTcpSocket::readyRead, in, [in, out] { in->write(out->readAll()); });
-        connect(in, &QTcpSocket::disconnected, out, &QTcpSocket::disconnectFromHost);
-        connect(out, &QTcpSocket::disconnected, in, &QTcpSocket::disconnectFromHost);
-    }
-
-private:
-    quint16 m_target;
-};
 
 // A proxy program on loopback, stopped with the test.
 class ProxyProcess {
@@ -190,11 +170,11 @@ protected:
         m_tls = std::make_unique<TlsTestServer>(m_pki, [](const TlsRequest &) {
             return TlsTestServer::answer(200, "hello over tls");
         });
-        m_tlsForwarder = std::make_unique<Forwarder>(m_address, m_tls->port());
+        m_tlsForwarder = std::make_unique<LanForwarder>(m_address, m_tls->port());
         m_server.route("GET", "/hello", FakeResponse::text("hello through"));
         m_server.route("GET", "/generate_204", FakeResponse::withStatus(204));
         m_server.route("GET", "/broken", FakeResponse::text("upstream trouble", 500));
-        m_forwarder = std::make_unique<Forwarder>(m_address, m_server.port());
+        m_forwarder = std::make_unique<LanForwarder>(m_address, m_server.port());
         m_port = freePort();
         error = startProxy(m_proxy, GetParam(), m_port, m_dir);
         if (error.startsWith("needs "))
@@ -223,8 +203,8 @@ protected:
     FakeHttpServer m_server;
     QString m_address;
     std::unique_ptr<TlsTestServer> m_tls;
-    std::unique_ptr<Forwarder> m_tlsForwarder;
-    std::unique_ptr<Forwarder> m_forwarder;
+    std::unique_ptr<LanForwarder> m_tlsForwarder;
+    std::unique_ptr<LanForwarder> m_forwarder;
     quint16 m_port = 0;
     ProxyProcess m_proxy;
     // Ran again inside the namespace, which reported its outcome.
