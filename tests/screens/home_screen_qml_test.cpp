@@ -1,13 +1,16 @@
 #include "app/kivo_router.h"
 #include "l10n/texts.h"
 #include "models/home_shelf_snapshot.h"
+#include "platform/tv_platform.h"
 #include "providers/library_fixture.h"
 #include "providers/library_provider.h"
 #include "screens/home/home_view_model.h"
 #include "widgets/lock_fixture.h"
 #include "widgets/widget_gallery_fixture.h"
 
+#include <QDir>
 #include <QQuickItem>
+#include <QTest>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -174,4 +177,75 @@ TEST_F(HomeScreenQmlTest, ALockedProfileShowsNoShelfBeforeItsPin) {
         },
         10s));
     EXPECT_EQ(tileTitle(QStringLiteral("homeTile:continueWatching:0")), u"Stored film");
+}
+
+TEST_F(HomeScreenQmlTest, InTheTvShellUpOnTheWatchLiveButtonBringsThePageTopBack) {
+    TvPlatform::setShellOverride(true);
+    struct ShellReset {
+        ~ShellReset() { TvPlatform::setShellOverride(std::nullopt); }
+    } reset;
+    HomeShelfSnapshot snapshot;
+    snapshot.watchLive = true;
+    snapshot.typeOrder = {HomeContentType::live, HomeContentType::movies, HomeContentType::series};
+    MediaItem channel;
+    channel.id = QStringLiteral("c1");
+    channel.title = QStringLiteral("News One");
+    channel.kind = MediaKind::live;
+    channel.playUrl = QStringLiteral("http://127.0.0.1:9/c1.m3u8");
+    snapshot.recentLive = HomeShelfSnapshot::makeShelf({channel});
+    QList<MediaItem> films;
+    for (int i = 0; i < 12; ++i)
+        films << homeFilm(QStringLiteral("f%1").arg(i), QStringLiteral("Film %1").arg(i));
+    snapshot.movies = HomeShelfSnapshot::makeShelf(films);
+    snapshot.myList = HomeShelfSnapshot::makeShelf(films);
+    snapshot.forYou = HomeShelfSnapshot::makeShelf(films);
+    snapshot.trending = HomeShelfSnapshot::makeShelf(films);
+    snapshot.popular = HomeShelfSnapshot::makeShelf(films);
+    LibraryProvider &library = makeLibrary(kProfileId, snapshot);
+    ASSERT_TRUE(openScreen(library));
+    window->resize(1280, 720);
+    QQuickItem *screen = item(QStringLiteral("homeScreen"));
+    ASSERT_TRUE(revealUntil([&] {
+        return home()->revealDone() && home()->topActionReachable() &&
+               screen->property("topFocusNode").value<QQuickItem *>() != nullptr;
+    }));
+    QQuickItem *page = item(QStringLiteral("homeScroll"));
+    ASSERT_TRUE(page);
+    const auto contentY = [&] { return page->property("contentY").toReal(); };
+    ASSERT_TRUE(runUntil([&] {
+        settle();
+        return page->property("contentHeight").toReal() > page->height() + 300;
+    }));
+    auto *button = screen->property("topFocusNode").value<QQuickItem *>();
+    button->forceActiveFocus();
+    ASSERT_TRUE(runUntil([&] {
+        settle();
+        return button->hasActiveFocus();
+    }));
+    const qreal top = contentY();
+
+    // Scrolled away with the focus left on the button, Up shows the top again.
+    // (The focus gain's own reveal jumps back over its next frames.)
+    ASSERT_TRUE(runUntil([&] {
+        page->setProperty("contentY", top + 300);
+        settle();
+        return !page->property("atYBeginning").toBool();
+    }));
+    QTest::keyClick(window.get(), Qt::Key_Up);
+    ASSERT_TRUE(runUntil([&] {
+        settle();
+        return qFuzzyCompare(contentY() + 1, top + 1);
+    }));
+    EXPECT_TRUE(button->hasActiveFocus());
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        window->resize(size);
+        ASSERT_TRUE(runUntil([&] {
+            settle();
+            return window->width() == size.width();
+        }));
+        const QString artefacts = QStringLiteral(KIVO_BINARY_DIR "/test-artefacts/home");
+        ASSERT_TRUE(QDir().mkpath(artefacts));
+        ASSERT_TRUE(window->grabWindow().save(
+            QDir(artefacts).filePath(QStringLiteral("home-tv-top-%1x%2.png").arg(size.width()).arg(size.height()))));
+    }
 }

@@ -19,6 +19,47 @@ FocusScope {
 
     focus: true
 
+    // The TV shell's top focus node: the watch-live button when it stands first.
+    property Item topFocusNode: null
+
+    function jumpTop() {
+        if (screen.visible && page.visible)
+            page.positionViewAtBeginning()
+    }
+
+    // Shows the page's top now and again over the next two frames, while
+    // the shelves above may still be settling.
+    function revealHomeTop() {
+        if (!home.tvShell || !home.topActionReachable)
+            return
+        jumpTop()
+        const w = Window.window
+        if (!w)
+            return
+        let frames = 2
+        const again = function() {
+            screen.jumpTop()
+            if (--frames <= 0)
+                w.afterAnimating.disconnect(again)
+            else
+                w.update()
+        }
+        w.afterAnimating.connect(again)
+        w.update()
+    }
+
+    // Up on the top call to action brings the page's top back into view.
+    Keys.onPressed: function(event) {
+        event.accepted = false
+        if (!home.tvShell || event.key !== Qt.Key_Up)
+            return
+        const node = screen.topFocusNode
+        if (!node || !node.activeFocus || !home.topActionReachable || !page.visible || page.atYBeginning)
+            return
+        screen.revealHomeTop()
+        event.accepted = true
+    }
+
     HomeViewModel {
         id: home
         library: screen.library
@@ -190,6 +231,11 @@ FocusScope {
                 library: screen.library
                 actions: screen.actions
                 tileCap: home.tilesPerShelf
+                channelToWatch: home.watchLiveChannel
+                recentLive: home.tvShell ? home.recentLiveRow : undefined
+                onRevealTop: function() { screen.revealHomeTop() }
+                Component.onCompleted: if (home.watchLiveBefore === 0) screen.topFocusNode = watchLiveButton
+                Component.onDestruction: if (screen.topFocusNode === watchLiveButton) screen.topFocusNode = null
             }
         }
     }

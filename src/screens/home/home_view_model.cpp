@@ -7,6 +7,7 @@
 #include "models/display_settings.h"
 #include "models/home_shelf_snapshot.h"
 #include "models/home_type_affinity.h"
+#include "platform/tv_platform.h"
 #include "providers/library/downloads/library_downloads.h"
 #include "providers/library/guide/library_guide.h"
 #include "providers/library/history/library_history.h"
@@ -269,6 +270,16 @@ void HomeViewModel::setScrolling(bool scrolling) {
     }
 }
 
+bool HomeViewModel::tvShell() const {
+    return TvPlatform::isTvShell();
+}
+
+bool HomeViewModel::topActionReachable() const {
+    if (!tvShell())
+        return false;
+    return m_body == QLatin1String("empty") || (m_body == QLatin1String("content") && m_watchLiveBefore == 0);
+}
+
 bool HomeViewModel::covered() const {
     return m_router && m_router->location() != kHome;
 }
@@ -466,8 +477,21 @@ void HomeViewModel::rebuild() {
     if (phase >= 4)
         groups = lib.vod().previews().catalogGroupPreviews(shownIds);
     // The live blocks belong to the TV shell.
-    const QList<MediaItem> recentLive;
-    const bool watchLive = false;
+    QList<MediaItem> recentLive;
+    std::optional<MediaItem> channelToWatch;
+    bool watchLive = false;
+    if (tvShell()) {
+        recentLive = lib.live().pins().recentLiveHomeRow();
+        if (recentLive.isEmpty())
+            recentLive = snapshotList(snapshot, &HomeShelfSnapshot::recentLive);
+        channelToWatch = lib.live().pins().preferredWatchLiveChannel();
+        if (!channelToWatch && !recentLive.isEmpty())
+            channelToWatch = recentLive.first();
+        const SharedList<MediaItem> channels = lib.live().liveChannels();
+        watchLive = channelToWatch || !recentLive.isEmpty() || (snapshot && snapshot->watchLive) ||
+                    !lib.recentChannelIds.isEmpty() || !lib.favoriteChannelIds.isEmpty() || lib.liveDbActive ||
+                    lib.live().hasLiveIndex() || (channels && !channels->empty());
+    }
 
     bool hasContent = !continueWatching.isEmpty() || !watching.isEmpty() || !downloaded.isEmpty() ||
                       !downloadedSeries.isEmpty() || !movies.isEmpty() || !series.isEmpty() ||
@@ -605,6 +629,10 @@ void HomeViewModel::rebuild() {
     }
     m_tmdbNotice = hasContent && tmdbNotice;
     m_watchLiveBefore = watchLiveBefore;
+    m_watchLiveChannel = channelToWatch ? QVariant::fromValue(*channelToWatch) : QVariant();
+    m_recentLiveRow.clear();
+    for (const MediaItem &item : recentLive)
+        m_recentLiveRow << QVariant::fromValue(item);
     m_onNowBefore = onNowBefore;
 
     QString body = QStringLiteral("content");

@@ -109,6 +109,13 @@ class HomeViewModel : public QObject {
     Q_PROPERTY(QString downloadsTooltip READ downloadsTooltip NOTIFY downloadsChanged)
     // The library's reveal has settled: the lists keep more off-screen.
     Q_PROPERTY(bool libraryRevealSettled READ libraryRevealSettled NOTIFY contentChanged)
+    Q_PROPERTY(bool tvShell READ tvShell CONSTANT)
+    // The TV shell's top call to action is on the page: the watch-live button
+    // standing first, or the empty state's button.
+    Q_PROPERTY(bool topActionReachable READ topActionReachable NOTIFY contentChanged)
+    // The watch-live section's channel (a live item or undefined) and its recent row.
+    Q_PROPERTY(QVariant watchLiveChannel READ watchLiveChannel NOTIFY contentChanged)
+    Q_PROPERTY(QVariantList recentLiveRow READ recentLiveRow NOTIFY contentChanged)
 
 public:
     static constexpr std::int64_t kBumpMs = 220;
@@ -148,6 +155,10 @@ public:
     bool revealDone() const { return m_revealDone; }
     bool revealSettled() const { return m_revealSettled; }
     int tilesPerShelf() const { return m_tilesPerShelf; }
+    bool tvShell() const;
+    bool topActionReachable() const;
+    QVariant watchLiveChannel() const { return m_watchLiveChannel; }
+    QVariantList recentLiveRow() const { return m_recentLiveRow; }
     bool downloadsBusy() const;
     bool downloadsBadge() const;
     QString downloadsBadgeText() const;
@@ -254,6 +265,8 @@ private:
     bool m_firstSyncBanner = false;
     QString m_syncStatusText;
     bool m_tmdbNotice = false;
+    QVariant m_watchLiveChannel;
+    QVariantList m_recentLiveRow;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
