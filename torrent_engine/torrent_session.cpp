@@ -47,6 +47,10 @@ lt::settings_pack settingsPack(const SessionSettings &settings) {
     pack.set_str(lt::settings_pack::user_agent, "rqbit_engine/1.0 libtorrent/" LIBTORRENT_VERSION);
     pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
     pack.set_int(lt::settings_pack::stop_tracker_timeout, 1);
+    // Every tracker is asked at once: trackers that never answer (the
+    // public list added to magnets) do not hold back those that do.
+    pack.set_bool(lt::settings_pack::announce_to_all_tiers, true);
+    pack.set_bool(lt::settings_pack::announce_to_all_trackers, true);
     const bool proxied = settings.proxy.has_value();
     const PeerNetwork network = peerNetworkOf(settings);
     pack.set_str(lt::settings_pack::listen_interfaces, network.listenInterfaces);

@@ -52,11 +52,11 @@ void keepGrab(DrivenProgram &p, const QString &folder, const QString &name) {
 
 } // namespace
 
-// A magnet link handed to the running program by a second launch plays the
-// torrent's file from a loopback seeder, after the privacy tip, while the
-// public tracker list is fetched as usual (its trackers never answer). A
-// .torrent file plays the same way, and a magnet given to a fresh start
-// plays without the tip, which shows once.
+// A .torrent file and then a magnet link handed to the running program by a
+// second launch each play their file from a loopback seeder; the privacy tip
+// shows before the first. The public tracker list is fetched as usual and
+// its trackers never answer, which must not hold back the magnet's own. A magnet given to a fresh start plays too,
+// without the tip.
 TEST(Program, AMagnetOnTheCommandLinePlaysFromALoopbackSeeder) {
     KIVO_REQUIRE_PROGRAM("xdotool");
     KIVO_REQUIRE_PROGRAM("ffmpeg");
@@ -75,10 +75,13 @@ TEST(Program, AMagnetOnTheCommandLinePlaysFromALoopbackSeeder) {
     auto clip = seed(work, "clip.mp4", readFileBytes(media.dir.filePath("clip.mp4")), &why);
     if (!clip)
         GTEST_SKIP() << why.toStdString();
+    // Ten trackers that never answer, each given up on after ten seconds:
+    // together longer than the player waits for a torrent's metadata.
+    QByteArray list = "http://127.0.0.1:" + QByteArray::number(freeLoopbackPort()) + "/announce\n\n";
+    for (int i = 0; i < 10; ++i)
+        list += "udp://127.0.0.1:" + QByteArray::number(freeLoopbackPort()) + "/announce\n";
     FakeHttpServer trackers;
-    trackers.route("GET", "/trackers_best.txt",
-                   FakeResponse::text("udp://127.0.0.1:9/announce\n\nhttp://127.0.0.1:9/announce\n"
-                                      "udp://127.0.0.1:7/announce\n"));
+    trackers.route("GET", "/trackers_best.txt", FakeResponse::text(list));
     const QString artefacts = QStringLiteral(KIVO_BINARY_DIR "/test-artefacts/torrent-links");
     QDir(artefacts).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(artefacts));
@@ -94,22 +97,24 @@ TEST(Program, AMagnetOnTheCommandLinePlaysFromALoopbackSeeder) {
     ASSERT_TRUE(p.waitForWindow()) << p.dump();
     ASSERT_TRUE(p.input().resizeWindow(p.windowId(), 1280, 720));
 
-    ASSERT_TRUE(p.launchAgain({film->magnet()}));
+    // Titled from the file's name.
+    ASSERT_TRUE(p.launchAgain({clip->torrentPath()}));
     ASSERT_TRUE(p.waitForItem("torrentPrivacyTipTitle", named("torrentPrivacyTipTitle"))) << p.dump();
     keepGrab(p, artefacts, QStringLiteral("privacy-tip-1280.png"));
     ASSERT_TRUE(p.click("torrentPrivacyTipContinue")) << p.dump();
-    // Titled from the magnet's display name.
-    ASSERT_TRUE(playingFor(p, QStringLiteral("film.mp4"), 3000)) << p.dump();
-    EXPECT_TRUE(seederServed(*film));
-    EXPECT_FALSE(trackers.requests().isEmpty());
-    keepGrab(p, artefacts, QStringLiteral("magnet-1280.png"));
-
-    // Titled from the file's name; it replaces the playing torrent.
-    ASSERT_TRUE(p.launchAgain({clip->torrentPath()}));
     ASSERT_TRUE(playingFor(p, QStringLiteral("swarm"), 5000)) << p.dump();
     EXPECT_TRUE(seederServed(*clip));
+    keepGrab(p, artefacts, QStringLiteral("torrent-file-1280.png"));
+
+    // The engine fetched the public list when it started, so the magnet
+    // carries its trackers too. Titled from the magnet's display name; it
+    // replaces the playing torrent.
+    ASSERT_TRUE(pollUntil([&] { return !trackers.requests().isEmpty(); }));
+    ASSERT_TRUE(p.launchAgain({film->magnet()}));
+    ASSERT_TRUE(playingFor(p, QStringLiteral("film.mp4"), 3000)) << p.dump();
+    EXPECT_TRUE(seederServed(*film));
     ASSERT_TRUE(p.input().resizeWindow(p.windowId(), 1920, 1080));
-    keepGrab(p, artefacts, QStringLiteral("torrent-file-1920.png"));
+    keepGrab(p, artefacts, QStringLiteral("magnet-1920.png"));
     ASSERT_TRUE(p.input().run({"key", "Escape"}) && p.waitForRoute("/home")) << p.dump();
     EXPECT_TRUE(p.quit()) << p.quitFailure.toStdString() << "\n" << p.dump();
 

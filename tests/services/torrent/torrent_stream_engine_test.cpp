@@ -130,3 +130,48 @@ TEST(TorrentStreamEngineTest, OnlyTheProgramsOwnClientIsServed) {
 
 } // namespace
 } // namespace kivo
+
+namespace kivo {
+namespace {
+
+// Trackers of the public list that never answer do not hold back the
+// metadata the magnet's own tracker leads to: each would take ten seconds to
+// give up, far past the metadata wait.
+TEST(TorrentStreamEngineTest, PublicTrackersThatNeverAnswerDoNotHoldBackTheMagnetsOwn) {
+    KIVO_REQUIRE_PROGRAM("ffmpeg");
+    qputenv("KIVO_TORRENT_LOOPBACK_ONLY", "1");
+    qputenv("KIVO_PUBLIC_TRACKERS_URL", "");
+    RqbitEngine::resetForTesting();
+    torrent_io::resetForTesting();
+    RqbitNative::setLibraryPath(test::rqbitEnginePath());
+    const auto metadataWait = torrent_io::timing().streamMetadataTimeout;
+    torrent_io::timing().streamMetadataTimeout = 30s;
+
+    test::TempDir dir;
+    LoopbackSwarm::Options options;
+    options.name = "film.mkv";
+    options.singleFile = true;
+    const QByteArray film = clip(dir, "film.mkv", "testsrc");
+    ASSERT_FALSE(film.isEmpty()) << "ffmpeg could not make the clip";
+    options.files = {{"film.mkv", film}};
+    QString reason;
+    auto swarm = LoopbackSwarm::start(dir.mkdir("swarm"), options, &reason);
+    if (!swarm)
+        GTEST_SKIP() << reason.toStdString();
+
+    TorrentStreamService service;
+    runTask(service.ensureInitialized(), 30s);
+    QStringList silent{QStringLiteral("http://127.0.0.1:%1/announce").arg(test::freeLoopbackPort())};
+    for (int i = 0; i < 6; ++i)
+        silent << QStringLiteral("udp://127.0.0.1:%1/announce").arg(test::freeLoopbackPort());
+    torrent_io::setExtraTrackers(silent);
+    const TorrentPlayback playback = runTask(service.resolveToStream(swarm->magnet()), 120s);
+    EXPECT_EQ(playback.fileName, "film.mkv");
+    EXPECT_FALSE(swarm->peersSeen().isEmpty());
+    runTask(service.stopActive());
+    torrent_io::timing().streamMetadataTimeout = metadataWait;
+    RqbitNative::setLibraryPath({});
+}
+
+} // namespace
+} // namespace kivo
