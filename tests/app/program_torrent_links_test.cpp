@@ -44,7 +44,7 @@ bool seederServed(LoopbackSwarm &swarm) {
     });
 }
 
-void keepGrab(DrivenProgram &p, const QString &folder, const QString &name) {
+void keepTorrentGrab(DrivenProgram &p, const QString &folder, const QString &name) {
     const QString file = p.grab();
     QFile::remove(QDir(folder).filePath(name));
     QFile::copy(file, QDir(folder).filePath(name));
@@ -100,11 +100,11 @@ TEST(Program, AMagnetOnTheCommandLinePlaysFromALoopbackSeeder) {
     // Titled from the file's name.
     ASSERT_TRUE(p.launchAgain({clip->torrentPath()}));
     ASSERT_TRUE(p.waitForItem("torrentPrivacyTipTitle", named("torrentPrivacyTipTitle"))) << p.dump();
-    keepGrab(p, artefacts, QStringLiteral("privacy-tip-1280.png"));
+    keepTorrentGrab(p, artefacts, QStringLiteral("privacy-tip-1280.png"));
     ASSERT_TRUE(p.click("torrentPrivacyTipContinue")) << p.dump();
     ASSERT_TRUE(playingFor(p, QStringLiteral("swarm"), 5000)) << p.dump();
     EXPECT_TRUE(seederServed(*clip));
-    keepGrab(p, artefacts, QStringLiteral("torrent-file-1280.png"));
+    keepTorrentGrab(p, artefacts, QStringLiteral("torrent-file-1280.png"));
 
     // The engine fetched the public list when it started, so the magnet
     // carries its trackers too. Titled from the magnet's display name; it
@@ -114,7 +114,7 @@ TEST(Program, AMagnetOnTheCommandLinePlaysFromALoopbackSeeder) {
     ASSERT_TRUE(playingFor(p, QStringLiteral("film.mp4"), 3000)) << p.dump();
     EXPECT_TRUE(seederServed(*film));
     ASSERT_TRUE(p.input().resizeWindow(p.windowId(), 1920, 1080));
-    keepGrab(p, artefacts, QStringLiteral("magnet-1920.png"));
+    keepTorrentGrab(p, artefacts, QStringLiteral("magnet-1920.png"));
     ASSERT_TRUE(p.input().run({"key", "Escape"}) && p.waitForRoute("/home")) << p.dump();
     EXPECT_TRUE(p.quit()) << p.quitFailure.toStdString() << "\n" << p.dump();
 
