@@ -26,27 +26,12 @@ QList<QJsonObject> seriesPageItems(DrivenProgram &p, const QString &prefix) {
     return out;
 }
 
-} // namespace
-
-// A series of a hosted catalogue opens from the home's series shelf on its page: the
-// header, the actions, the season chips and the episode cards. An episode
-// the catalogue lists without an address is resolved when it is played and
-// starts in the player, and the next episode follows it. At 1280x720 and 1920x1080 the parts lie apart.
-// Grabs stay in the build tree (test-artefacts/series).
-TEST(Program, ACatalogueSeriesOpensAndAnEpisodeWithoutAnAddressResolvesAndPlays) {
-    KIVO_REQUIRE_PROGRAM("xdotool");
-    GeneratedMedia media;
-    ASSERT_TRUE(media.make(QStringLiteral("episodes/one.mp4"),
-                           {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-f", "lavfi", "-i",
-                            "sine=frequency=440:sample_rate=44100", "-t", "8", "-c:v", "libx264", "-preset",
-                            "ultrafast", "-c:a", "aac"}))
-        << media.error.toStdString();
-    media.serve();
-
+// A hosted catalogue of four films and "Loopback Show", whose first season
+// lists six episodes without addresses; each resolves to the served mp4.
+void serveLoopbackShow(GeneratedMedia &media, FakeCatalogServer &catalog) {
     media.server.route("GET", "/art/poster.png",
                        FakeResponse::text(pngData(120, 180, QColor(40, 90, 160)), 200, "image/png"));
     const std::string poster = media.server.url(QStringLiteral("/art/poster.png")).toStdString();
-    FakeCatalogServer catalog;
     Json items = Json::array();
     for (int i = 0; i < 4; ++i)
         items.push_back(Json{{"id", "film" + std::to_string(i)},
@@ -81,6 +66,27 @@ TEST(Program, ACatalogueSeriesOpensAndAnEpisodeWithoutAnAddressResolvesAndPlays)
                                            {"title", "Chapter " + std::to_string(e)},
                                            {"url", media.server.url(QStringLiteral("/episodes/one.mp4"))
                                                        .toStdString()}}}});
+}
+
+} // namespace
+
+// A series of a hosted catalogue opens from the home's series shelf on its page: the
+// header, the actions, the season chips and the episode cards. An episode
+// the catalogue lists without an address is resolved when it is played and
+// starts in the player, and the next episode follows it. At 1280x720 and 1920x1080 the parts lie apart.
+// Grabs stay in the build tree (test-artefacts/series).
+TEST(Program, ACatalogueSeriesOpensAndAnEpisodeWithoutAnAddressResolvesAndPlays) {
+    KIVO_REQUIRE_PROGRAM("xdotool");
+    GeneratedMedia media;
+    ASSERT_TRUE(media.make(QStringLiteral("episodes/one.mp4"),
+                           {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-f", "lavfi", "-i",
+                            "sine=frequency=440:sample_rate=44100", "-t", "8", "-c:v", "libx264", "-preset",
+                            "ultrafast", "-c:a", "aac"}))
+        << media.error.toStdString();
+    media.serve();
+
+    FakeCatalogServer catalog;
+    serveLoopbackShow(media, catalog);
     const QString artefacts = QStringLiteral(KIVO_BINARY_DIR "/test-artefacts/series");
     QDir(artefacts).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(artefacts));
@@ -167,6 +173,76 @@ TEST(Program, ACatalogueSeriesOpensAndAnEpisodeWithoutAnAddressResolvesAndPlays)
     for (const RecordedRequest &r : catalog.requestsTo(QStringLiteral("items/show-e1")))
         EXPECT_TRUE(r.hasHeader("X-KIVO-Version")) << r.target.toStdString();
     ASSERT_TRUE(p.input().run({"key", "Escape"}) && p.waitForRoute("/series")) << p.dump();
+    ASSERT_TRUE(p.quit()) << p.quitFailure.toStdString() << "\n" << p.dump();
+}
+
+// A season saved from the series page puts the series on the home's
+// "Downloaded series" shelf; its "See all" opens the downloaded series page,
+// whose cell opens the series again. Grabs stay in the build tree
+// (test-artefacts/series).
+TEST(Program, ADownloadedSeasonShowsOnTheDownloadedSeriesPage) {
+    KIVO_REQUIRE_PROGRAM("xdotool");
+    // The download queue refuses 127.0.0.1 itself.
+    GeneratedMedia media(QStringLiteral("127.0.0.2"));
+    ASSERT_TRUE(media.make(QStringLiteral("episodes/one.mp4"),
+                           {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-f", "lavfi", "-i",
+                            "sine=frequency=440:sample_rate=44100", "-t", "2", "-c:v", "libx264", "-preset",
+                            "ultrafast", "-c:a", "aac"}))
+        << media.error.toStdString();
+    media.serve();
+    FakeCatalogServer catalog;
+    serveLoopbackShow(media, catalog);
+    const QString artefacts = QStringLiteral(KIVO_BINARY_DIR "/test-artefacts/series");
+    ASSERT_TRUE(QDir().mkpath(artefacts));
+
+    TempDir home;
+    DrivenProgram p(home, QStringLiteral("1920x1080x24"));
+    QString why;
+    if (!p.startDisplay(&why))
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(p.launch());
+    ASSERT_TRUE(p.waitForItem("welcomeAddSource", named("welcomeAddSource")) && p.waitForWindow() &&
+                p.input().resizeWindow(p.windowId(), 1280, 720) && p.click("welcomeAddSource") &&
+                p.click("typeTile:", named("typeTile:custom")) &&
+                p.typeInto("catalogField:input", catalog.rootUrl()) && p.click("saveButton"))
+        << p.dump();
+    ASSERT_TRUE(openHome(p)) << p.dump();
+    const auto showsTheSeries = [](const QJsonObject &i) { return textsOf(i).contains("Loopback Show"); };
+    ASSERT_TRUE(p.waitForItem("homeTile:series:", showsTheSeries, nullptr, 60'000)) << p.dump();
+    ASSERT_TRUE(p.click("homeTile:series:", showsTheSeries)) << p.dump();
+    ASSERT_TRUE(p.waitForRoute("/series")) << p.dump();
+
+    // Download, then the season's row of the sheet.
+    ASSERT_TRUE(p.waitForItem("episodeCard:0", named("episodeCard:0"))) << p.dump();
+    ASSERT_TRUE(p.click("seriesDownload")) << p.dump();
+    ASSERT_TRUE(p.click("downloadSheetRow:season", named("downloadSheetRow:season"))) << p.dump();
+
+    // The season's episodes are resolved through the catalogue, then saved.
+    ASSERT_TRUE(pollUntil([&] { return !catalog.requestsTo(QStringLiteral("items/show-e6")).isEmpty(); }, 60'000))
+        << p.dump();
+    ASSERT_TRUE(p.click("seriesBack") && p.waitForRoute("/home")) << p.dump();
+    ASSERT_TRUE(p.waitForItem("homeTile:downloadedSeries:0", showsTheSeries, nullptr, 90'000)) << p.dump();
+    ASSERT_TRUE(p.click("homeShelfAction:downloadedSeries")) << p.dump();
+    ASSERT_TRUE(p.waitForRoute("/downloaded-series")) << p.dump();
+    ASSERT_TRUE(p.waitForItem("downloadedSeriesName:0", showsTheSeries)) << p.dump();
+    ASSERT_TRUE(p.waitForItem("downloadedSeriesCount:0", named("downloadedSeriesCount:0"))) << p.dump();
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        ASSERT_TRUE(p.input().resizeWindow(p.windowId(), size.width(), size.height()));
+        QJsonObject cell, bar;
+        ASSERT_TRUE(pollUntil([&] {
+            return p.waitForItem("downloadedSeriesCell:0", named("downloadedSeriesCell:0"), &cell) &&
+                   p.waitForItem("downloadedSeriesBar", named("downloadedSeriesBar"), &bar) &&
+                   std::abs(bar.value("width").toDouble() - size.width()) < 2;
+        })) << p.dump();
+        EXPECT_LE(rectOf(bar).bottom(), rectOf(cell).top());
+        const QImage image(p.grab());
+        ASSERT_EQ(image.size(), size);
+        ASSERT_TRUE(image.save(QDir(artefacts).filePath(
+            QStringLiteral("downloaded-series-%1x%2.png").arg(size.width()).arg(size.height()))));
+    }
+    ASSERT_TRUE(p.click("downloadedSeriesCell:0")) << p.dump();
+    ASSERT_TRUE(p.waitForRoute("/series")) << p.dump();
+    ASSERT_TRUE(p.waitForItem("seriesTitle", showsTheSeries)) << p.dump();
     ASSERT_TRUE(p.quit()) << p.quitFailure.toStdString() << "\n" << p.dump();
 }
 

@@ -18,6 +18,10 @@ namespace kivo::test {
 // a loopback HTTP server (with Range support). Every request is recorded.
 class GeneratedMedia {
 public:
+    GeneratedMedia() = default;
+    // Served from another loopback address (the download queue refuses 127.0.0.1).
+    explicit GeneratedMedia(const QString &host) : server(host) {}
+
     // Runs ffmpeg; false (with the reason in `error`) when it is missing or fails.
     bool make(const QString &relative, const QStringList &args) {
         if (findProgram(QStringLiteral("ffmpeg")).isEmpty()) {

@@ -280,6 +280,7 @@ FocusScope {
                 title: shelf.entry.title
                 subtitle: shelf.entry.subtitle
                 actionLabel: shelf.entry.actionLabel
+                actionName: "homeShelfAction:" + shelf.entry.key
                 onAction: function() { home.shelfAction(shelf.entry.key) }
             }
             HoverScrollRow {
