@@ -5,6 +5,7 @@
 #include "providers/playback/player_controls.h"
 #include "providers/playback_fixture.h"
 #include "screens/player/player_screen_model.h"
+#include "screens/tv/tv_epg_overlay_state.h"
 #include "services/playback/video/mpv_video_item.h"
 #include "services/segments/segment_resolver.h"
 #include "support/fake_http_server.h"
@@ -13,6 +14,7 @@
 #include "widgets/widget_gallery_fixture.h"
 
 #include <QDir>
+#include <QSignalSpy>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -421,13 +423,15 @@ TEST_F(PlayerScreenQmlTest, TheSkipIntroButtonOfAResolvedFilmSeeksPastTheIntro) 
 
 namespace {
 
-// Two sound tracks and two subtitles, the first sound on, subtitles off.
+// Two sound tracks and one subtitle, the first sound on, subtitles off.
 void listTvTracks(ScriptedPlaybackEngine &e) {
     EngineTracks tracks;
-    tracks.audio = {{QStringLiteral("auto")}, {QStringLiteral("no")},
+    tracks.audio = {{QStringLiteral("auto")},
+                    {QStringLiteral("no")},
                     {QStringLiteral("1"), QString(), QStringLiteral("eng")},
                     {QStringLiteral("2"), QString(), QStringLiteral("jpn")}};
-    tracks.subtitles = {{QStringLiteral("auto")}, {QStringLiteral("no")},
+    tracks.subtitles = {{QStringLiteral("auto")},
+                        {QStringLiteral("no")},
                         {QStringLiteral("1"), QString(), QStringLiteral("eng")}};
     e.emitTracks(tracks);
     e.emitTrackSelection({QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("no")});
@@ -463,7 +467,8 @@ TEST_F(PlayerScreenQmlTest, TvSettingsPanelTakesTheFocusPageByPage) {
     const auto focusedRow = [&](int index) {
         return QTest::qWaitFor([&] {
             for (QQuickItem *i : allItems())
-                if (i->objectName() == QStringLiteral("tvPlayerSettingsRow:%1").arg(index) && i->hasActiveFocus())
+                if (i->objectName() == QStringLiteral("tvPlayerSettingsRow:%1").arg(index) &&
+                    i->hasActiveFocus())
                     return true;
             return false;
         });
@@ -513,7 +518,8 @@ TEST_F(PlayerScreenQmlTest, TvSettingsPanelTakesTheFocusPageByPage) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->currentPage() == PlayerSettingsPage::aspect; }));
     EXPECT_EQ(state->autofocusIndex(), 3);
     ASSERT_TRUE(focusedRow(3));
-    EXPECT_EQ(item(QStringLiteral("tvPlayerSettingsTitle"))->property("text").toString(), QStringLiteral("Aspect"));
+    EXPECT_EQ(item(QStringLiteral("tvPlayerSettingsTitle"))->property("text").toString(),
+              QStringLiteral("Aspect"));
     if (!keep.isEmpty())
         window->grabWindow().save(QDir(keep).filePath(QStringLiteral("tv-settings-aspect-1920.png")));
 
@@ -532,4 +538,42 @@ TEST_F(PlayerScreenQmlTest, TvSettingsPanelTakesTheFocusPageByPage) {
     PlaybackFixture::clock.advanceMs(1000);
     settle();
     EXPECT_EQ(router->location(), QStringLiteral("/player")) << "the panel's back did not leave";
+}
+
+// The channel guide panel of a channel without a guide: 440 wide, its title
+// and close button, and the empty text once the fetch has ended.
+TEST_F(PlayerScreenQmlTest, TvEpgOverlayShowsItsEmptyStateWithoutAGuide) {
+    TvEpgOverlayState state(*playback, channel(QStringLiteral("One"), QStringLiteral("1")), &texts,
+                            &messenger);
+    ASSERT_TRUE(open(R"(
+    TvEpgOverlay {
+        anchors.right: parent.right
+        height: parent.height
+        state: root.state
+    })",
+                     {{QStringLiteral("state"), QVariant::fromValue<QObject *>(&state)}}));
+    window->resize(1280, 720);
+    settle();
+    QQuickItem *panel = item(QStringLiteral("tvEpgOverlay"));
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->width(), 440);
+    EXPECT_EQ(panel->mapToScene(QPointF(panel->width(), 0)).x(), 1280);
+    EXPECT_EQ(item(QStringLiteral("tvEpgOverlayTitle"))->property("text").toString(),
+              QStringLiteral("Guide"));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QQuickItem *empty = item(QStringLiteral("tvEpgOverlayEmpty"));
+        return empty && empty->isVisible() &&
+               empty->property("text").toString() == QStringLiteral("No guide entries for this channel yet.");
+    }));
+    EXPECT_TRUE(state.rowList().empty());
+    // The close button closes the panel.
+    QSignalSpy closed(&state, &TvEpgOverlayState::closed);
+    QQuickItem *close = item(QStringLiteral("tvEpgOverlayClose"));
+    ASSERT_TRUE(close);
+    close->forceActiveFocus();
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed.count() == 1; }));
+    // The view goes before its state.
+    window.reset();
+    settle();
 }
