@@ -3,6 +3,7 @@
 // choices close the panel.
 #include "compat/frame_scheduler.h"
 #include "l10n/text_lookup.h"
+#include "models/playback_preferences.h"
 #include "providers/playback/playback_opening.h"
 #include "providers/playback/player_controls.h"
 #include "providers/playback_fixture.h"
@@ -298,6 +299,44 @@ TEST_F(TvPlayerSettings, SleepAspectAndDeinterlaceCloseAtOnce) {
     EXPECT_EQ(p.controls().sleepDuration(), std::optional<milliseconds>(minutes(20)));
     EXPECT_EQ(p.controls().videoAspectMode(), VideoAspectMode::ratio16x9);
     ASSERT_TRUE(driveUntil([&] { return p.opening().deinterlaceMode() == VideoDeinterlaceMode::always; }));
+}
+
+// An item from a media server: the stream-quality row opens the server's
+// quality page, for a film and for a live channel alike.
+TEST_F(TvPlayerSettings, AMediaServerItemOpensTheServerQualityPage) {
+    for (const MediaKind kind : {MediaKind::vod, MediaKind::live}) {
+        SCOPED_TRACE(int(kind));
+        PlaybackSeams seams = recordingSeams();
+        seams.resolveServerStreamUrl = [](MediaItem item,
+                                          MediaServerStreamQuality q) -> QCoro::Task<std::optional<QString>> {
+            co_return QStringLiteral("http://203.0.113.9/Videos/") + item.serverItemId.value_or(QString()) +
+                u'/' + MediaServerStreamQualityX::name(q) + QStringLiteral(".mkv");
+        };
+        PlaybackProvider &p = makePlayback(std::move(seams));
+        engines.onCreate([](ScriptedPlaybackEngine &e) { e.setStartsOnOpen(true); });
+        MediaItem m = kind == MediaKind::vod ? vod(QStringLiteral("jf:f1"))
+                                             : channel(QStringLiteral("Server"), QStringLiteral("9"));
+        m.id = QStringLiteral("jf:f1");
+        m.origin = MediaOrigin::jellyfin;
+        m.playUrl.clear();
+        m.serverItemId = QStringLiteral("f1");
+        auto run = start(p.open(m, true));
+        ASSERT_TRUE(driveUntilDone(run));
+        spin();
+        ASSERT_TRUE(p.live().canPickMediaServerQuality());
+        TvPlayerSettingsOverlayState &s = open(p);
+        const int row = int(keysOf(s).indexOf(QStringLiteral("msQuality")));
+        ASSERT_GE(row, 0) << keysOf(s).join(u',').toStdString();
+        EXPECT_FALSE(keysOf(s).contains(QStringLiteral("quality")));
+        s.select(row);
+        EXPECT_EQ(s.currentPage(), PlayerSettingsPage::msQuality);
+        EXPECT_EQ(s.title(), QStringLiteral("Stream quality"));
+        ASSERT_EQ(s.rowList().size(), 5u);
+        EXPECT_EQ(s.rowList()[1].subtitle, QStringLiteral("~20 Mbps"));
+        EXPECT_EQ(marked(s), QList<int>{0});
+        panel.reset();
+        p.dispose();
+    }
 }
 
 } // namespace
