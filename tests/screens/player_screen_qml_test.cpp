@@ -5,6 +5,7 @@
 #include "providers/playback/player_controls.h"
 #include "providers/playback_fixture.h"
 #include "screens/player/player_screen_model.h"
+#include "screens/tv/tv_epg_overlay_state.h"
 #include "services/playback/video/mpv_video_item.h"
 #include "services/segments/segment_resolver.h"
 #include "support/fake_http_server.h"
@@ -13,6 +14,7 @@
 #include "widgets/widget_gallery_fixture.h"
 
 #include <QDir>
+#include <QSignalSpy>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -417,4 +419,161 @@ TEST_F(PlayerScreenQmlTest, TheSkipIntroButtonOfAResolvedFilmSeeksPastTheIntro) 
     // The bundle is kept for the next time the film plays.
     ASSERT_EQ(lib->state().segmentCache.size(), 1);
     EXPECT_EQ(lib->state().segmentCache[0].first, QStringLiteral("imdb:tt0111161:s0e0"));
+}
+
+namespace {
+
+// Two sound tracks and one subtitle, the first sound on, subtitles off.
+void listTvTracks(ScriptedPlaybackEngine &e) {
+    EngineTracks tracks;
+    tracks.audio = {{QStringLiteral("auto")},
+                    {QStringLiteral("no")},
+                    {QStringLiteral("1"), QString(), QStringLiteral("eng")},
+                    {QStringLiteral("2"), QString(), QStringLiteral("jpn")}};
+    tracks.subtitles = {{QStringLiteral("auto")},
+                        {QStringLiteral("no")},
+                        {QStringLiteral("1"), QString(), QStringLiteral("eng")}};
+    e.emitTracks(tracks);
+    e.emitTrackSelection({QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("no")});
+}
+
+} // namespace
+
+// The TV layout's menu key opens the settings panel at the right edge; the
+// first row has the focus, a sub-page's current row takes it once the page
+// is built, Back steps to the root list and then closes the panel, and the
+// screen has the keys again. KIVO_TEST_GRABS names a folder for the grabs.
+TEST_F(PlayerScreenQmlTest, TvSettingsPanelTakesTheFocusPageByPage) {
+    TvPlatform::setShellOverride(true);
+    DesktopUi::setEnabledOverride(false);
+    struct Reset {
+        ~Reset() { LayoutModeResolver::resetForTesting(); }
+    } reset;
+    router->go(QStringLiteral("/player"), vod(QStringLiteral("film")));
+    ASSERT_TRUE(openRoutes());
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(playUntilSettled());
+    listTvTracks(*engines.last());
+    playback->controls().setVideoAspectMode(VideoAspectMode::ratio16x9);
+    QQuickItem *page = item(QStringLiteral("playerScreen"));
+    ASSERT_TRUE(page);
+    auto *screenModel = qobject_cast<PlayerScreenModel *>(page->property("model").value<QObject *>());
+    ASSERT_TRUE(screenModel);
+    ASSERT_TRUE(driveUntil([&] {
+        settle();
+        return !screenModel->openPending() && page->hasActiveFocus();
+    }));
+    const auto focusedRow = [&](int index) {
+        return QTest::qWaitFor([&] {
+            for (QQuickItem *i : allItems())
+                if (i->objectName() == QStringLiteral("tvPlayerSettingsRow:%1").arg(index) &&
+                    i->hasActiveFocus())
+                    return true;
+            return false;
+        });
+    };
+    const auto sceneRect = [&](const QString &name) {
+        QQuickItem *i = item(name);
+        EXPECT_TRUE(i) << name.toStdString();
+        return i ? i->mapRectToScene(QRectF(0, 0, i->width(), i->height())) : QRectF();
+    };
+
+    QTest::keyClick(window.get(), Qt::Key_Menu);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("tvPlayerSettings")) != nullptr; }));
+    ASSERT_TRUE(focusedRow(0));
+    TvPlayerSettingsOverlayState *state = screenModel->tvSettings();
+    ASSERT_TRUE(state);
+    ASSERT_TRUE(state->rowList().size() > 3);
+    EXPECT_EQ(state->rowList()[2].key, QStringLiteral("aspect"));
+
+    const QString keep = qEnvironmentVariable("KIVO_TEST_GRABS");
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        window->resize(size);
+        settle();
+        const QRectF whole(QPointF(0, 0), QSizeF(size));
+        const QRectF panel = sceneRect(QStringLiteral("tvPlayerSettings"));
+        EXPECT_EQ(panel.width(), 420) << size.width();
+        EXPECT_EQ(panel.right(), size.width()) << size.width();
+        EXPECT_EQ(panel.height(), size.height()) << size.width();
+        const QRectF footer = sceneRect(QStringLiteral("tvPlayerSettingsFooter"));
+        const QRectF list = sceneRect(QStringLiteral("tvPlayerSettingsList"));
+        EXPECT_TRUE(whole.contains(footer)) << size.width();
+        EXPECT_TRUE(panel.contains(list)) << size.width();
+        EXPECT_LE(list.bottom(), footer.top()) << size.width();
+        EXPECT_EQ(item(QStringLiteral("tvPlayerSettingsFooter"))->property("text").toString(),
+                  QStringLiteral("\u2190 back   OK select"));
+        if (!keep.isEmpty()) {
+            QDir().mkpath(keep);
+            window->grabWindow().save(
+                QDir(keep).filePath(QStringLiteral("tv-settings-%1.png").arg(size.width())));
+        }
+    }
+
+    // Down twice to the aspect row; its page opens on the current ratio.
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    ASSERT_TRUE(focusedRow(2));
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->currentPage() == PlayerSettingsPage::aspect; }));
+    EXPECT_EQ(state->autofocusIndex(), 3);
+    ASSERT_TRUE(focusedRow(3));
+    EXPECT_EQ(item(QStringLiteral("tvPlayerSettingsTitle"))->property("text").toString(),
+              QStringLiteral("Aspect"));
+    if (!keep.isEmpty())
+        window->grabWindow().save(QDir(keep).filePath(QStringLiteral("tv-settings-aspect-1920.png")));
+
+    // Back: the root list, focus in the panel; Back again closes it.
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->onRoot(); }));
+    ASSERT_TRUE(focusedRow(0));
+    PlaybackFixture::clock.advanceMs(1000);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("tvPlayerSettings")) == nullptr; }))
+        << "state " << (screenModel->tvSettings() ? "open" : "closed") << " shown " << state->shown()
+        << " root " << state->onRoot();
+    EXPECT_FALSE(screenModel->tvSettings());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->hasActiveFocus(); }));
+    EXPECT_EQ(router->location(), QStringLiteral("/player"));
+    PlaybackFixture::clock.advanceMs(1000);
+    settle();
+    EXPECT_EQ(router->location(), QStringLiteral("/player")) << "the panel's back did not leave";
+}
+
+// The channel guide panel of a channel without a guide: 440 wide, its title
+// and close button, and the empty text once the fetch has ended.
+TEST_F(PlayerScreenQmlTest, TvEpgOverlayShowsItsEmptyStateWithoutAGuide) {
+    TvEpgOverlayState state(*playback, channel(QStringLiteral("One"), QStringLiteral("1")), &texts,
+                            &messenger);
+    ASSERT_TRUE(open(R"(
+    TvEpgOverlay {
+        anchors.right: parent.right
+        height: parent.height
+        state: root.state
+    })",
+                     {{QStringLiteral("state"), QVariant::fromValue<QObject *>(&state)}}));
+    window->resize(1280, 720);
+    settle();
+    QQuickItem *panel = item(QStringLiteral("tvEpgOverlay"));
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->width(), 440);
+    EXPECT_EQ(panel->mapToScene(QPointF(panel->width(), 0)).x(), 1280);
+    EXPECT_EQ(item(QStringLiteral("tvEpgOverlayTitle"))->property("text").toString(),
+              QStringLiteral("Guide"));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QQuickItem *empty = item(QStringLiteral("tvEpgOverlayEmpty"));
+        return empty && empty->isVisible() &&
+               empty->property("text").toString() == QStringLiteral("No guide entries for this channel yet.");
+    }));
+    EXPECT_TRUE(state.rowList().empty());
+    // The close button closes the panel.
+    QSignalSpy closed(&state, &TvEpgOverlayState::closed);
+    QQuickItem *close = item(QStringLiteral("tvEpgOverlayClose"));
+    ASSERT_TRUE(close);
+    close->forceActiveFocus();
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed.count() == 1; }));
+    // The view goes before its state.
+    window.reset();
+    settle();
 }

@@ -5,6 +5,7 @@
 
 #include "providers/playback/player_controls.h"
 #include "screens/player/player_settings_panel.h"
+#include "screens/player/tv_player_settings_overlay_state.h"
 #include "services/playback/mpv_engine.h"
 #include "support/generated_media.h"
 #include "support/run_task.h"
@@ -110,6 +111,23 @@ protected:
         return atClose;
     }
 
+    // The TV panel on `page`: selects the row titled `title` and returns what
+    // `read` gave when the panel closed.
+    QString chooseOnTv(PlayerSettingsPage page, const QString &title, const std::function<QString()> &read) {
+        TvPlayerSettingsOverlayState panel(*playback, TvPlayerSettingsOverlayOptions{});
+        panel.openPage(page);
+        int at = -1;
+        for (size_t i = 0; i < panel.rowList().size(); ++i)
+            if (panel.rowList()[i].title == title)
+                at = int(i);
+        EXPECT_GE(at, 0) << title.toStdString();
+        QString atClose = QStringLiteral("<open>");
+        QObject::connect(&panel, &TvPlayerSettingsOverlayState::closed, &panel, [&] { atClose = read(); });
+        panel.select(at);
+        EXPECT_TRUE(runUntil([&] { return !panel.shown(); }, kPlayWait)) << title.toStdString();
+        return atClose;
+    }
+
     static inline GeneratedMedia *media = nullptr;
     static inline bool ready = false;
 };
@@ -170,4 +188,61 @@ TEST_F(PlayerSettingsPanelMpv, AVariantChoiceLocksItOnTheMaster) {
     EXPECT_TRUE(runUntil([&] { return mpv().propertyText("video-params/h") == u"180"; }, kPlayWait));
     panel = panelOn(PlayerSettingsPage::video);
     EXPECT_EQ(choose(*panel, QStringLiteral("Auto"), [&] { return mpv().propertyText("options/vid"); }), u"auto");
+}
+
+// The TV panel's rows over the same session: sound, subtitles, speed, aspect
+// and deinterlace as mpv reads them back.
+TEST_F(PlayerSettingsPanelMpv, TvPanelRowsReachMpv) {
+    makeMpvPlayback();
+    openAndPlay(QStringLiteral("/film.mkv"), [&] { return playback->tracks().selectableAudioTracks().size() == 2; });
+    EXPECT_EQ(chooseOnTv(PlayerSettingsPage::audio, QStringLiteral("\u65e5\u672c\u8a9e"),
+                         [&] { return mpv().propertyText("aid"); }),
+              u"2");
+    EXPECT_EQ(chooseOnTv(PlayerSettingsPage::subs, QStringLiteral("Fran\u00e7ais"),
+                         [&] { return mpv().propertyText("sid"); }),
+              u"2");
+    EXPECT_EQ(chooseOnTv(PlayerSettingsPage::subs, QStringLiteral("Off"), [&] { return mpv().propertyText("sid"); }),
+              u"no");
+    // Speed closes once the rate is set.
+    EXPECT_TRUE(chooseOnTv(PlayerSettingsPage::speed, QStringLiteral("1.50x"), [&] {
+                    return mpv().propertyText("speed");
+                }).startsWith(u"1.5"));
+    chooseOnTv(PlayerSettingsPage::aspect, QStringLiteral("4:3"), [] { return QString(); });
+    EXPECT_TRUE(runUntil([&] { return mpv().propertyText("video-aspect-override").startsWith(u"1.33"); }, kPlayWait))
+        << "video-aspect-override=" << mpv().propertyText("video-aspect-override").toStdString();
+    chooseOnTv(PlayerSettingsPage::deinterlace, QStringLiteral("Always"), [] { return QString(); });
+    EXPECT_TRUE(runUntil([&] { return mpv().propertyText("deinterlace") == u"yes"; }, kPlayWait))
+        << "deinterlace=" << mpv().propertyText("deinterlace").toStdString();
+}
+
+// On the master of three variants the "auto" row is current while adapting;
+// after a variant is locked, that variant's row is.
+TEST_F(PlayerSettingsPanelMpv, TvVideoPageLocksAVariant) {
+    makeMpvPlayback();
+    openAndPlay(QStringLiteral("/hls/master.m3u8"), [&] { return playback->hls().selectableVideoTracks().size() == 3; });
+    TvPlayerSettingsOverlayState panel(*playback, TvPlayerSettingsOverlayOptions{});
+    panel.openPage(PlayerSettingsPage::video);
+    ASSERT_EQ(panel.rowList().size(), 4u);
+    EXPECT_EQ(panel.rowList()[0].title, QStringLiteral("Auto"));
+    EXPECT_TRUE(panel.rowList()[0].selected);
+    EXPECT_EQ(panel.autofocusIndex(), 0);
+    QString label;
+    for (const auto &row : panel.rowList())
+        if (row.title.startsWith(u"180p"))
+            label = row.title;
+    ASSERT_FALSE(label.isEmpty());
+    EXPECT_EQ(chooseOnTv(PlayerSettingsPage::video, label, [&] { return mpv().propertyText("vid"); }), u"2");
+    EXPECT_TRUE(runUntil([&] { return mpv().propertyText("video-params/h") == u"180"; }, kPlayWait));
+    TvPlayerSettingsOverlayState after(*playback, TvPlayerSettingsOverlayOptions{});
+    after.openPage(PlayerSettingsPage::video);
+    int current = -1;
+    for (size_t i = 0; i < after.rowList().size(); ++i)
+        if (after.rowList()[i].selected)
+            current = int(i);
+    ASSERT_GE(current, 1);
+    EXPECT_EQ(after.rowList()[size_t(current)].title, label);
+    EXPECT_EQ(after.autofocusIndex(), current);
+    EXPECT_EQ(chooseOnTv(PlayerSettingsPage::video, QStringLiteral("Auto"),
+                         [&] { return mpv().propertyText("options/vid"); }),
+              u"auto");
 }

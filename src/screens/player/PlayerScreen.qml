@@ -57,6 +57,9 @@ FocusScope {
         } else if (event.key === Qt.Key_Back) {
             event.accepted = true
             player.backRequested()
+        } else if (event.key === Qt.Key_Menu && !event.isAutoRepeat && player.tvMenuKey()) {
+            // The TV remote layer's menu key opens the settings panel.
+            event.accepted = true
         }
     }
     Component.onCompleted: {
@@ -187,6 +190,34 @@ FocusScope {
         StreamStatsOverlay {
             id: stats
             playback: screen.playback
+        }
+    }
+
+    // The TV layout's settings panel at the right edge, over the picture;
+    // the focus comes back to the screen when it closes.
+    Loader {
+        id: tvSettingsSlot
+        objectName: "tvPlayerSettingsSlot"
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.right: parent.right
+        z: 2
+        active: !!player.tvSettings && !!held && held === player.tvSettings && player.view === "player"
+        // The panel keeps its state while it unloads.
+        property QtObject held: null
+        Connections {
+            target: player
+            function onTvSettingsChanged() {
+                if (player.tvSettings)
+                    tvSettingsSlot.held = player.tvSettings
+            }
+        }
+        sourceComponent: TvPlayerSettingsOverlay {
+            state: tvSettingsSlot.held
+        }
+        onActiveChanged: {
+            if (!active && screen.visible)
+                screen.forceActiveFocus()
         }
     }
 

@@ -25,6 +25,7 @@
 #include "widgets/player/desktop_player_keyboard.h"
 #include "widgets/player/player_overlays.h"
 #include "widgets/tv/tv_back_gate.h"
+#include "screens/player/tv_player_settings_overlay_state.h"
 
 #include <QQuickWindow>
 
@@ -456,6 +457,7 @@ void PlayerScreenModel::dispose() {
     disconnect(m_sessionConnection);
     disconnect(m_captionConnection);
     m_keyboard.reset();
+    closeTvSettings();
     if (m_tvBack)
         m_tvBack->detach();
     if (m_gestureControls)
@@ -805,6 +807,59 @@ TvBackDispatcher &PlayerScreenModel::tvBack() {
     if (!m_tvBack)
         m_tvBack = std::make_unique<TvBackDispatcher>(m_playback ? &m_playback->clock() : nullptr);
     return *m_tvBack;
+}
+
+QObject *PlayerScreenModel::tvSettingsObject() const {
+    return m_tvSettings.data();
+}
+
+bool PlayerScreenModel::tvMenuKey() {
+    if (!alive() || m_popped || controlLayer() != QStringLiteral("tvRemote") || m_tvSettings)
+        return false;
+    openTvSettings();
+    return m_tvSettings != nullptr;
+}
+
+void PlayerScreenModel::openTvSettings() {
+    if (!alive() || m_tvSettings || !m_playback || m_playback->isDisposed() || m_view != kViewPlayer)
+        return;
+    QPointer<PlayerScreenModel> self(this);
+    TvPlayerSettingsOverlayOptions o;
+    o.texts = m_texts.data();
+    o.onCaptionStyle = [self] {
+        if (self)
+            self->openCaptionStyle();
+    };
+    auto *panel = new TvPlayerSettingsOverlayState(*m_playback, std::move(o), this);
+    connect(panel, &TvPlayerSettingsOverlayState::closed, this, [self, panel] {
+        if (self && self->m_tvSettings == panel)
+            self->closeTvSettings();
+    });
+    m_tvSettings = panel;
+    // Back goes to the panel first: a sub-page steps back, the root page closes it.
+    tvBack().handler = [self] {
+        if (!self || !self->m_tvSettings)
+            return false;
+        if (!self->m_tvSettings->handleBack())
+            self->closeTvSettings();
+        return true;
+    };
+    emit tvSettingsChanged();
+}
+
+void PlayerScreenModel::closeTvSettings() {
+    if (!m_tvSettings)
+        return;
+    TvPlayerSettingsOverlayState *panel = m_tvSettings;
+    m_tvSettings = nullptr;
+    if (m_tvBack)
+        m_tvBack->handler = nullptr;
+    panel->close();
+    // The view may still read it while it unloads: it goes at the next open.
+    if (m_spentTvSettings)
+        m_spentTvSettings->deleteLater();
+    m_spentTvSettings = panel;
+    emit tvSettingsChanged();
 }
 
 bool PlayerScreenModel::tvBackKey(bool systemBack) {

@@ -2,6 +2,7 @@
 
 #include "models/media_item.h"
 #include "platform/kivo_host.h"
+#include "screens/player/tv_player_settings_overlay_state.h"
 
 #include <QObject>
 #include <QPointer>
@@ -23,6 +24,7 @@ class AppScaffoldMessenger;
 class CaptionStyleProvider;
 class DesktopPlayerKeyboard;
 class GesturePlayerControlsState;
+
 class KivoRouter;
 class PlaybackProvider;
 class Texts;
@@ -88,6 +90,8 @@ class PlayerScreenModel : public QObject, public QQmlParserStatus {
     // The state of the touch, mouse and keyboard controls; none on the TV
     // layers and before the screen is attached.
     Q_PROPERTY(QObject *gestureControls READ gestureControlsObject NOTIFY wiringChanged)
+    // The TV layout's settings panel while it shows, else none.
+    Q_PROPERTY(QObject *tvSettings READ tvSettingsObject NOTIFY tvSettingsChanged)
     Q_PROPERTY(bool autofocus READ autofocus CONSTANT)
     Q_PROPERTY(bool openPending READ openPending NOTIFY stateChanged)
     Q_PROPERTY(bool unsettled READ unsettled NOTIFY stateChanged)
@@ -191,6 +195,12 @@ public:
     // The TV layout's back dispatcher, whose handler slot the TV controls
     // fill while they show.
     TvBackDispatcher &tvBack();
+    // The TV layout's menu key: opens the settings panel over the picture.
+    // False (the key goes on) outside the TV remote layer or while it shows.
+    Q_INVOKABLE bool tvMenuKey();
+    Q_INVOKABLE void openTvSettings();
+    Q_INVOKABLE void closeTvSettings();
+    TvPlayerSettingsOverlayState *tvSettings() const { return m_tvSettings; }
     // The screen's orientation after a frame; nothing in the desktop layout.
     Q_INVOKABLE void syncCinemaForOrientation(bool landscape);
 
@@ -204,6 +214,7 @@ signals:
     void viewChanged();
     void stateChanged();
     void overlaysChanged();
+    void tvSettingsChanged();
     // The screen gave the session away: the focus goes from whatever holds it.
     void dropFocus();
 
@@ -224,6 +235,7 @@ private:
     QObject *messengerObject() const;
     void setMessengerObject(QObject *messenger);
     QObject *gestureControlsObject() const;
+    QObject *tvSettingsObject() const;
     QObject *modalsObject() const;
     void setModalsObject(QObject *modals);
     QObject *keyWindowObject() const;
@@ -259,6 +271,8 @@ private:
     GesturePlayerControlsState *m_gestureControls = nullptr;
     std::unique_ptr<DesktopPlayerKeyboard> m_keyboard;
     std::unique_ptr<TvBackDispatcher> m_tvBack;
+    QPointer<TvPlayerSettingsOverlayState> m_tvSettings;
+    QPointer<TvPlayerSettingsOverlayState> m_spentTvSettings;
     QPointer<QObject> m_keyWindow;
     // What the controls were last given.
     std::optional<std::pair<QString, std::optional<QString>>> m_controlsFor;

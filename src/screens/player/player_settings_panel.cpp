@@ -53,8 +53,9 @@ constexpr std::array<MediaServerStreamQuality, 5> kServerQualities{
     MediaServerStreamQuality::original, MediaServerStreamQuality::high, MediaServerStreamQuality::medium,
     MediaServerStreamQuality::low, MediaServerStreamQuality::dataSaver};
 
-// A film edition's label: its quality and the languages it carries.
-QString editionLabel(const MediaItem &edition, const QStringList &preferredLangs) {
+} // namespace
+
+QString playerEditionLabel(const MediaItem &edition, const QStringList &preferredLangs) {
     QStringList parts;
     const QString quality = VodGrouping::qualityKey(edition).label().trimmed();
     if (!quality.isEmpty())
@@ -68,8 +69,7 @@ QString editionLabel(const MediaItem &edition, const QStringList &preferredLangs
     return parts.join(QStringLiteral(" · "));
 }
 
-// The record labels in the texts' language.
-RecordLabels recordLabelsOf(const AppLocalizations &t) {
+RecordLabels playerRecordLabels(const AppLocalizations &t) {
     RecordLabels labels = RecordLabels::english();
     labels.off = t.off();
     labels.autoLabel = t.auto_();
@@ -88,6 +88,8 @@ RecordLabels recordLabelsOf(const AppLocalizations &t) {
     labels.currentEpgProgrammeLength = t.currentEpgProgrammeLength();
     return labels;
 }
+
+namespace {
 
 constexpr std::array<VideoAspectMode, 5> kAspects{VideoAspectMode::fit, VideoAspectMode::fill, VideoAspectMode::zoom,
                                                   VideoAspectMode::ratio16x9, VideoAspectMode::ratio4x3};
@@ -307,7 +309,7 @@ QVariantList PlayerSettingsPanel::buildRows() const {
                 return labelOf(track, t);
         return TrackLanguage::pickerLabel(id, t, u"", u"");
     };
-    const RecordLabels labels = recordLabelsOf(t);
+    const RecordLabels labels = playerRecordLabels(t);
     LibraryProvider &library = m_playback->library();
     if (m_playback->live().canPickMediaServerQuality()) {
         out.append(rowOf(QStringLiteral("msQuality"), QStringLiteral("high_quality"), t.streamQuality(),
@@ -430,7 +432,7 @@ std::vector<PlayerSettingsPanel::Choice> PlayerSettingsPanel::buildChoices() con
             return out;
         const QStringList languages = preferredLanguages();
         for (const MediaItem &edition : m_playback->live().editionQualitySiblings())
-            out.push_back({editionLabel(edition, languages), QString(), edition.id == current->id,
+            out.push_back({playerEditionLabel(edition, languages), QString(), edition.id == current->id,
                            [playback, edition]() -> QCoro::Task<> {
                                if (!playback || playback->isDisposed())
                                    co_return;
@@ -477,7 +479,7 @@ void PlayerSettingsPanel::addLiveQualityChoices(std::vector<Choice> &out) const 
 // once, but for the scrubber, which waits for the library.
 void PlayerSettingsPanel::addOptionChoices(std::vector<Choice> &out) const {
     const AppLocalizations t = texts();
-    const RecordLabels labels = recordLabelsOf(t);
+    const RecordLabels labels = playerRecordLabels(t);
     QPointer<PlaybackProvider> playback = m_playback;
     PlayerControls &controls = m_playback->controls();
     switch (m_page) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/media_item.h"
+#include "models/record_labels.h"
 
 #include <QObject>
 #include <QPointer>
@@ -38,6 +39,11 @@ QString playerSettingsPageTitle(PlayerSettingsPage page, const AppLocalizations 
 // joined with " · "; "Track <id>" when it has none of them.
 QString playerVideoTrackLabel(const QString &id, const QString &title, int height, qint64 bitrate,
                               const AppLocalizations &texts, bool compact = false);
+// A film edition's label: its quality tier and the languages it carries,
+// joined with " · "; empty when it has neither.
+QString playerEditionLabel(const MediaItem &edition, const QStringList &preferredLangs);
+// The record labels (aspect, deinterlace, scrub modes) in the texts' language.
+RecordLabels playerRecordLabels(const AppLocalizations &texts);
 // The side panel's width for a screen width.
 double playerOverlayPanelWidth(double width);
 // Screens at least this wide get the side panel, narrower ones the bottom sheet.
