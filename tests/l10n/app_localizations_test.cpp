@@ -47,7 +47,7 @@ QHash<QString, QString> readTableFile(const QString &path) {
 } // namespace
 
 TEST(AppLocalizations, KeySet) {
-    EXPECT_EQ(AppLocalizations::keyCount(), 1262);
+    EXPECT_EQ(AppLocalizations::keyCount(), 1266);
     int constants = 0;
     for (int i = 0; i < AppLocalizations::keyCount(); ++i) {
         if (en().textForKey(AppLocalizations::keyName(i)))

@@ -163,6 +163,15 @@ FocusScope {
                 enabled_: !profilesModel.busy
                 onPressed: function() { profilesModel.addProfile() }
             }
+            AppActionButton {
+                objectName: "settingsAddProfileFromTarget"
+                visible: profilesModel.restoreAvailable
+                label: tab.t.addProfileFromOtherTarget || ""
+                icon: "search"
+                variant: 3
+                enabled_: !profilesModel.busy
+                onPressed: function() { profilesModel.addFromOtherTarget() }
+            }
             Item { width: 1; height: 28 }
             SourcesTransferSection {
                 width: parent.width
