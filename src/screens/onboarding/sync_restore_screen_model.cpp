@@ -318,6 +318,10 @@ QCoro::Task<> SyncRestoreScreenModel::runLook() {
         setError(restoreFailureText(failure));
         co_return;
     }
+    showProfiles(std::move(found));
+}
+
+void SyncRestoreScreenModel::showProfiles(QList<RemoteProfileEntry> found) {
     m_remote = std::move(found);
     emit changed();
 }

@@ -113,6 +113,8 @@ public:
     Q_INVOKABLE void hostDriveCard(QObject *cardModel);
 
     void setFolderPath(const QString &path);
+    // The pick step with the profiles a look found.
+    void showProfiles(QList<RemoteProfileEntry> found);
     void setDriveSettings(SyncSettings settings);
     // The awaited forms.
     QCoro::Task<> runLook();

@@ -92,7 +92,8 @@ FocusScope {
                             model: tile.modelData.lines
                             delegate: AppText {
                                 required property string modelData
-                                width: tileColumn.width
+                                x: 12
+                                width: tileColumn.width - 12
                                 text: "• " + modelData
                                 color: Theme.textSecondary
                                 style: Theme.small
