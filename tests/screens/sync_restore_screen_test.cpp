@@ -1,3 +1,4 @@
+#include "core/errors.h"
 #include "l10n/app_localizations.h"
 #include "l10n/texts.h"
 #include "models/sync_settings.h"
@@ -298,4 +299,23 @@ TEST_F(SyncRestoreScreenTest, WebDavTargetNeedsASchemeAndAnEmptyTargetStartsSync
     again.setPassword(QStringLiteral("pass word"));
     runAdvancing(again.runLook());
     EXPECT_TRUE(names(again).contains(QStringLiteral("Cleo"))) << again.error().toStdString();
+}
+
+TEST_F(SyncRestoreScreenTest, AFailedRestoreShowsItsErrorAndPutsTheOwnSettingsBack) {
+    publish(QStringLiteral("Anna"), folderTarget());
+    SyncRestoreServices s = services();
+    s.restoreProfile = [](RemoteProfileEntry) -> QCoro::Task<> {
+        throw UserFacingError(QStringLiteral("The profile could not be read"));
+        co_return;
+    };
+    SyncRestoreScreenModel model(s, false);
+    QSignalSpy closed(&model, &SyncRestoreScreenModel::closeRequested);
+    model.setFolderPath(folder);
+    runAdvancing(model.runLook());
+    runAdvancing(model.runRestore(idOf(model, QStringLiteral("Anna"))));
+    EXPECT_EQ(model.error(), u"The profile could not be read");
+    EXPECT_FALSE(model.busy());
+    EXPECT_EQ(closed.size(), 0);
+    EXPECT_EQ(here.profiles->syncSettings().backend, SyncBackend::none);
+    EXPECT_EQ(storedHere().backend, SyncBackend::none);
 }

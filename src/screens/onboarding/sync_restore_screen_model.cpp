@@ -343,11 +343,14 @@ QCoro::Task<> SyncRestoreScreenModel::runRestore(QString profileId) {
     m_error.clear();
     emit changed();
     std::exception_ptr failure;
+    // A failed restore puts the active profile's own settings back.
+    std::optional<SyncSettings> previous;
     try {
         if (m_importAlongside) {
             auto adopting = profiles->adoptRemoteProfile(*entry, settings);
             co_await adopting;
         } else {
+            previous = profiles->syncSettings();
             if (!m_services.restoreProfile)
                 throw UserFacingError(QStringLiteral("Restore is not available"));
             // This device's active profile now syncs with the chosen target.
@@ -360,6 +363,13 @@ QCoro::Task<> SyncRestoreScreenModel::runRestore(QString profileId) {
         }
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (failure && previous && profiles) {
+        try {
+            auto reverting = profiles->updateSyncSettings(*previous);
+            co_await reverting;
+        } catch (...) {
+        }
     }
     if (alive.expired())
         co_return;
