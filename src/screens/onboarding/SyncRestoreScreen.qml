@@ -105,6 +105,7 @@ FocusScope {
                     enabled: screen.restore && !screen.restore.busy
                     width: parent.width
                     icon: "folder"
+                    tvShell: screen.restore ? screen.restore.tvShell : false
                     title: screen.restore ? screen.restore.folderTitle : ""
                     onActivated: screen.restore.pickFolder()
                 }
@@ -196,6 +197,7 @@ FocusScope {
                         enabled: !screen.restore.busy
                         busy: screen.restore.busy
                         icon: "cloud"
+                        tvShell: screen.restore.tvShell
                         title: modelData.name
                         subtitle: modelData.subtitle
                         onActivated: screen.restore.restore(modelData.id)

@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "l10n/app_localizations.h"
 #include "l10n/texts.h"
+#include "platform/tv_platform.h"
 #include "providers/profiles_provider.h"
 #include "screens/settings/google_drive_card_model.h"
 #include "services/diagnostics/log_redactor.h"
@@ -77,6 +78,10 @@ AppLocalizations SyncRestoreScreenModel::table() const {
 
 QObject *SyncRestoreScreenModel::textsObject() const {
     return m_services.texts.data();
+}
+
+bool SyncRestoreScreenModel::tvShell() const {
+    return TvPlatform::isTvShell();
 }
 
 QString SyncRestoreScreenModel::title() const {

@@ -69,6 +69,7 @@ class SyncRestoreScreenModel : public QObject {
     // {id, name, subtitle}.
     Q_PROPERTY(QVariantList profileRows READ profileRows NOTIFY changed)
     Q_PROPERTY(QObject *texts READ textsObject CONSTANT)
+    Q_PROPERTY(bool tvShell READ tvShell CONSTANT)
 
 public:
     SyncRestoreScreenModel(SyncRestoreServices services, bool importAlongside, QObject *parent = nullptr);
@@ -98,6 +99,7 @@ public:
     QVariantList profileRows() const;
     const std::optional<QList<RemoteProfileEntry>> &remoteProfiles() const { return m_remote; }
     QObject *textsObject() const;
+    bool tvShell() const;
     // What a look or a restore uses: the typed target, or the Drive sign-in.
     SyncSettings enteredSettings() const;
     const SyncSettings &driveSettings() const { return m_drive; }

@@ -153,6 +153,7 @@ FocusScope {
                         enabled: modelData.enabled
                         opacity: enabled ? 1 : 0.45
                         icon: modelData.icon
+                        tvShell: screen.pair.tvShell
                         title: modelData.title
                         subtitle: modelData.body
                         onActivated: if (modelData.enabled) screen.pair.chooseDirection(modelData.name)

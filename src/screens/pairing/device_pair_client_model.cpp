@@ -5,6 +5,7 @@
 #include "core/network_host.h"
 #include "l10n/app_localizations.h"
 #include "l10n/texts.h"
+#include "platform/tv_platform.h"
 #include "providers/library/sources/library_sources.h"
 #include "providers/library_pairing_host.h"
 #include "providers/library_provider.h"
@@ -203,6 +204,10 @@ AppLocalizations DevicePairClientModel::table() const {
 
 QObject *DevicePairClientModel::textsObject() const {
     return m_services.texts.data();
+}
+
+bool DevicePairClientModel::tvShell() const {
+    return TvPlatform::isTvShell();
 }
 
 QList<IptvSource> DevicePairClientModel::localSources() const {

@@ -147,6 +147,7 @@ class DevicePairClientModel : public QObject {
     Q_PROPERTY(QString hostCountOnlyLine READ hostCountOnlyLine NOTIFY changed)
     Q_PROPERTY(bool offerSyncSetup READ offerSyncSetup NOTIFY changed)
     Q_PROPERTY(QObject *texts READ textsObject CONSTANT)
+    Q_PROPERTY(bool tvShell READ tvShell CONSTANT)
 
 public:
     enum class Direction { none, send, receive };
@@ -172,6 +173,7 @@ public:
     QString hostCountOnlyLine() const;
     bool offerSyncSetup() const { return m_offerSyncSetup && !m_busy; }
     QObject *textsObject() const;
+    bool tvShell() const;
     const QSet<QString> &selectedLocalIds() const { return m_selectedLocal; }
     const QSet<QString> &selectedHostIds() const { return m_selectedHost; }
     std::optional<int> hostSourceCount() const { return m_hostSourceCount; }
