@@ -130,6 +130,7 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
     m_shellActions = std::make_unique<ShellActions>();
     m_shellActions->setSwitchProfile(
         [this](Profile profile, bool pinVerified) { return switchProfile(std::move(profile), pinVerified); });
+    m_shellActions->setRestoreProfile([this](RemoteProfileEntry entry) { return restoreProfile(std::move(entry)); });
 
     Texts *texts = m_texts.get();
     m_library->locale().readCatalogLocale = [texts]() -> std::optional<QString> {
@@ -460,6 +461,7 @@ void KivoApp::dispose() {
     disposeShellLifecycle();
     if (m_shellActions)
         m_shellActions->setSwitchProfile({});
+        m_shellActions->setRestoreProfile({});
     m_engine.reset();
     m_linkDispatcher.reset();
     m_sourceLinks.reset();

@@ -157,6 +157,15 @@ std::vector<RouteDef> buildRoutes() {
     r.push_back(built(root(QStringLiteral("/phone-remote"), QStringLiteral("TvRemoteScreen"), false,
                            QStringLiteral("phoneRemoteTitle")),
                       QStringLiteral("tv/TvRemoteScreen.qml")));
+    r.push_back(built(root(QStringLiteral("/sync-restore"), QStringLiteral("SyncRestoreScreen"), false,
+                           QStringLiteral("restoreFromSync")),
+                      QStringLiteral("onboarding/SyncRestoreScreen.qml")));
+    r.push_back(built(root(QStringLiteral("/pair/client"), QStringLiteral("DevicePairClientScreen"), false,
+                           QStringLiteral("devicePairTitle")),
+                      QStringLiteral("pairing/DevicePairClientScreen.qml")));
+    r.push_back(built(root(QStringLiteral("/pair/manual"), QStringLiteral("DevicePairManualScreen"), false,
+                           QStringLiteral("devicePairManualTitle")),
+                      QStringLiteral("pairing/DevicePairManualScreen.qml")));
     return r;
 }
 
@@ -194,7 +203,9 @@ QStringList RouteTable::missingScreens(const QStringList &files) {
 
 bool RouteTable::reachableBeforeOnboarding(const QString &path) {
     return path == QLatin1String("/welcome") || path == QLatin1String("/sources") ||
-           path == QLatin1String("/add") || path == QLatin1String("/pair");
+           path == QLatin1String("/add") || path == QLatin1String("/pair") ||
+           path == QLatin1String("/sync-restore") || path == QLatin1String("/pair/client") ||
+           path == QLatin1String("/pair/manual");
 }
 
 RouteLocation RouteLocation::parse(const QString &location) {

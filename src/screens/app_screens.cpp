@@ -30,6 +30,8 @@
 #include "screens/sources/source_sheets.h"
 #include "screens/sources/sources_screen_model.h"
 #include "screens/welcome/welcome_screen_model.h"
+#include "screens/onboarding/sync_restore_screen.h"
+#include "screens/pairing/device_pair_screens.h"
 #include "screens/settings/profile_sync_services.h"
 #include "providers/profiles_provider.h"
 #include "screens/settings/sync_file_dialogs.h"
@@ -128,6 +130,7 @@ void installAppScreens(KivoApp &app) {
     welcome.endOfFrame = [] { return endOfFrame(); };
     QPointer<KivoApp> self(&app);
     welcome.openAddSourceForm = [self] { return openAddForm(self, std::nullopt); };
+    welcome.openSyncRestore = [self] { return showSyncRestoreScreen(self, false); };
     if (QPointer<LibraryProvider> library = app.library()) {
         welcome.loadDemoCatalog = [library]() -> QCoro::Task<> { return loadDemo(library); };
         library->downloads().localMedia().pickVideoFiles = [] { return pickVideoFiles(); };
@@ -157,6 +160,7 @@ void installAppScreens(KivoApp &app) {
         services.parental = self->parental();
         services.profiles = self->profiles();
         services.shell = self->shellActions();
+        services.openSyncRestore = [self](bool alongside) { return showSyncRestoreScreen(self, alongside); };
         return services;
     });
     // The profile sync and sources transfer sections, the Drive card and the banner.
@@ -180,6 +184,7 @@ void installAppScreens(KivoApp &app) {
         services.pickSaveFile = [](QString title, QString name, QStringList extensions) {
             return pickSaveFileDialog(std::move(title), std::move(name), std::move(extensions));
         };
+        services.openPairManual = [self] { return openDevicePairManual(self); };
         services.folderTargetOffered = KivoHost::isAndroid();
         services.driveTargetOffered = KivoHost::isAndroid() || DesktopUi::enabled();
         return services;

@@ -16,4 +16,12 @@ QCoro::Task<> ShellActions::switchProfile(Profile profile, bool pinVerified) {
     co_await task;
 }
 
+QCoro::Task<> ShellActions::restoreProfile(RemoteProfileEntry entry) {
+    const RestoreProfile action = m_restoreProfile;
+    if (!action)
+        throw UserFacingError(QStringLiteral("Profiles cannot be restored here"));
+    auto task = action(std::move(entry));
+    co_await task;
+}
+
 } // namespace kivo

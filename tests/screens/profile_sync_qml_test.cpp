@@ -8,6 +8,7 @@
 #include "screens/settings/profile_sync_banner_model.h"
 #include "screens/settings/profile_sync_services.h"
 #include "screens/settings/settings_services.h"
+#include "widgets/shell_actions.h"
 #include "widgets/widget_gallery_fixture.h"
 
 #include <QQuickItem>
@@ -47,6 +48,8 @@ protected:
             s.messenger = &messenger;
             s.modals = &host;
             s.profiles = profiles.get();
+            s.shell = shell.get();
+            s.openSyncRestore = openRestore;
             return s;
         });
         setProfileSyncServices([this] {
@@ -56,6 +59,7 @@ protected:
             s.texts = &texts;
             s.messenger = &messenger;
             s.modals = &host;
+            s.openPairManual = openPairManual;
             return s;
         });
     }
@@ -131,6 +135,9 @@ protected:
     std::unique_ptr<KivoRouter> router;
     LibraryProvider *library = nullptr;
     std::unique_ptr<ProfileProvider> profiles;
+    std::unique_ptr<ShellActions> shell = std::make_unique<ShellActions>();
+    std::function<QCoro::Task<bool>(bool)> openRestore;
+    std::function<QCoro::Task<>()> openPairManual;
 };
 
 } // namespace
@@ -187,4 +194,54 @@ TEST_F(ProfileSyncQmlTest, BannerStartsRightOfTheRailOnTabPagesOnly) {
     router->go(QStringLiteral("/captions"));
     ASSERT_TRUE(runUntil([&] { return !banner.onTabPage(); }));
     EXPECT_EQ(banner.leftInset(true, 72), 0);
+}
+
+// The restore row opens the restore screen alongside; "Connect with PIN"
+// opens the manual pairing screen.
+TEST_F(ProfileSyncQmlTest, RestoreAndConnectWithPinRowsOpenTheirScreens) {
+    QList<bool> restores;
+    int manuals = 0;
+    openRestore = [&restores](bool alongside) -> QCoro::Task<bool> {
+        restores << alongside;
+        co_return false;
+    };
+    openPairManual = [&manuals]() -> QCoro::Task<> {
+        ++manuals;
+        co_return;
+    };
+    ASSERT_TRUE(openTab());
+    ASSERT_TRUE(item(QStringLiteral("settingsAddProfileFromTarget"))->isVisible());
+    clickInView(QStringLiteral("settingsAddProfileFromTarget"));
+    EXPECT_EQ(restores, QList<bool>{true});
+    ASSERT_TRUE(item(QStringLiteral("sourcesConnectWithPin"))->isVisible());
+    clickInView(QStringLiteral("sourcesConnectWithPin"));
+    EXPECT_EQ(manuals, 1);
+}
+
+// In the TV shell each profile row is one focus stop: select switches to
+// it; the manual pairing row is not offered there.
+TEST_F(ProfileSyncQmlTest, TvProfileRowsAreFocusStopsThatSwitch) {
+    TvPlatform::setShellOverride(true);
+    const Profile kids = runTask(profiles->createProfile(QStringLiteral("Kids")));
+    QStringList switched;
+    shell->setSwitchProfile([&switched](Profile profile, bool) -> QCoro::Task<> {
+        switched << profile.name;
+        co_return;
+    });
+    openPairManual = []() -> QCoro::Task<> { co_return; };
+    ASSERT_TRUE(openTab());
+    QQuickItem *row = item(QStringLiteral("profileRowFocus:") + kids.id);
+    ASSERT_TRUE(row && row->isVisible());
+    row->forceActiveFocus();
+    settle();
+    ASSERT_TRUE(row->hasActiveFocus());
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(runUntil(
+        [&] {
+            settle();
+            return !switched.isEmpty();
+        },
+        5s));
+    EXPECT_EQ(switched, QStringList{"Kids"});
+    EXPECT_FALSE(item(QStringLiteral("sourcesConnectWithPin"))->isVisible());
 }

@@ -72,13 +72,30 @@ FocusScope {
                     Accessible.role: Accessible.Button
                     Accessible.name: modelData.name
                     Accessible.description: modelData.subtitle
-                    Keys.onReturnPressed: if (!modelData.active) profilesModel.activate(modelData.id)
-                    Keys.onEnterPressed: if (!modelData.active) profilesModel.activate(modelData.id)
+                    Keys.onReturnPressed: if (!profilesModel.tvShell && !modelData.active) profilesModel.activate(modelData.id)
+                    Keys.onEnterPressed: if (!profilesModel.tvShell && !modelData.active) profilesModel.activate(modelData.id)
 
                     Rectangle {
                         anchors.fill: parent
                         radius: Theme.radiusLg
-                        color: row.activeFocus || tap.containsMouse ? Theme.raised : "transparent"
+                        color: !profilesModel.tvShell && (row.activeFocus || tap.containsMouse) ? Theme.raised : "transparent"
+                    }
+                    // The TV form: the row is one focus stop; select switches, a held
+                    // select or the menu key opens the row's menu.
+                    TvFocusable {
+                        objectName: "profileRowFocus:" + row.modelData.id
+                        anchors.fill: parent
+                        visible: profilesModel.tvShell
+                        enabled: profilesModel.tvShell
+                        focus: profilesModel.tvShell
+                        borderRadius: Theme.radiusLg
+                        hasLongPress: true
+                        onSelected: if (!row.modelData.active) profilesModel.activate(row.modelData.id)
+                        onLongPressed: {
+                            const p = row.mapToItem(null, row.width - 24, row.height / 2)
+                            const w = tab.Window.window
+                            profilesModel.openMenu(row.modelData.id, p.x, p.y, w ? w.width : 1280, w ? w.height : 720)
+                        }
                     }
                     MouseArea {
                         id: tap
@@ -162,6 +179,15 @@ FocusScope {
                 variant: 3
                 enabled_: !profilesModel.busy
                 onPressed: function() { profilesModel.addProfile() }
+            }
+            AppActionButton {
+                objectName: "settingsAddProfileFromTarget"
+                visible: profilesModel.restoreAvailable
+                label: tab.t.addProfileFromOtherTarget || ""
+                icon: "search"
+                variant: 3
+                enabled_: !profilesModel.busy
+                onPressed: function() { profilesModel.addFromOtherTarget() }
             }
             Item { width: 1; height: 28 }
             SourcesTransferSection {

@@ -30,6 +30,15 @@ Column {
         wrapMode: Text.Wrap
     }
     SettingsActionTile {
+        objectName: "sourcesConnectWithPin"
+        visible: transfer.manualPairAvailable
+        width: section.width
+        icon: "lan"
+        title: section.t.devicePairManualTitle || ""
+        subtitle: section.t.devicePairManualEntryBlurb || ""
+        onActivated: transfer.connectWithPin()
+    }
+    SettingsActionTile {
         objectName: "sourcesExport"
         width: section.width
         enabled: transfer.exportEnabled

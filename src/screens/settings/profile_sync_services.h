@@ -36,6 +36,8 @@ struct ProfileSyncServices {
         pickSaveFile;
     // A new Google sign-in service for one Drive card.
     std::function<std::unique_ptr<GoogleDriveAuth>()> makeDriveAuth;
+    // The manual pairing screen ("Connect with PIN"); unset: the row is hidden.
+    std::function<QCoro::Task<>()> openPairManual;
     // The host offers the synced-folder and the Google Drive targets.
     bool folderTargetOffered = true;
     bool driveTargetOffered = true;

@@ -172,6 +172,18 @@ void SettingsProfilesModel::addProfile() {
     detach(runAdd(), kProfilesTabTag);
 }
 
+void SettingsProfilesModel::addFromOtherTarget() {
+    detach(runAddFromOtherTarget(), kProfilesTabTag);
+}
+
+QCoro::Task<> SettingsProfilesModel::runAddFromOtherTarget() {
+    if (!m_services.openSyncRestore || busy())
+        co_return;
+    auto open = m_services.openSyncRestore;
+    auto opening = open(true);
+    co_await opening;
+}
+
 QCoro::Task<> SettingsProfilesModel::runAdd() {
     QPointer<ProfileProvider> profiles = m_services.profiles;
     if (!profiles || busy())

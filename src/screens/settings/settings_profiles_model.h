@@ -35,6 +35,7 @@ class SettingsProfilesModel : public QObject {
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(QObject *profiles READ profilesObject CONSTANT)
     Q_PROPERTY(bool tvShell READ tvShell CONSTANT)
+    Q_PROPERTY(bool restoreAvailable READ restoreAvailable CONSTANT)
     Q_PROPERTY(QObject *texts READ textsObject CONSTANT)
 
 public:
@@ -53,6 +54,7 @@ public:
     bool busy() const { return m_busy > 0; }
     QObject *profilesObject() const;
     bool tvShell() const;
+    bool restoreAvailable() const { return bool(m_services.openSyncRestore); }
     QObject *textsObject() const;
 
     // The menu values a profile's row offers, in order.
@@ -61,6 +63,8 @@ public:
     // A tap on a row: the active row does nothing.
     Q_INVOKABLE void activate(const QString &profileId);
     Q_INVOKABLE void addProfile();
+    // Adds a profile found on another sync target beside the existing ones.
+    Q_INVOKABLE void addFromOtherTarget();
     // Opens the row's menu beside the pointer position of the window.
     Q_INVOKABLE void openMenu(const QString &profileId, double x, double y, double width, double height);
     Q_INVOKABLE void choose(const QString &profileId, const QString &value);
@@ -68,6 +72,7 @@ public:
     // The awaited forms (tests).
     QCoro::Task<> runActivate(QString profileId);
     QCoro::Task<> runAdd();
+    QCoro::Task<> runAddFromOtherTarget();
     QCoro::Task<> runChoice(QString profileId, QString value);
     QCoro::Task<> runRename(Profile profile);
     QCoro::Task<> runPickPhoto(Profile profile);

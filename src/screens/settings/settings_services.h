@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <functional>
+#include <qcoro/qcorotask.h>
 
 namespace kivo {
 
@@ -32,6 +33,9 @@ struct SettingsServices {
     QPointer<ParentalLockProvider> parental;
     QPointer<ProfileProvider> profiles;
     QPointer<ShellActions> shell;
+    // The profile restore screen (alongside: beside the existing profiles);
+    // true once a profile was added. Unset: the entry is hidden.
+    std::function<QCoro::Task<bool>(bool importAlongside)> openSyncRestore;
 };
 
 using SettingsServicesSource = std::function<SettingsServices()>;

@@ -1,4 +1,5 @@
 #include "screens/settings/sources_transfer_section_model.h"
+#include "platform/tv_platform.h"
 
 #include "compat/detach.h"
 #include "core/errors.h"
@@ -115,6 +116,15 @@ void SourcesTransferSectionModel::exportSources() {
 
 void SourcesTransferSectionModel::importSources() {
     detach(runImport(), kTransferTag);
+}
+
+bool SourcesTransferSectionModel::manualPairAvailable() const {
+    return bool(m_services.openPairManual) && !TvPlatform::isTvShell();
+}
+
+void SourcesTransferSectionModel::connectWithPin() {
+    if (manualPairAvailable())
+        detach(m_services.openPairManual(), kTransferTag);
 }
 
 QCoro::Task<std::optional<int>> SourcesTransferSectionModel::choose(QString title, QString body,

@@ -67,6 +67,8 @@ class SourcesTransferSectionModel : public QObject {
     Q_PROPERTY(int sourceCount READ sourceCount NOTIFY changed)
     Q_PROPERTY(QString exportSubtitle READ exportSubtitle NOTIFY changed)
     Q_PROPERTY(bool exportEnabled READ exportEnabled NOTIFY changed)
+    // "Connect with PIN": outside the TV shell, once the app offers it.
+    Q_PROPERTY(bool manualPairAvailable READ manualPairAvailable CONSTANT)
 
 public:
     explicit SourcesTransferSectionModel(QObject *parent = nullptr);
@@ -77,9 +79,11 @@ public:
     int sourceCount() const;
     QString exportSubtitle() const;
     bool exportEnabled() const { return sourceCount() > 0 && !m_busy; }
+    bool manualPairAvailable() const;
 
     Q_INVOKABLE void exportSources();
     Q_INVOKABLE void importSources();
+    Q_INVOKABLE void connectWithPin();
     QCoro::Task<> runExport();
     QCoro::Task<> runImport();
 
