@@ -174,6 +174,9 @@ public:
     void openFromEpgReminder(const QString &payload);
     // A further root object of the window, by its property name; before show().
     void addRootObject(const QString &name, QObject *object) { m_extraRoots.insert(name, QVariant::fromValue(object)); }
+    // The tracker link prompt of the screens (true: the soft set-up kind);
+    // set by the screens, unset in a root without them.
+    std::function<QCoro::Task<>(bool softSetup)> offerTrackerLink;
 
 signals:
     void windowReady(QQuickWindow *window);
@@ -185,7 +188,16 @@ signals:
     // for it, owing what `after` says.
     void profileSwitched(const QString &profileId, KivoAppOptions::AfterSwitch after);
 
+
 private:
+    // After start: the tracker link prompt when a wanted tracker is not
+    // signed in, else the soft set-up once the profile has a source
+    // (kivo_app_tracker_prompt.cpp).
+    QCoro::Task<> maybePromptTrackerLink();
+    QCoro::Task<> offerSoftTrackerSetupIfNeeded();
+    void armSoftTrackerSetupOnFirstSource();
+    QCoro::Task<bool> waitForLibraryOnboarded();
+    bool m_softTrackerSetupArmed = false;
     // Links and files from outside (kivo_app_links.cpp).
     void setUpExternalLinks();
     void consumeInitialDeepLink();

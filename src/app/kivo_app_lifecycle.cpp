@@ -241,6 +241,8 @@ QCoro::Task<> KivoApp::runAfterStart() {
     if (!m_options.afterSwitch) {
         auto starting = m_profileSync->startSync();
         co_await starting;
+        if (self && !self->m_disposed)
+            detach(self->maybePromptTrackerLink(), QStringLiteral("tracker-prompt"));
         co_return;
     }
     // Built for a switch: the new profile syncs once its library is up,

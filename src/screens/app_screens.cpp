@@ -1,4 +1,5 @@
 #include "screens/app_screens.h"
+#include "screens/settings/tracker_link_prompt.h"
 
 #include "app/kivo_app.h"
 #include "app/kivo_router.h"
@@ -138,6 +139,33 @@ void installAppScreens(KivoApp &app) {
             return pickLetterboxdExport(std::move(extensions));
         };
     }
+    // The tracker link prompt, on the root's router and modals.
+    const auto promptContext = [self]() {
+        TrackerLinkPromptContext context;
+        if (!self)
+            return context;
+        context.library = self->library();
+        context.modals = self->modals();
+        context.texts = self->texts();
+        QPointer<KivoRouter> rootRouter = self->router();
+        context.go = [rootRouter](const QString &route) {
+            if (rootRouter)
+                rootRouter->go(route);
+        };
+        context.shown = [self] { return !self.isNull(); };
+        return context;
+    };
+    welcome.needsTrackerDeviceLink = [self] {
+        LibraryProvider *library = self ? self->library() : nullptr;
+        return library && !library->isDisposed() && library->trackers().needsTrackerDeviceLink();
+    };
+    welcome.offerTrackerLink = [promptContext]() -> QCoro::Task<> {
+        co_await offerTrackerLinkFlow(promptContext(), TrackerLinkPromptKind::linkOnDevice, false);
+    };
+    app.offerTrackerLink = [promptContext](bool softSetup) -> QCoro::Task<> {
+        co_await offerTrackerLinkFlow(promptContext(), softSetup ? TrackerLinkPromptKind::softSetup
+                                                                 : TrackerLinkPromptKind::linkOnDevice);
+    };
     auto *model = new WelcomeScreenModel(std::move(welcome), TvPlatform::isTvShell(), &app);
     app.addRootObject(QStringLiteral("welcome"), model);
 

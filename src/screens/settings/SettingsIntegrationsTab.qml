@@ -120,11 +120,37 @@ FocusScope {
                 style: Theme.titleStrong
             }
             Item { width: 1; height: 10 }
-            TmdbCard {
+            Column {
+                objectName: "integrationCards"
                 width: parent.width
-                texts: tab.texts
-                library: tab.app && tab.app.library ? tab.app.library : null
-                modals: tab.app && tab.app.modals ? tab.app.modals : null
+                spacing: 12
+                Repeater {
+                    model: ["simkl", "trakt", "betaseries"]
+                    TrackerCard {
+                        required property string modelData
+                        width: parent.width
+                        service: modelData
+                        texts: tab.texts
+                        library: tab.app && tab.app.library ? tab.app.library : null
+                        messenger: tab.app && tab.app.messenger ? tab.app.messenger : null
+                    }
+                }
+                SerializdCard {
+                    width: parent.width
+                    texts: tab.texts
+                    library: tab.app && tab.app.library ? tab.app.library : null
+                }
+                LetterboxdCard {
+                    width: parent.width
+                    texts: tab.texts
+                    library: tab.app && tab.app.library ? tab.app.library : null
+                }
+                TmdbCard {
+                    width: parent.width
+                    texts: tab.texts
+                    library: tab.app && tab.app.library ? tab.app.library : null
+                    modals: tab.app && tab.app.modals ? tab.app.modals : null
+                }
             }
             Item { visible: vm.desktopUi; width: 1; height: 20 }
             DiscordPresenceSettings {

@@ -27,6 +27,7 @@ namespace path {
 constexpr QLatin1String deviceCode("/oauth/device/code");
 constexpr QLatin1String deviceToken("/oauth/device/token");
 constexpr QLatin1String token("/oauth/token");
+constexpr QLatin1String revoke("/oauth/revoke");
 constexpr QLatin1String watchlistMovies("/sync/watchlist/movies");
 constexpr QLatin1String watchlistShows("/sync/watchlist/shows");
 constexpr QLatin1String playback("/sync/playback");
@@ -241,6 +242,18 @@ TraktCredentials TraktClient::credentialsFromToken(const TraktCredentials &enter
     if (token.expiresIn)
         c.expiresAt = DateTime::nowUtc(*m_clock).addUs(*token.expiresIn * 1'000'000);
     return c;
+}
+
+QCoro::Task<bool> TraktClient::revokeToken(TraktCredentials credentials) const {
+    const QString token = credentials.accessToken.value_or(QString()).trimmed();
+    if (token.isEmpty() || !credentials.isConfigured())
+        co_return false;
+    const Json body{{"token", json::toStd(token)},
+                    {"client_id", json::toStd(credentials.effectiveClientId())},
+                    {"client_secret", json::toStd(credentials.effectiveClientSecret())}};
+    QCoro::Task<HttpResult> asking = send(postJson(uri(path::revoke), body, frameHeaders(credentials)));
+    const HttpResult result = co_await asking;
+    co_return result.status < 400;
 }
 
 // ---- Token refresh

@@ -80,6 +80,9 @@ public:
     // The stored form of a poll's answer: tokens, expiry from now, and the
     // client id and secret the user entered.
     TraktCredentials credentialsFromToken(const TraktCredentials &entered, const TraktTokenResult &token) const;
+    // Asks Trakt to forget the access token ("/oauth/revoke"); false when
+    // there is no token or Trakt answered an error status.
+    QCoro::Task<bool> revokeToken(TraktCredentials credentials) const;
 
     // ---- Account lists (empty without a sign-in, no request)
 

@@ -294,6 +294,20 @@ QCoro::Task<TraktTokenResult> LibraryTrackerAccounts::waitForTraktDeviceToken(Ca
     co_return co_await waiting;
 }
 
+QCoro::Task<> LibraryTrackerAccounts::revokeTraktToken(TraktCredentials credentials) {
+    const std::shared_ptr<TraktClient> client = m_library.network().trakt();
+    if (!client)
+        co_return;
+    try {
+        QCoro::Task<bool> revoking = client->revokeToken(std::move(credentials));
+        if (!co_await revoking)
+            KivoLog::w(QStringLiteral("trakt"), QStringLiteral("token not revoked"));
+    } catch (const std::exception &e) {
+        KivoLog::w(QStringLiteral("trakt"), QStringLiteral("token not revoked: ") +
+                                                LogRedactor::instance().redact(errorText(e)));
+    }
+}
+
 QCoro::Task<BetaseriesDeviceSession> LibraryTrackerAccounts::requestBetaseriesDeviceCode() {
     const std::shared_ptr<BetaseriesClient> client = m_library.network().betaseries();
     if (!client)

@@ -66,6 +66,9 @@ public:
     // failures unchanged.
     QCoro::Task<TraktDeviceSession> requestTraktDeviceCode();
     QCoro::Task<TraktTokenResult> waitForTraktDeviceToken(CancelTest cancelled, TraktDeviceSession session);
+    // Asks Trakt to forget a token of `credentials` after an unlink; best
+    // effort: a failure is journalled and never thrown.
+    QCoro::Task<> revokeTraktToken(TraktCredentials credentials);
     QCoro::Task<BetaseriesDeviceSession> requestBetaseriesDeviceCode();
     QCoro::Task<BetaseriesTokenResult> waitForBetaseriesDeviceToken(CancelTest cancelled,
                                                                     BetaseriesDeviceSession session);
