@@ -212,7 +212,9 @@ TEST(Program, DiscordPresencePanelUnderXvfb) {
     ASSERT_TRUE(p.waitForItem("discordPresenceHideTitle", named("discordPresenceHideTitle"))) << p.dump();
 
     QJsonObject toggle;
-    ASSERT_TRUE(p.waitForItem("discordPresenceToggle", named("discordPresenceToggle"), &toggle)) << p.dump();
+    // The panel lies below the integration cards.
+    ASSERT_TRUE(p.waitForItemInView(QStringLiteral("discordPresenceToggle"), named("discordPresenceToggle"), &toggle))
+        << p.dump();
     const std::size_t before = discord.activities().size();
     ASSERT_TRUE(p.input().run({"mousemove", "--sync", QString::number(toggle.value("screenX").toInt()),
                                QString::number(toggle.value("screenY").toInt()), "click", "--repeat", "2",
