@@ -133,3 +133,64 @@ TEST(Program, TraktSignsInThroughTheCodeBoxUnderXvfb) {
     }
     EXPECT_TRUE(p.quit()) << p.quitFailure.toStdString();
 }
+
+namespace {
+
+// A profile past onboarding that wants Trakt, linked on another device.
+void seedTraktWish(const TempDir &dir) {
+    seedTrackerProfile(dir);
+    const QProcessEnvironment env = isolatedEnvironment(dir);
+    PreferenceStore prefs(
+        QDir(env.value(QStringLiteral("XDG_DATA_HOME"))).filePath(QStringLiteral("Kivo/preferences.json")));
+    runTask(prefs.load());
+    runTask(prefs.setString(QStringLiteral("metadata_settings"), QStringLiteral(R"({"wantTraktLink":true})")));
+    runTask(prefs.flush());
+}
+
+std::optional<bool> storedPromptFlag(const TempDir &dir) {
+    const QProcessEnvironment env = isolatedEnvironment(dir);
+    PreferenceStore prefs(
+        QDir(env.value(QStringLiteral("XDG_DATA_HOME"))).filePath(QStringLiteral("Kivo/preferences.json")));
+    runTask(prefs.load());
+    return prefs.getBool(QStringLiteral("tracker_link_prompt_dismissed"));
+}
+
+} // namespace
+
+// At start a wanted tracker that is not signed in here brings the link
+// prompt: "Not now" stays home and is remembered, the action opens the tab.
+TEST(Program, TheTrackerLinkPromptAtStartUnderXvfb) {
+    KIVO_REQUIRE_PROGRAM("xdotool");
+    TempDir home;
+    seedTraktWish(home);
+    DrivenProgram p(home, QStringLiteral("1920x1080x24"));
+    QString why;
+    if (!p.startDisplay(&why))
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(p.launch());
+    ASSERT_TRUE(p.waitForWindow()) << p.dump();
+    ASSERT_TRUE(p.waitForItem("trackerLinkPromptTitle", [](const QJsonObject &i) {
+        return i.value("name").toString() == QLatin1String("trackerLinkPromptTitle") &&
+               i.value("text").toString() == QLatin1String("Link trackers on this device?");
+    })) << p.dump();
+    ASSERT_TRUE(p.click(QStringLiteral("trackerLinkPromptNotNow"))) << p.dump();
+    ASSERT_TRUE(p.waitForRoute("/home")) << p.dump();
+    EXPECT_TRUE(p.quit()) << p.quitFailure.toStdString();
+    EXPECT_EQ(storedPromptFlag(home), true);
+
+    // Linking elsewhere again clears the refusal; accepted, the prompt leads to the tab.
+    {
+        const QProcessEnvironment env = isolatedEnvironment(home);
+        PreferenceStore prefs(
+            QDir(env.value(QStringLiteral("XDG_DATA_HOME"))).filePath(QStringLiteral("Kivo/preferences.json")));
+        runTask(prefs.load());
+        runTask(prefs.setBool(QStringLiteral("tracker_link_prompt_dismissed"), false));
+        runTask(prefs.flush());
+    }
+    ASSERT_TRUE(p.launch());
+    ASSERT_TRUE(p.waitForWindow()) << p.dump();
+    ASSERT_TRUE(p.click(QStringLiteral("trackerLinkPromptAction"))) << p.dump();
+    ASSERT_TRUE(p.waitForRoute("/settings/integrations")) << p.dump();
+    EXPECT_TRUE(p.waitForItem("traktCard", named("traktCard"))) << p.dump();
+    EXPECT_TRUE(p.quit()) << p.quitFailure.toStdString();
+}

@@ -290,6 +290,24 @@ TEST_F(TrackerCards, SerializdSendsThePasswordAsTypedAndClearsItAfterSuccess) {
     EXPECT_FALSE(runTask(storeFor().loadSerializd()).accessToken);
 }
 
+TEST_F(TrackerCards, ASignInFailureThatEchoesThePasswordShowsItRedacted) {
+    serializd.server.route("POST", QStringLiteral("/api/login"), [](const RecordedRequest &req) {
+        const Json body = Json::parse(req.body.toStdString(), nullptr, false);
+        const std::string typed = body.is_object() ? body.value("password", std::string()) : std::string();
+        return FakeResponse::json(QByteArray::fromStdString(Json{{"message", "bad password " + typed}}.dump()), 401);
+    });
+    SerializdCardModel c;
+    c.setTextsObject(&texts);
+    c.setLibraryObject(library);
+    c.setEmail(QString::fromLatin1(FakeSerializdServer::kEmail));
+    c.setPassword(QStringLiteral("echoed-Secret-42"));
+    finish(c.connectTask());
+    EXPECT_TRUE(c.status().startsWith(QLatin1String("bad password"))) << c.status().toStdString();
+    EXPECT_FALSE(c.status().contains(QLatin1String("echoed-Secret-42"))) << c.status().toStdString();
+    EXPECT_FALSE(c.busy());
+    EXPECT_EQ(c.password(), QStringLiteral("echoed-Secret-42"));
+}
+
 const QByteArray kDiaryCsv = "Date,Name,Year,Letterboxd URI,Rating,Rewatch,Tags,Watched Date\n"
                              "2024-04-01,Heat,1995,https://boxd.it/heat,,,,2024-03-30\n";
 const QByteArray kWatchlistCsv = "Date,Name,Year,Letterboxd URI\n"

@@ -15,8 +15,8 @@ namespace kivo {
 
 namespace {
 
-const QString kHome = QStringLiteral("/home");
-const QString kIntegrations = QStringLiteral("/settings/integrations");
+const QString kHomeRoute = QStringLiteral("/home");
+const QString kIntegrationsRoute = QStringLiteral("/settings/integrations");
 
 bool stillShown(const TrackerLinkPromptContext &c) {
     return !c.shown || c.shown();
@@ -74,7 +74,7 @@ QCoro::Task<bool> offerTrackerLinkFlow(TrackerLinkPromptContext context, Tracker
             skip = dismissed;
         }
         if (skip) {
-            goTo(context, kHome);
+            goTo(context, kHomeRoute);
             co_return false;
         }
     } else {
@@ -88,7 +88,7 @@ QCoro::Task<bool> offerTrackerLinkFlow(TrackerLinkPromptContext context, Tracker
                 auto running = library->trackers().dismissSoftTrackerSetup();
                 co_await running;
             }
-            goTo(context, kHome);
+            goTo(context, kHomeRoute);
             co_return false;
         }
         const auto &sources = library->sources().list();
@@ -99,7 +99,7 @@ QCoro::Task<bool> offerTrackerLinkFlow(TrackerLinkPromptContext context, Tracker
             skip = dismissed;
         }
         if (skip) {
-            goTo(context, kHome);
+            goTo(context, kHomeRoute);
             co_return false;
         }
     }
@@ -115,7 +115,7 @@ QCoro::Task<bool> offerTrackerLinkFlow(TrackerLinkPromptContext context, Tracker
                 auto running = library->trackers().dismissSoftTrackerSetup();
                 co_await running;
             }
-        goTo(context, kIntegrations);
+        goTo(context, kIntegrationsRoute);
         co_return true;
     }
     if (!usable(library))
@@ -130,7 +130,7 @@ QCoro::Task<bool> offerTrackerLinkFlow(TrackerLinkPromptContext context, Tracker
             auto running = library->trackers().dismissSoftTrackerSetup();
             co_await running;
         }
-    goTo(context, kHome);
+    goTo(context, kHomeRoute);
     co_return false;
 }
 
