@@ -247,6 +247,13 @@ TEST_F(SettingsTabsQmlTest, DiscordPanelTogglesOnceAndHidesTheSecondRow) {
     ASSERT_TRUE(shown("discordPresenceToggle"));
     EXPECT_TRUE(shown("discordPresenceHideTitle"));
     QQuickItem *toggle = item(QStringLiteral("discordPresenceToggle"));
+    // The panel lies below the integration cards: the list scrolls to it.
+    if (QQuickItem *list = item(QStringLiteral("settingsIntegrationsList"))) {
+        auto *content = list->property("contentItem").value<QQuickItem *>();
+        ASSERT_TRUE(content);
+        list->setProperty("contentY", toggle->mapToItem(content, QPointF(0, 0)).y() - list->height() / 2);
+        settle();
+    }
     const QPointF centre = toggle->mapToScene({toggle->width() / 2, toggle->height() / 2});
     QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
     settle();
