@@ -1,6 +1,7 @@
 #include "app/kivo_app.h"
 
 #include "compat/detach.h"
+#include "compat/signal_latch.h"
 #include "providers/library/library_lifecycle.h"
 #include "providers/library/library_state.h"
 #include "providers/library/sources/library_sources.h"
@@ -34,8 +35,9 @@ QCoro::Task<bool> KivoApp::waitForLibraryOnboarded() {
     QPointer<LibraryProvider> library = m_library.get();
     while (self && !self->m_disposed && library && !library->isDisposed() &&
            (library->isLoading || !library->lifecycle().onboardingCompleted())) {
-        auto changed = qCoro(library.data(), &LibraryProvider::changed, std::chrono::seconds(1));
-        co_await changed;
+        const auto changed = SignalLatch::onNext(library.data(), &LibraryProvider::changed);
+        auto waiting = qCoro(changed.get(), &SignalLatch::opened, std::chrono::seconds(1));
+        co_await waiting;
     }
     co_return self && !self->m_disposed && library && !library->isDisposed() && library == self->m_library.get();
 }
