@@ -94,12 +94,18 @@ protected:
         card->setLayout(false, true);
         return *card;
     }
+    // Moves the clock only while something waits on it (a poll's interval,
+    // a write after a frame), so a slow answer never runs a code out.
+    void tick() {
+        if (clock.pendingTimers() > 0)
+            clock.advanceMs(500);
+    }
     // Runs a task to its end, moving the clock for the polls and the
     // library's writes after a frame.
     void finish(QCoro::Task<> task) {
         auto running = start(std::move(task));
         EXPECT_TRUE(runUntil([&] {
-            clock.advanceMs(500);
+            tick();
             return running->done;
         }));
     }
@@ -132,7 +138,7 @@ TEST_F(TrackerCards, SimklWithAnEmptyClientIdSignsInAndKeepsTheStoredIdEmpty) {
     EXPECT_EQ(c.code(), QStringLiteral("ABCD1234"));
     EXPECT_EQ(c.status(), QStringLiteral("Enter the PIN on SIMKL, then return here…"));
     ASSERT_TRUE(runUntil([&] {
-        clock.advanceMs(500);
+        tick();
         return running->done;
     }));
     EXPECT_EQ(c.status(), QStringLiteral("Connected"));
@@ -166,7 +172,7 @@ TEST_F(TrackerCards, TraktSignsInThroughPendingAndSlowDownThenDisconnectRevokes)
     EXPECT_TRUE(c.qrSource().startsWith(QLatin1String("image://qr/")));
     EXPECT_EQ(c.status(), QStringLiteral("Enter the code on Trakt, then return here…"));
     ASSERT_TRUE(runUntil([&] {
-        clock.advanceMs(500);
+        tick();
         return running->done;
     }));
     EXPECT_EQ(traktPolls(), 3);
@@ -200,7 +206,7 @@ TEST_F(TrackerCards, CancelWhileRequestingShowsNoCodeAndLeavingTheTabEndsThePoll
     holdCode = true;
     auto first = start(c.connectTask());
     ASSERT_TRUE(runUntil([&] {
-        clock.advanceMs(64);
+        tick();
         return trakt.server.heldCount() == 1;
     }));
     EXPECT_EQ(c.status(), QStringLiteral("Requesting device code…"));
@@ -218,13 +224,13 @@ TEST_F(TrackerCards, CancelWhileRequestingShowsNoCodeAndLeavingTheTabEndsThePoll
     scriptTraktPolls({traktPoll("authorization_pending")});
     auto second = start(c.connectTask());
     ASSERT_TRUE(runUntil([&] {
-        clock.advanceMs(500);
+        tick();
         return traktPolls() >= 1;
     }));
     const int polled = traktPolls();
     card.reset();
     ASSERT_TRUE(runUntil([&] {
-        clock.advanceMs(500);
+        tick();
         return second->done;
     }));
     EXPECT_LE(traktPolls(), polled + 1);
