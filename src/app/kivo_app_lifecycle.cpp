@@ -272,6 +272,10 @@ QCoro::Task<> KivoApp::runAfterStart() {
         if (!self || self->m_disposed)
             co_return;
     }
+    // A switch (not a restore, whose screen offers the prompt itself) may
+    // land on a profile that wants a tracker not signed in here.
+    if (!after.restored)
+        detach(maybePromptTrackerLink(), QStringLiteral("tracker-prompt"));
     if (!after.deleteProfileId.isEmpty() && after.deleteProfileId != m_library->profileId()) {
         try {
             auto deleting = m_profiles->deleteProfile(after.deleteProfileId, after.deletePin);
