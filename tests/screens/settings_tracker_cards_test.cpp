@@ -22,6 +22,9 @@
 #include "support/fake_simkl_server.h"
 #include "support/fake_trakt_server.h"
 #include "support/zip_archive.h"
+#include "screens/settings/settings_services.h"
+#include "services/platform/external_launch.h"
+#include "services/platform/external_player.h"
 #include "widgets/app_modal.h"
 
 #include <atomic>
@@ -246,6 +249,46 @@ TEST_F(TrackerCards, BetaseriesWithoutAKeyCannotConnect) {
     EXPECT_EQ(c.checkLabel(), QStringLiteral("App key"));
     EXPECT_EQ(TrackerCardModel::defaultCodePage(TrackerCardModel::Service::betaseries),
               QStringLiteral("https://www.betaseries.com/device"));
+}
+
+class RecordingOpener : public UrlOpener {
+public:
+    QList<QUrl> opened;
+    bool openUrl(const QUrl &url) override {
+        opened << url;
+        return true;
+    }
+};
+
+TEST_F(TrackerCards, TheOpenButtonOpensOnlyAnHttpAddressElseTheDefaultPage) {
+    RecordingOpener opener;
+    ExternalBrowser browser(opener);
+    setSettingsServices([&browser] {
+        SettingsServices s;
+        s.browser = &browser;
+        return s;
+    });
+    trakt.server.route("POST", QStringLiteral("/oauth/device/code"), FakeResponse::json(
+        R"({"device_code":"d","user_code":"FTP1","verification_url":"ftp://trakt.tv/activate","expires_in":600})"));
+    scriptTraktPolls({traktPoll("authorization_pending")});
+    library->state().traktCredentials.clientId = QString::fromLatin1(FakeTraktServer::kClientId);
+    TrackerCardModel &c = openCard(TrackerCardModel::Service::trakt);
+    c.setClientId(QString::fromLatin1(FakeTraktServer::kClientId));
+    auto running = start(c.connectTask());
+    ASSERT_TRUE(runUntil([&] {
+        tick();
+        return c.code() == QLatin1String("FTP1");
+    }));
+    c.openCodePage();
+    c.openDeveloperPage();
+    EXPECT_EQ(opener.opened, (QList<QUrl>{QUrl(QStringLiteral("https://trakt.tv/activate")),
+                                          QUrl(QStringLiteral("https://trakt.tv/oauth/applications"))}));
+    c.cancel();
+    ASSERT_TRUE(runUntil([&] {
+        tick();
+        return running->done;
+    }));
+    setSettingsServices({});
 }
 
 TEST_F(TrackerCards, TheCodeBoxShowsAQrCodeOnlyForAnAddressWithAScheme) {
