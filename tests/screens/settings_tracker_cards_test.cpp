@@ -251,7 +251,7 @@ TEST_F(TrackerCards, BetaseriesWithoutAKeyCannotConnect) {
               QStringLiteral("https://www.betaseries.com/device"));
 }
 
-class RecordingOpener : public UrlOpener {
+class CodePageOpener : public UrlOpener {
 public:
     QList<QUrl> opened;
     bool openUrl(const QUrl &url) override {
@@ -261,7 +261,7 @@ public:
 };
 
 TEST_F(TrackerCards, TheOpenButtonOpensOnlyAnHttpAddressElseTheDefaultPage) {
-    RecordingOpener opener;
+    CodePageOpener opener;
     ExternalBrowser browser(opener);
     setSettingsServices([&browser] {
         SettingsServices s;
