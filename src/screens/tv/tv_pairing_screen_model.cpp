@@ -23,7 +23,7 @@ namespace kivo {
 
 namespace {
 
-const QString kTag = QStringLiteral("pairing");
+const QString kPairingScreenTag = QStringLiteral("pairing");
 
 // The open screen's result, handed from the screen to its opener.
 class PairingPageResult : public QObject {
@@ -99,7 +99,7 @@ void TvPairingEntry::open(QObject *router) {
             auto opening = openPage(r);
             co_await opening;
         }(qobject_cast<KivoRouter *>(router)),
-        kTag);
+        kPairingScreenTag);
 }
 
 void TvPairingScreenModel::setDefaultSyncSetupOpener(SyncSetupOpener opener) {
@@ -287,7 +287,7 @@ void TvPairingScreenModel::continueOn() {
 }
 
 void TvPairingScreenModel::openSyncSetup() {
-    detach(runSyncSetup(), kTag);
+    detach(runSyncSetup(), kPairingScreenTag);
 }
 
 QCoro::Task<> TvPairingScreenModel::runSyncSetup() {
