@@ -1,5 +1,6 @@
 #include "../services/pairing/pairing_fakes.h"
 
+#include "app/kivo_router.h"
 #include "l10n/texts.h"
 #include "screens/tv/tv_pairing_screen_model.h"
 #include "services/storage/sources_export.h"
@@ -316,4 +317,32 @@ TEST_F(TvPairingScreenModelTest, LeavingEndsThePairing) {
     curl.start(findProgram(QStringLiteral("curl")), {"-s", "-o", "/dev/null", "-w", "%{http_code}", home});
     ASSERT_TRUE(curl.waitForFinished(60'000));
     EXPECT_EQ(curl.readAllStandardOutput(), QByteArray("000"));
+}
+
+// The opener waits for the screen it pushed and gets true only when the
+// user went on.
+TEST(TvPairingEntry, TheOpenerGetsTheScreensResult) {
+    KivoRouter router{RouterOptions{}};
+    for (const bool goOn : {true, false}) {
+        SCOPED_TRACE(goOn);
+        router.go(QStringLiteral("/genres"));
+        auto opened = std::make_shared<std::optional<std::optional<bool>>>();
+        auto waiting = [](QPointer<KivoRouter> r,
+                          std::shared_ptr<std::optional<std::optional<bool>>> out) -> QCoro::Task<> {
+            auto opening = TvPairingEntry::openPage(r);
+            *out = co_await opening;
+        }(&router, opened);
+        ASSERT_EQ(router.topPage()->path, TvPairingEntry::kRoute);
+        auto screen = std::make_unique<TvPairingScreenModel>();
+        screen->setRouterObject(&router);
+        if (goOn) {
+            screen->continueOn();
+            EXPECT_EQ(router.topPage()->path, QStringLiteral("/genres"));
+        }
+        EXPECT_FALSE(opened->has_value());
+        screen.reset();
+        runTask(std::move(waiting));
+        ASSERT_TRUE(opened->has_value());
+        EXPECT_EQ(**opened, goOn ? std::optional<bool>(true) : std::nullopt);
+    }
 }
