@@ -363,7 +363,7 @@ FocusScope {
         AppButton {
             objectName: "homeEmptyPair"
             anchors.horizontalCenter: parent.horizontalCenter
-            visible: TvPairingEntry.tvShell
+            visible: home.tvShell
             focus: visible && home.body === "empty"
             icon: "qr_code_2"
             label: screen.t.devicePairTitle
@@ -372,7 +372,7 @@ FocusScope {
         AppButton {
             objectName: "homeEmptyAdd"
             anchors.horizontalCenter: parent.horizontalCenter
-            visible: !TvPairingEntry.tvShell
+            visible: !home.tvShell
             icon: "add"
             label: screen.t.addMediaSource
             onPressed: function() { home.addSource() }

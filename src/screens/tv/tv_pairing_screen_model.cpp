@@ -89,10 +89,6 @@ QCoro::Task<std::optional<bool>> TvPairingEntry::openPage(QPointer<KivoRouter> r
     co_return waiter->result;
 }
 
-bool TvPairingEntry::tvShell() const {
-    return TvPlatform::isTvShell();
-}
-
 void TvPairingEntry::open(QObject *router) {
     detach(
         [](QPointer<KivoRouter> r) -> QCoro::Task<> {

@@ -27,13 +27,10 @@ class TvPairingEntry : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(bool tvShell READ tvShell CONSTANT)
 
 public:
     static inline const QString kRoute = QStringLiteral("/pair-device");
     explicit TvPairingEntry(QObject *parent = nullptr) : QObject(parent) {}
-    // Where the home screen's empty state offers pairing.
-    bool tvShell() const;
     // Pushes the screen on the root navigator and waits until it closes.
     static QCoro::Task<std::optional<bool>> openPage(QPointer<KivoRouter> router);
     // The same without waiting, for the views.
