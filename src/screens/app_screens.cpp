@@ -133,6 +133,9 @@ void installAppScreens(KivoApp &app) {
     welcome.openAddSourceForm = [self] { return openAddForm(self, std::nullopt); };
     welcome.openSyncRestore = [self] { return showSyncRestoreScreen(self, false); };
     welcome.openPairing = [router] { return TvPairingEntry::openPage(router); };
+    // The pairing screen's sync offer, and the client a pair link opens.
+    TvPairingScreenModel::setDefaultSyncSetupOpener([self] { return showSyncRestoreScreen(self, false); });
+    app.setPairClientOpener([self](KivoPairRequest request) { return openDevicePairClient(self, std::move(request)); });
     if (QPointer<LibraryProvider> library = app.library()) {
         welcome.loadDemoCatalog = [library]() -> QCoro::Task<> { return loadDemo(library); };
         library->downloads().localMedia().pickVideoFiles = [] { return pickVideoFiles(); };

@@ -162,7 +162,13 @@ TEST(Program, TvPairingFromTheEmptyHomeUnderXvfb) {
     ASSERT_TRUE(p.input().run({"key", "Return"}));
     EXPECT_EQ(curlStatus(exporting), QByteArray("200"));
 
-    // Continue leaves the screen, and the pairing address stops answering.
+    // Sync is not set up in this profile: the offer has the focus, and
+    // Down reaches Continue, which leaves the screen; the pairing address
+    // then stops answering.
+    ASSERT_TRUE(p.waitForItem("tvPairingSetupSync", [](const QJsonObject &i) {
+        return i.value("name").toString() == "tvPairingSetupSync" && i.value("activeFocus").toBool();
+    })) << p.dump();
+    ASSERT_TRUE(p.input().run({"key", "Down"}));
     ASSERT_TRUE(p.waitForItem("tvPairingContinue", [](const QJsonObject &i) {
         return i.value("name").toString() == "tvPairingContinue" && i.value("activeFocus").toBool();
     })) << p.dump();
