@@ -2,6 +2,7 @@
 
 #include "models/home_shelf_snapshot.h"
 #include "providers/library_provider.h"
+#include "services/deep_links/pair_link.h"
 #include "services/playback/playback_engine.h"
 #include "services/storage/store_handles.h"
 #include "widgets/ui_context.h"
@@ -153,6 +154,10 @@ public:
     ExternalLinkDispatcher *linkDispatcher() const { return m_linkDispatcher.get(); }
     // The handling of add-source links.
     SourceLinkHandler *sourceLinks() const { return m_sourceLinks.get(); }
+    // The device pairing client that a readable pair link opens.
+    void setPairClientOpener(std::function<QCoro::Task<>(KivoPairRequest)> open) {
+        m_openPairClient = std::move(open);
+    }
     // The automatic profile sync and the app's lifecycle states.
     ShellProfileSync *profileSync() const { return m_profileSync.get(); }
     ShellLifecycle *shellLifecycle() const { return m_shellLifecycle.get(); }
@@ -248,6 +253,7 @@ private:
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<LinkChannel> m_links;
     std::function<void(const QString &)> m_externalLinkHandler;
+    std::function<QCoro::Task<>(KivoPairRequest)> m_openPairClient;
     bool m_openedViaExternalDeepLink = false;
     bool m_handlingExternalLink = false;
     std::unique_ptr<ShellHost> m_shellHost;

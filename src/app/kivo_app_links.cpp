@@ -2,6 +2,7 @@
 #include "app/external_links.h"
 #include "app/kivo_app.h"
 #include "app/kivo_router.h"
+#include "app/pair_link_handler.h"
 #include "app/source_link_handler.h"
 
 #include "compat/detach.h"
@@ -101,10 +102,23 @@ void KivoApp::handleExternalDeepLink(const QString &link) {
 }
 
 QCoro::Task<> KivoApp::handlePairLink(QString link) {
-    Q_UNUSED(link);
-    // Device pairing from a link comes with the pairing client.
-    KivoLog::i(QStringLiteral("deep_link"), QStringLiteral("pair link received; pairing from links is not set up"));
-    co_return;
+    PairLinkDeps deps;
+    deps.library = m_library.get();
+    deps.modals = m_modals.get();
+    deps.texts = m_texts.get();
+    QPointer<KivoRouter> router(m_router.get());
+    deps.go = [router](const QString &location) {
+        if (router)
+            router->go(location);
+    };
+    QPointer<KivoApp> self(this);
+    deps.waitForNavigator = [self]() -> QCoro::Task<> {
+        if (self)
+            co_await self->waitForNavigatorReady();
+    };
+    deps.openClient = m_openPairClient;
+    auto handling = handleKivoPairLink(std::move(deps), std::move(link));
+    co_await handling;
 }
 
 } // namespace kivo

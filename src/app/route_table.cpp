@@ -166,6 +166,9 @@ std::vector<RouteDef> buildRoutes() {
     r.push_back(built(root(QStringLiteral("/pair/manual"), QStringLiteral("DevicePairManualScreen"), false,
                            QStringLiteral("devicePairManualTitle")),
                       QStringLiteral("pairing/DevicePairManualScreen.qml")));
+    r.push_back(built(root(QStringLiteral("/pair-device"), QStringLiteral("TvPairingScreen"), false,
+                           QStringLiteral("devicePairTitle")),
+                      QStringLiteral("tv/TvPairingScreen.qml")));
     return r;
 }
 
@@ -205,7 +208,7 @@ bool RouteTable::reachableBeforeOnboarding(const QString &path) {
     return path == QLatin1String("/welcome") || path == QLatin1String("/sources") ||
            path == QLatin1String("/add") || path == QLatin1String("/pair") ||
            path == QLatin1String("/sync-restore") || path == QLatin1String("/pair/client") ||
-           path == QLatin1String("/pair/manual");
+           path == QLatin1String("/pair/manual") || path == QLatin1String("/pair-device");
 }
 
 RouteLocation RouteLocation::parse(const QString &location) {

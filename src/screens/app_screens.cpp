@@ -30,6 +30,7 @@
 #include "screens/sources/local_file_picker.h"
 #include "screens/sources/source_sheets.h"
 #include "screens/sources/sources_screen_model.h"
+#include "screens/tv/tv_pairing_screen_model.h"
 #include "screens/welcome/welcome_screen_model.h"
 #include "screens/onboarding/sync_restore_screen.h"
 #include "screens/pairing/device_pair_screens.h"
@@ -132,6 +133,10 @@ void installAppScreens(KivoApp &app) {
     QPointer<KivoApp> self(&app);
     welcome.openAddSourceForm = [self] { return openAddForm(self, std::nullopt); };
     welcome.openSyncRestore = [self] { return showSyncRestoreScreen(self, false); };
+    welcome.openPairing = [router] { return TvPairingEntry::openPage(router); };
+    // The pairing screen's sync offer, and the client a pair link opens.
+    TvPairingScreenModel::setDefaultSyncSetupOpener([self] { return showSyncRestoreScreen(self, false); });
+    app.setPairClientOpener([self](KivoPairRequest request) { return openDevicePairClient(self, std::move(request)); });
     if (QPointer<LibraryProvider> library = app.library()) {
         welcome.loadDemoCatalog = [library]() -> QCoro::Task<> { return loadDemo(library); };
         library->downloads().localMedia().pickVideoFiles = [] { return pickVideoFiles(); };

@@ -13,6 +13,7 @@
 
 #include <QQuickItem>
 #include <algorithm>
+#include <limits>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -118,7 +119,8 @@ protected:
     void checkLayout(const QString &name, const QStringList &rows) {
         window->grabWindow().save(
             QStringLiteral("/tmp/k76b-%1-%2x%3.png").arg(name).arg(window->width()).arg(window->height()));
-        double bottom = -1;
+        // The first row may sit above the window once the list scrolled.
+        double bottom = -std::numeric_limits<double>::infinity();
         for (const QString &row : rows) {
             QQuickItem *i = item(row);
             ASSERT_TRUE(i) << row.toStdString();
@@ -147,7 +149,7 @@ TEST_F(ProfileSyncQmlTest, ChoosingATargetShowsItsDetailsWithoutOverlaps) {
     EXPECT_TRUE(
         item(QStringLiteral("profileSyncTitle"))->property("text").toString().startsWith(u"Sync for "));
     EXPECT_FALSE(item(QStringLiteral("syncOptions"))->isVisible());
-    const QStringList rows{"sourcesTransferTitle", "sourcesExport",       "sourcesImport",
+    const QStringList rows{"sourcesTransferTitle", "sourcesShowPairingQr", "sourcesExport", "sourcesImport",
                            "profileSyncTitle",     "syncTarget:none",     "syncTarget:webdav",
                            "syncWebdavFields",     "googleDriveSyncCard", "syncOptions"};
 

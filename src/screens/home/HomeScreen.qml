@@ -361,8 +361,18 @@ FocusScope {
         }
         Item { width: 1; height: 20 }
         AppButton {
+            objectName: "homeEmptyPair"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: home.tvShell
+            focus: visible && home.body === "empty"
+            icon: "qr_code_2"
+            label: screen.t.devicePairTitle
+            onPressed: function() { TvPairingEntry.open(screen.router) }
+        }
+        AppButton {
             objectName: "homeEmptyAdd"
             anchors.horizontalCenter: parent.horizontalCenter
+            visible: !home.tvShell
             icon: "add"
             label: screen.t.addMediaSource
             onPressed: function() { home.addSource() }

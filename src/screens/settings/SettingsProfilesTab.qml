@@ -193,6 +193,7 @@ FocusScope {
             SourcesTransferSection {
                 width: parent.width
                 texts: tab.texts
+                router: tab.router
             }
             Item { width: 1; height: 28 }
             ProfileSyncSection {

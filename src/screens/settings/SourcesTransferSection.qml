@@ -1,12 +1,13 @@
 import QtQuick
 import Kivo
 
-// The sources transfer section of the profiles tab: export the library's
-// sources to a file and import such a file.
+// The sources transfer section of the profiles tab: the pairing screen,
+// export of the library's sources to a file and import of such a file.
 Column {
     id: section
     objectName: "sourcesTransferSection"
     property Texts texts: null
+    property KivoRouter router: null
     readonly property var t: texts ? texts.current : ({})
     readonly property alias model: transfer
     spacing: 8
@@ -28,6 +29,15 @@ Column {
         color: Theme.textSecondary
         style: Theme.body
         wrapMode: Text.Wrap
+    }
+    SettingsActionTile {
+        objectName: "sourcesShowPairingQr"
+        width: section.width
+        visible: section.router !== null
+        icon: "qr_code_2"
+        title: section.t.devicePairShowQr || ""
+        subtitle: section.t.devicePairShowQrBlurb || ""
+        onActivated: TvPairingEntry.open(section.router)
     }
     SettingsActionTile {
         objectName: "sourcesConnectWithPin"

@@ -1,12 +1,14 @@
 #include "screens/sources/source_sheets.h"
 
 #include "app/kivo_app.h"
+#include "app/kivo_router.h"
 #include "l10n/app_localizations.h"
 #include "l10n/texts.h"
 #include "platform/tv_platform.h"
 #include "screens/sources/add_source_form_model.h"
 #include "screens/sources/local_file_picker.h"
 #include "screens/sources/source_form_library.h"
+#include "screens/tv/tv_pairing_screen_model.h"
 #include "services/parental/parental_lock_provider.h"
 #include "services/platform/external_player.h"
 #include "widgets/app_modal.h"
@@ -82,6 +84,11 @@ SourceSheetContext sourceSheetContext(const KivoApp &app) {
         context.library = std::make_shared<LibrarySourceFormLibrary>(*app.library());
     context.files = std::make_shared<DialogFilePicker>();
     context.tvShell = TvPlatform::isTvShell();
+    QPointer<KivoRouter> router = app.router();
+    context.openTvPairing = [router]() -> QCoro::Task<> {
+        auto opening = TvPairingEntry::openPage(router);
+        co_await opening;
+    };
     if (ExternalBrowser *browser = app.externalBrowser()) {
         // The app outlives its sheets.
         context.openBrowser = [browser](const QString &address) { return browser->open(address); };

@@ -38,7 +38,7 @@ struct SourceSheetContext {
 };
 
 // The app's modal host, messenger, texts, parental lock and library, the
-// desktop file dialog and the TV-shell switch; no pairing screen yet.
+// desktop file dialog, the TV-shell switch and the TV pairing screen.
 SourceSheetContext sourceSheetContext(const KivoApp &app);
 
 namespace SourceSheets {
