@@ -1110,6 +1110,67 @@ TEST_F(GestureControls, SettingsPanelPicksTracksAndKeepsTheChromeWhileOpen) {
 }
 
 
+// The external player row: offered for an address another program can take,
+// after the sleep timer; its tap closes the panel before the hand-over runs.
+TEST_F(GestureControls, ExternalPlayerRowClosesThePanelThenHandsTheStreamOn) {
+    struct Case {
+        const char *name;
+        QString playUrl;
+        bool wired;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"http stream", QStringLiteral("http://example.invalid/film.mkv"), true, true},
+        {"rtsp stream", QStringLiteral("rtsp://example.invalid/cam"), true, true},
+        {"other scheme", QStringLiteral("ftp://example.invalid/film.mkv"), true, false},
+        {"no external player", QStringLiteral("http://example.invalid/film.mkv"), false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MediaItem film = vod(QStringLiteral("film"));
+        film.playUrl = c.playUrl;
+        PlaybackProvider &p = playing(film);
+        int handed = 0;
+        bool closedFirst = false;
+        GesturePlayerControlsOptions o;
+        GesturePlayerControlsState *shown = nullptr;
+        if (c.wired)
+            o.onExternalPlayer = [&] {
+                ++handed;
+                closedFirst = shown && shown->settingsPanel() == nullptr;
+            };
+        GesturePlayerControlsState &s = controls(p, o);
+        shown = &s;
+        s.openSettings();
+        PlayerSettingsPanel *panel = s.settingsPanel();
+        ASSERT_NE(panel, nullptr);
+        QStringList keys;
+        QVariantMap row;
+        for (const QVariant &v : panel->rows()) {
+            keys << v.toMap().value(QStringLiteral("key")).toString();
+            if (keys.back() == u"externalPlayer")
+                row = v.toMap();
+        }
+        EXPECT_EQ(keys.contains(QStringLiteral("externalPlayer")), c.shown) << keys.join(' ').toStdString();
+        if (!c.shown) {
+            panel->tapRow(QStringLiteral("externalPlayer"));
+            EXPECT_FALSE(panel->isClosed());
+            EXPECT_EQ(handed, 0);
+            panel->close();
+        } else {
+            EXPECT_EQ(keys.indexOf(QStringLiteral("externalPlayer")), keys.indexOf(QStringLiteral("sleep")) + 1);
+            EXPECT_EQ(row.value(QStringLiteral("label")).toString(), QStringLiteral("External player"));
+            EXPECT_EQ(row.value(QStringLiteral("value")).toString(), QString());
+            panel->tapRow(QStringLiteral("externalPlayer"));
+            EXPECT_EQ(handed, 1);
+            EXPECT_TRUE(closedFirst);
+            EXPECT_EQ(s.settingsPanel(), nullptr);
+        }
+        state.reset();
+        p.dispose();
+    }
+}
+
 QStringList selectedOf(const QVariantList &choices) {
     QStringList out;
     for (const QVariant &v : choices)

@@ -136,6 +136,7 @@ void GesturePlayerControlsState::openSettings() {
     o.desktop = m_options.desktop;
     o.texts = m_options.texts;
     o.onLockControls = [this] { setLocked(true); };
+    o.onExternalPlayer = m_options.onExternalPlayer;
     if (m_options.captionStyle) {
         o.captionStyle = m_options.captionStyle;
         o.onCaptionStyle = m_options.onCaptionStyle;

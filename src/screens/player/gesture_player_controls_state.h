@@ -58,6 +58,9 @@ struct GesturePlayerControlsOptions {
     std::function<void()> onCaptionStyle;
     // The caption look the settings panel names; none: no caption row.
     QPointer<CaptionStyleProvider> captionStyle;
+    // Hands the stream playing to another program; none: the settings panel
+    // has no external player row.
+    std::function<void()> onExternalPlayer;
     std::function<void()> onToggleCinema;
     std::function<void()> onToggleBrowsePanel;
     // Opens the cast device sheet; none: the top bar has no cast button.
