@@ -109,6 +109,7 @@ protected:
 
     void tapAt(double x) {
         state->pointerDown(x, 100);
+        state->pointerUp();
         state->handleTap();
         spin();
     }
@@ -781,10 +782,10 @@ TEST_F(GestureControls, KeyBindings) {
         {"Escape leaves cinema first", false, true, {{Qt::Key_Escape, Phase::down}}, true, {}, 1, 0},
         {"Digit 5 seeks to half", false, false, {{Qt::Key_5, Phase::down}}, true, {"seek 3000000"}},
         {"Digit 0 seeks to the start", false, false, {{Qt::Key_0, Phase::down}}, true, {"seek 0"}},
-        {"Up is not bound here", false, false, {{Qt::Key_Up, Phase::down}}, false, {}},
-        {"M is not bound here", false, false, {{Qt::Key_M, Phase::down}}, false, {}},
+        {"Up steps the volume", false, false, {{Qt::Key_Up, Phase::down}}, true, {}},
+        {"M mutes", false, false, {{Qt::Key_M, Phase::down}}, true, {}},
         {"S opens the settings panel", false, false, {{Qt::Key_S, Phase::down}}, true, {}},
-        {"Question is not bound here", false, false, {{Qt::Key_Question, Phase::down}}, false, {}},
+        {"Question shows the shortcuts", false, false, {{Qt::Key_Question, Phase::down}}, true, {}},
     };
     for (const Case &c : cases) {
         cinemaToggles = 0;
@@ -1058,7 +1059,7 @@ TEST_F(GestureControls, SettingsPanelPicksTracksAndKeepsTheChromeWhileOpen) {
     QStringList keys;
     for (const QVariant &row : panel->rows())
         keys << row.toMap().value(QStringLiteral("key")).toString();
-    EXPECT_EQ(keys, (QStringList{"audio", "boost", "aspect", "deinterlace", "streamStats", "subs", "sleep", "lock"}));
+    EXPECT_EQ(keys, (QStringList{"audio", "boost", "aspect", "deinterlace", "streamStats", "subs", "sleep", "lock", "shortcuts"}));
     EXPECT_EQ(panel->rows()[0].toMap().value(QStringLiteral("value")), QStringLiteral("English"));
     EXPECT_EQ(panel->rows()[5].toMap().value(QStringLiteral("value")), QStringLiteral("Off"));
 
@@ -1440,7 +1441,7 @@ TEST_F(GestureControls, AnIptvFilmOffersNeitherServerQualityNorVersions) {
     GesturePlayerControlsState &s = controls(p);
     s.openSettings();
     EXPECT_EQ(keysOf(s.settingsPanel()->rows()),
-              (QStringList{"boost", "aspect", "deinterlace", "streamStats", "sleep", "lock"}));
+              (QStringList{"boost", "aspect", "deinterlace", "streamStats", "sleep", "lock", "shortcuts"}));
     EXPECT_TRUE(s.slowLoadText().isEmpty());
 }
 
@@ -1493,7 +1494,7 @@ TEST_F(GestureControls, TheQualityRowSwitchesTheFilmsEditionKeepingThePosition) 
     s.openSettings();
     PlayerSettingsPanel *panel = s.settingsPanel();
     EXPECT_EQ(keysOf(panel->rows()),
-              (QStringList{"boost", "aspect", "deinterlace", "streamStats", "versions", "sleep", "lock"}));
+              (QStringList{"boost", "aspect", "deinterlace", "streamStats", "versions", "sleep", "lock", "shortcuts"}));
     EXPECT_EQ(valueOf(panel->rows(), QStringLiteral("versions")), QStringLiteral("1080p"));
     panel->tapRow(QStringLiteral("versions"));
     EXPECT_EQ(panel->title(), QStringLiteral("Version"));

@@ -250,7 +250,8 @@ bool PlayerScreenModel::keysBelongElsewhere() const {
     if (m_modals && m_modals->rowCount() > 0)
         return true;
     // The settings panel over the controls takes the keys while it is open.
-    if (m_gestureControls && (m_gestureControls->settingsOpen() || m_gestureControls->castSheetOpen()))
+    if (m_gestureControls && (m_gestureControls->settingsOpen() || m_gestureControls->castSheetOpen() ||
+                              m_gestureControls->sheetOpen()))
         return true;
     return !routeIsCurrent();
 }

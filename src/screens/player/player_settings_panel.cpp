@@ -378,6 +378,9 @@ QVariantList PlayerSettingsPanel::buildRows() const {
         out.append(rowOf(QStringLiteral("captionStyle"), QStringLiteral("subtitles"), t.captionStyle(),
                          preset == CaptionPreset::outline ? t.outline() : QString::fromLatin1(kLabels[int(preset)])));
     }
+    if (m_options.desktop && m_options.onShowShortcuts)
+        out.append(rowOf(QStringLiteral("shortcuts"), QStringLiteral("keyboard"), t.keyboardShortcuts(),
+                         QStringLiteral("? / F1")));
     return out;
 }
 
@@ -628,6 +631,8 @@ void PlayerSettingsPanel::tapRow(const QString &key) {
         afterClose(m_options.onLockControls);
     else if (key == u"captionStyle")
         afterClose(m_options.onCaptionStyle);
+    else if (key == u"shortcuts" && m_options.desktop && m_options.onShowShortcuts)
+        afterClose(m_options.onShowShortcuts);
     else if (key == u"externalPlayer" && m_options.onExternalPlayer && ExternalPlayer::canOpenUrl(playingUrl()))
         afterClose(m_options.onExternalPlayer);
 }

@@ -59,6 +59,8 @@ struct PlayerSettingsPanelOptions {
     QPointer<CaptionStyleProvider> captionStyle;
     // Hands the stream playing to another program; none: no such row.
     std::function<void()> onExternalPlayer;
+    // Shows the keyboard shortcuts (the desktop layout); none: no such row.
+    std::function<void()> onShowShortcuts;
     // The host plays through libmpv: the deinterlace row applies.
     bool deinterlace = true;
     Texts *texts = nullptr;
