@@ -5,6 +5,8 @@
 #include "providers/playback/player_controls.h"
 #include "screens/player/gesture_player_controls_state.h"
 #include "screens/player/player_settings_panel.h"
+#include "services/input/gamepad_service.h"
+#include "support/virtual_gamepad.h"
 #include "screens/player/player_side_strip_gestures.h"
 #include "widgets/player/desktop_player_keyboard.h"
 
@@ -499,6 +501,50 @@ TEST_F(PlayerInput, SpeedPickerTicksTheCycleAndPicksASpeed) {
     EXPECT_TRUE(s.sheet().isEmpty());
     EXPECT_DOUBLE_EQ(s.selectedRate(), 1.75);
     EXPECT_EQ(rateCalls(), QStringList{"rate 1.75"});
+}
+
+// A controller of SDL's virtual joystick driver, read by the platform's
+// reader: left seeks back 10 s, up raises the volume by 5, the shoulders step
+// the speed; the controls take nothing once they are gone.
+TEST_F(PlayerInput, AVirtualPadDrivesThePlayer) {
+    VirtualGamepad pad;
+    if (!pad.ok())
+        GTEST_SKIP() << "no SDL virtual controller here: " << pad.error();
+    PlaybackProvider &p = playing(vod(QStringLiteral("film")));
+    runTask(p.controls().setVolume(50));
+    p.library().playbackSettings().setCyclePlaybackSpeeds({1.0, 1.5, 2.0});
+    GamepadService::Options options;
+    options.clock = &clock;
+    GamepadService service(options);
+    GesturePlayerControlsOptions o;
+    o.gamepad = &service;
+    GesturePlayerControlsState &s = controls(p, o);
+    ASSERT_TRUE(service.polling());
+    after(GamepadService::kPollMs);
+    ASSERT_TRUE(service.connected());
+    engine()->clearCalls();
+    const auto press = [&](SDL_GameControllerButton b) {
+        pad.button(b, true);
+        after(GamepadService::kPollMs);
+        pad.button(b, false);
+        after(GamepadService::kPollMs);
+    };
+    press(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+    EXPECT_EQ(s.seekBurstSeconds(), -10);
+    EXPECT_EQ(engine()->calls().filter(QStringLiteral("seek")), QStringList{"seek 50000"});
+    s.clearSeekBurst(true);
+    press(SDL_CONTROLLER_BUTTON_DPAD_UP);
+    EXPECT_DOUBLE_EQ(p.controls().volume(), 55);
+    press(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
+    EXPECT_DOUBLE_EQ(s.selectedRate(), 1.5);
+    press(SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
+    press(SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
+    EXPECT_DOUBLE_EQ(s.selectedRate(), 2.0) << "stepping back from the first wraps";
+    EXPECT_TRUE(s.chromeVisible());
+
+    s.dispose();
+    EXPECT_FALSE(service.dispatch(GamepadAction::up)) << "the gone controls take nothing";
+    service.dispose();
 }
 
 } // namespace

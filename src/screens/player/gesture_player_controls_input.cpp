@@ -276,4 +276,52 @@ void GesturePlayerControlsState::wheel(double deltaY) {
     startTask(nudgeVolume(deltaY < 0 ? kVolumeStep : -kVolumeStep));
 }
 
+// ---- Controller.
+
+bool GesturePlayerControlsState::handleGamepad(GamepadAction action) {
+    if (m_disposed || !m_playback)
+        return false;
+    switch (action) {
+    case GamepadAction::up:
+        startTask(nudgeVolume(kVolumeStep));
+        break;
+    case GamepadAction::down:
+        startTask(nudgeVolume(-kVolumeStep));
+        break;
+    case GamepadAction::left:
+    case GamepadAction::right:
+    case GamepadAction::triggerLeft:
+    case GamepadAction::triggerRight: {
+        const bool back = action == GamepadAction::left || action == GamepadAction::triggerLeft;
+        const bool far = action == GamepadAction::triggerLeft || action == GamepadAction::triggerRight;
+        wakeChrome();
+        seekBy(std::chrono::seconds((back ? -1 : 1) * (far ? 60 : kSeekStepSeconds)));
+        break;
+    }
+    case GamepadAction::activate:
+        wakeChrome();
+        togglePlay();
+        break;
+    case GamepadAction::back:
+    case GamepadAction::view:
+        exitCinemaOrLeave();
+        break;
+    case GamepadAction::secondary:
+        startTask(toggleMute());
+        break;
+    case GamepadAction::tertiary:
+        toggleCinemaMode();
+        break;
+    case GamepadAction::shoulderLeft:
+    case GamepadAction::shoulderRight:
+        stepSpeed(action == GamepadAction::shoulderLeft ? -1 : 1);
+        wakeChrome();
+        break;
+    case GamepadAction::menu:
+        openSettings();
+        break;
+    }
+    return true;
+}
+
 } // namespace kivo

@@ -14,6 +14,7 @@
 #include "screens/player/player_seek_gestures.h"
 #include "screens/player/player_settings_panel.h"
 #include "screens/player/player_timeline.h"
+#include "services/input/gamepad_service.h"
 #include "services/platform/screen_brightness.h"
 #include "services/iptv/channel_quality.h"
 #include "widgets/app_scaffold_messenger.h"
@@ -303,6 +304,13 @@ void GesturePlayerControlsState::insert() {
     m_inserted = true;
     m_selectedRate = m_restoreRate = m_playback->controls().playbackRate();
     armHideTimer();
+    if (m_options.desktop && m_options.gamepad) {
+        m_gamepad = m_options.gamepad;
+        m_gamepadHandler = m_gamepad->addHandler([self = QPointer<GesturePlayerControlsState>(this)](GamepadAction a) {
+            return self && self->handleGamepad(a);
+        });
+        m_gamepad->start();
+    }
     m_sessionConnection =
         connect(m_playback, &PlaybackProvider::changed, this, &GesturePlayerControlsState::onSessionChanged);
     // Quality variants and titles come from the library's lists.
@@ -359,6 +367,9 @@ void GesturePlayerControlsState::dispose() {
     m_flashTimer.cancel();
     m_spaceHoldTimer.cancel();
     m_holdBoostArmTimer.cancel();
+    if (m_gamepad)
+        m_gamepad->removeHandler(m_gamepadHandler);
+    m_gamepad = nullptr;
     if (m_holdBoosting && m_playback)
         detach(m_playback->controls().setPlaybackRate(m_restoreRate), kGesturePlayerControlsStateTag);
     m_holdBoosting = m_holdBySpace = m_holdByPointer = m_boostRatePending = false;

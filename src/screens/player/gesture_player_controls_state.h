@@ -4,6 +4,7 @@
 #include "models/media_item.h"
 #include "models/media_segment.h"
 #include "screens/player/player_side_strip_gestures.h"
+#include "services/input/gamepad_events.h"
 
 #include <QObject>
 #include <QPointF>
@@ -24,6 +25,7 @@ class AppScaffoldMessenger;
 class CaptionStyleProvider;
 class CastDeviceSheet;
 class FrameScheduler;
+class GamepadService;
 class PlaybackProvider;
 class PlayerSettingsPanel;
 class PlayerTimeline;
@@ -76,6 +78,8 @@ struct GesturePlayerControlsOptions {
     AppScaffoldMessenger *messenger = nullptr;
     // The process-wide scheduler when null.
     FrameScheduler *frames = nullptr;
+    // The controller's actions in the desktop layout; none: no controller.
+    GamepadService *gamepad = nullptr;
     Texts *texts = nullptr;
 };
 
@@ -203,6 +207,8 @@ public:
     QCoro::Task<> toggleMute();
     // The mouse wheel over the picture: up raises the volume.
     Q_INVOKABLE void wheel(double deltaY);
+    // A controller action: true when it was taken.
+    bool handleGamepad(GamepadAction action);
 
     // ---- Menus and sheets.
     // The right-click menu's entries: {value, icon, label}; empty while locked.
@@ -412,6 +418,8 @@ private:
     void onReportedRate(double rate);
     void openSheet(const QString &sheet);
     QString m_sheet;
+    QPointer<GamepadService> m_gamepad;
+    int m_gamepadHandler = 0;
     double m_height = 0;
     bool m_holdBoosting = false;
     bool m_holdBySpace = false;

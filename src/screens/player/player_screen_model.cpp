@@ -19,6 +19,7 @@
 #include "screens/player/gesture_player_controls_state.h"
 #include "screens/player/mini_player_bar.h"
 #include "services/diagnostics/kivo_log.h"
+#include "services/input/gamepad_service.h"
 #include "widgets/app_modal.h"
 #include "widgets/app_scaffold_messenger.h"
 #include "widgets/cast_device_sheet.h"
@@ -333,6 +334,7 @@ void PlayerScreenModel::makeControls() {
     };
     o.messenger = m_messenger.data();
     o.texts = m_texts.data();
+    o.gamepad = GamepadService::processService();
     m_controlsFor = std::make_pair(o.item.id, o.error);
     m_gestureControls = new GesturePlayerControlsState(*m_playback, std::move(o), this);
     m_gestureControls->insert();
