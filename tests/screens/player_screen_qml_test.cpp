@@ -237,6 +237,8 @@ TEST_F(PlayerScreenQmlTest, ChromeBarsFitAndStayApartAtBothWindowSizes) {
     for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
         window->resize(size);
         settle();
+        // The chrome fades in once; hidden, its rows lay out nothing.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("playerChrome"))->opacity() == 1; }));
         const auto rectOf = [&](const char *name) {
             QQuickItem *i = item(QString::fromLatin1(name));
             EXPECT_TRUE(i) << name;
@@ -251,9 +253,14 @@ TEST_F(PlayerScreenQmlTest, ChromeBarsFitAndStayApartAtBothWindowSizes) {
         for (const char *name : {"playerMinimize", "playerTitle", "playerDetailLine"})
             EXPECT_TRUE(top.contains(rectOf(name))) << name << " " << size.width();
         for (const char *name : {"playerScrubber", "playerTimeLabel", "playerDurationLabel",
-                                 "playerTransport", "playerFullscreen"})
+                                 "playerTransport", "playerFullscreen", "playerVolume", "playerSpeedChip"})
             EXPECT_TRUE(bottom.contains(rectOf(name))) << name << " " << size.width();
         EXPECT_FALSE(rectOf("playerTransport").intersects(rectOf("playerFullscreen"))) << size.width();
+        EXPECT_FALSE(rectOf("playerTransport").intersects(rectOf("playerVolume"))) << size.width();
+        EXPECT_FALSE(rectOf("playerVolume").intersects(rectOf("playerSpeedChip"))) << size.width();
+        EXPECT_FALSE(rectOf("playerSpeedChip").intersects(rectOf("playerBrowseToggle"))) << size.width();
+        EXPECT_TRUE(top.contains(rectOf("playerShortcutsButton"))) << size.width();
+        EXPECT_FALSE(rectOf("playerTitleBlock").intersects(rectOf("playerShortcutsButton"))) << size.width();
         EXPECT_EQ(item(QStringLiteral("playerTimeLabel"))->property("text").toString(),
                   QStringLiteral("1:01"));
         EXPECT_EQ(item(QStringLiteral("playerDetailLine"))->property("text").toString(),

@@ -270,6 +270,27 @@ QCoro::Task<> GesturePlayerControlsState::toggleMute() {
     showVolumeHint(volume > 0 ? percentText(volume) : texts().muted());
 }
 
+double GesturePlayerControlsState::volumeLevel() const {
+    return m_playback ? m_playback->controls().volume() : 0;
+}
+
+QString GesturePlayerControlsState::volumeLabel() const {
+    const double volume = volumeLevel();
+    return volume > 0 ? percentText(volume) : texts().muted();
+}
+
+bool GesturePlayerControlsState::speedChip() const {
+    const std::optional<MediaItem> item = shownItem();
+    return !(item && item->kind == MediaKind::live && !isLiveDvr());
+}
+
+void GesturePlayerControlsState::setVolumeLevel(double volume) {
+    if (m_disposed || !m_playback)
+        return;
+    detach(m_playback->controls().setVolume(std::clamp(volume, 0.0, 100.0)), kInputTag);
+    armHideTimer();
+}
+
 void GesturePlayerControlsState::wheel(double deltaY) {
     if (m_disposed || !m_options.desktop || m_locked || deltaY == 0)
         return;

@@ -279,6 +279,8 @@ void GesturePlayerControlsState::refreshChrome() {
     next.cinema = p.session().cinemaMode;
     next.browsePanelShown = !next.cinema && !p.controls().browsePanelCollapsed();
     next.casting = p.isCasting();
+    // The bottom bar's volume control follows keys, wheel and strips.
+    next.volume = p.controls().volume();
     if (next == m_chrome)
         return;
     m_chrome = std::move(next);

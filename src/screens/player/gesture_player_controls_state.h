@@ -133,6 +133,11 @@ class GesturePlayerControlsState : public QObject {
     Q_PROPERTY(bool holdBoosting READ holdBoosting NOTIFY changed)
     // The chosen speed as the chrome names it ("1x", "1.5x").
     Q_PROPERTY(QString rateLabel READ rateLabel NOTIFY changed)
+    // The bottom bar's volume (0..100) and its label, and whether it has the
+    // speed chip (not for a live stream without a DVR window).
+    Q_PROPERTY(double volumeLevel READ volumeLevel NOTIFY changed)
+    Q_PROPERTY(QString volumeLabel READ volumeLabel NOTIFY changed)
+    Q_PROPERTY(bool speedChip READ speedChip NOTIFY changed)
     // The controls' own sheet: "" (none), "shortcuts" or "speed".
     Q_PROPERTY(QString sheet READ sheet NOTIFY changed)
     Q_PROPERTY(QString sheetTitle READ sheetTitle NOTIFY changed)
@@ -207,6 +212,11 @@ public:
     QCoro::Task<> toggleMute();
     // The mouse wheel over the picture: up raises the volume.
     Q_INVOKABLE void wheel(double deltaY);
+    double volumeLevel() const;
+    QString volumeLabel() const;
+    bool speedChip() const;
+    Q_INVOKABLE void setVolumeLevel(double volume);
+    Q_INVOKABLE void toggleMuteNow() { startTask(toggleMute()); }
     // A controller action: true when it was taken.
     bool handleGamepad(GamepadAction action);
 
@@ -377,6 +387,7 @@ private:
         bool cinema = false;
         bool browsePanelShown = false;
         bool casting = false;
+        double volume = 0;
         bool operator==(const Chrome &) const = default;
     };
     // The shown item's texts, worked out again when the item or the library changes.
