@@ -1393,7 +1393,7 @@ TEST_F(ServerQualityControls, StreamQualityRowAndPageReopenTheFilmAtTheChosenSte
     PlayerSettingsPanel *panel = s.settingsPanel();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(keysOf(panel->rows()),
-              (QStringList{"msQuality", "boost", "aspect", "deinterlace", "streamStats", "sleep", "lock"}));
+              (QStringList{"msQuality", "boost", "aspect", "deinterlace", "streamStats", "sleep", "lock", "shortcuts"}));
     EXPECT_EQ(valueOf(panel->rows(), QStringLiteral("msQuality")), QStringLiteral("Original"));
     EXPECT_EQ(panel->rows()[0].toMap().value(QStringLiteral("label")), QStringLiteral("Stream quality"));
 

@@ -182,7 +182,7 @@ FocusScope {
                             anchors.verticalCenter: parent.verticalCenter
                             width: 20
                             height: 20
-                            radius: 4
+                            radius: Theme.radiusXs
                             color: checked ? Theme.accent : "transparent"
                             border.width: checked ? 0 : 2
                             border.color: Theme.textSecondary
