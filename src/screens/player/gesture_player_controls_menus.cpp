@@ -9,6 +9,7 @@
 #include "providers/playback/player_controls.h"
 #include "providers/playback_provider.h"
 #include "screens/player/player_settings_panel.h"
+#include "widgets/cast_device_sheet.h"
 
 #include <array>
 #include <cmath>
