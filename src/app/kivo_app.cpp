@@ -316,6 +316,13 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
                                          UiContext context, MediaItem item) {
         return openCurrentInExternalPlayer(std::move(context), player, std::move(item));
     };
+    services->openPlayingInExternalPlayer = [player = QPointer<ExternalPlayer>(m_externalPlayer.get())](
+                                                UiContext context, MediaItem opened) {
+        std::optional<MediaItem> item;
+        if (!context.playback || !context.playback->session().current)
+            item = std::move(opened);
+        return openCurrentInExternalPlayer(std::move(context), player, std::move(item));
+    };
     setLibraryListActions(*services, *m_library);
     installDownloadActionServices(*services, m_library.get(), m_texts.get());
     services->confirmRemoval = m_options.confirmRemoval;

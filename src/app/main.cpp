@@ -528,6 +528,7 @@ void bootstrapGamepad(Interactive &run) {
     navigation.tvLayout = run.tvLayout;
     run.gamepadNavigator = std::make_unique<GamepadNavigator>(std::move(navigation));
     run.gamepad->start();
+    GamepadService::setProcessService(run.gamepad.get());
 }
 
 void showApp(Interactive &run);

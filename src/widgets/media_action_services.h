@@ -42,6 +42,9 @@ struct MediaActionServices {
     std::function<QCoro::Task<>(QString playlistId, QString itemId)> addToPlaylist;
     // The external player.
     std::function<QCoro::Task<>(UiContext, MediaItem)> openInExternalPlayer;
+    // The player's stream in the external player: the address playing, else
+    // the given item's while the session has no item.
+    std::function<QCoro::Task<>(UiContext, MediaItem)> openPlayingInExternalPlayer;
     // Asks before an item is removed from the device; true when confirmed.
     std::function<QCoro::Task<bool>(UiContext, MediaItem)> confirmRemoval;
     // The series an episode belongs to.

@@ -4,6 +4,7 @@
 #include "support/test_env.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QJsonObject>
 #include <algorithm>
@@ -460,5 +461,71 @@ TEST(Program, PicksTheSecondSoundTrackOfAnHlsStreamWithTheMouse) {
         return item.value("text").toString() == u"Off";
     })) << p.dump();
     shoot(QStringLiteral("boost"), QSize(1280, 720), QStringLiteral("playerSettingsBoostSlider"));
+    EXPECT_TRUE(p.running()) << "the program ended";
+}
+
+// The settings panel's External player row: the panel closes, the playback
+// pauses and the program that KIVO_OPEN_WITH names gets a playlist of the
+// channel's address as its one argument.
+TEST(Program, HandsThePlayingChannelToTheExternalPlayerFromTheSettingsPanel) {
+    KIVO_REQUIRE_PROGRAM("xdotool");
+    GeneratedMedia media;
+    ASSERT_TRUE(makeSubsChannel(media)) << media.error.toStdString();
+    TempDir home;
+    TempDir tools;
+    const QString record = tools.filePath("arguments.txt");
+    const QString chooser = tools.write(
+        "chooser.sh", QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1.part'\n"
+                                     "mv '%1.part' '%1'\n")
+                          .arg(record)
+                          .toUtf8());
+    QFile::setPermissions(chooser, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    DrivenProgram p(home, QStringLiteral("1920x1080x24"));
+    p.extraEnvironment.insert(QStringLiteral("KIVO_OPEN_WITH"), chooser);
+    QString why;
+    if (!p.startDisplay(&why))
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(p.launch());
+    QJsonObject row;
+    ASSERT_TRUE(addPlaylistAndFindTheChannel(p, media, &row)) << p.dump();
+    ASSERT_TRUE(p.input().click(row));
+    ASSERT_TRUE(pollUntil([&] { return engineState(p).value("playing").toBool(); }, 20'000)) << p.dump();
+
+    QJsonObject surface;
+    ASSERT_TRUE(p.waitForItem("playerVideoSurface", named("playerVideoSurface"), &surface)) << p.dump();
+    const QString x = QString::number(surface.value("screenX").toInt() + 40);
+    const QString y = QString::number(surface.value("screenY").toInt() + 40);
+    ASSERT_TRUE(p.input().run({"mousemove", "--sync", x, y}));
+    ASSERT_TRUE(p.click("playerSettingsButton")) << p.dump();
+    ASSERT_TRUE(p.waitForItem("playerSettingsRow:externalPlayer", named("playerSettingsRow:externalPlayer"))) << p.dump();
+    // Grabs of the root page with the row stay in the build tree
+    // (test-artefacts/external-player).
+    const QString artefacts = QStringLiteral(KIVO_BINARY_DIR "/test-artefacts/external-player");
+    QDir(artefacts).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(artefacts));
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        ASSERT_TRUE(p.input().resizeWindow(p.windowId(), size.width(), size.height()));
+        ASSERT_TRUE(pollUntil([&] {
+            const auto s = p.stateOf(QStringLiteral("-"));
+            const QJsonObject w = s ? s->value("window").toObject() : QJsonObject();
+            return w.value("width").toInt() == size.width() && w.value("height").toInt() == size.height();
+        }));
+        ASSERT_TRUE(p.waitForItem("playerSettingsRow:externalPlayer", named("playerSettingsRow:externalPlayer")));
+        const QImage image(p.grab());
+        ASSERT_EQ(image.size(), size);
+        ASSERT_TRUE(image.save(
+            QDir(artefacts).filePath(QStringLiteral("root-%1x%2.png").arg(size.width()).arg(size.height()))));
+    }
+    ASSERT_TRUE(p.click("playerSettingsRow:externalPlayer")) << p.dump();
+
+    ASSERT_TRUE(pollUntil([&] { return QFile::exists(record); }, 20'000)) << p.dump();
+    const QStringList arguments = QString::fromUtf8(readFileBytes(record)).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(arguments.size(), 1) << arguments.join(" | ").toStdString();
+    EXPECT_EQ(readFileBytes(arguments.front()),
+              "#EXTM3U\n#EXTINF:-1,Loopback Subs\n" + media.server.url("/live/subs").toUtf8() + "\n");
+    EXPECT_TRUE(pollUntil([&] { return !panelOpen(p); })) << p.dump();
+    EXPECT_TRUE(pollUntil([&] { return engineState(p).value("playing") == QJsonValue(false); }, 20'000))
+        << p.dump();
+    EXPECT_TRUE(p.stateOf("-")->value("route").toString().startsWith("/player"));
     EXPECT_TRUE(p.running()) << "the program ended";
 }

@@ -109,6 +109,7 @@ protected:
 
     void tapAt(double x) {
         state->pointerDown(x, 100);
+        state->pointerUp();
         state->handleTap();
         spin();
     }
@@ -781,10 +782,10 @@ TEST_F(GestureControls, KeyBindings) {
         {"Escape leaves cinema first", false, true, {{Qt::Key_Escape, Phase::down}}, true, {}, 1, 0},
         {"Digit 5 seeks to half", false, false, {{Qt::Key_5, Phase::down}}, true, {"seek 3000000"}},
         {"Digit 0 seeks to the start", false, false, {{Qt::Key_0, Phase::down}}, true, {"seek 0"}},
-        {"Up is not bound here", false, false, {{Qt::Key_Up, Phase::down}}, false, {}},
-        {"M is not bound here", false, false, {{Qt::Key_M, Phase::down}}, false, {}},
+        {"Up steps the volume", false, false, {{Qt::Key_Up, Phase::down}}, true, {}},
+        {"M mutes", false, false, {{Qt::Key_M, Phase::down}}, true, {}},
         {"S opens the settings panel", false, false, {{Qt::Key_S, Phase::down}}, true, {}},
-        {"Question is not bound here", false, false, {{Qt::Key_Question, Phase::down}}, false, {}},
+        {"Question shows the shortcuts", false, false, {{Qt::Key_Question, Phase::down}}, true, {}},
     };
     for (const Case &c : cases) {
         cinemaToggles = 0;
@@ -1058,7 +1059,7 @@ TEST_F(GestureControls, SettingsPanelPicksTracksAndKeepsTheChromeWhileOpen) {
     QStringList keys;
     for (const QVariant &row : panel->rows())
         keys << row.toMap().value(QStringLiteral("key")).toString();
-    EXPECT_EQ(keys, (QStringList{"audio", "boost", "aspect", "deinterlace", "streamStats", "subs", "sleep", "lock"}));
+    EXPECT_EQ(keys, (QStringList{"audio", "boost", "aspect", "deinterlace", "streamStats", "subs", "sleep", "lock", "shortcuts"}));
     EXPECT_EQ(panel->rows()[0].toMap().value(QStringLiteral("value")), QStringLiteral("English"));
     EXPECT_EQ(panel->rows()[5].toMap().value(QStringLiteral("value")), QStringLiteral("Off"));
 
@@ -1109,6 +1110,67 @@ TEST_F(GestureControls, SettingsPanelPicksTracksAndKeepsTheChromeWhileOpen) {
     EXPECT_EQ(s.settingsPanel(), nullptr);
 }
 
+
+// The external player row: offered for an address another program can take,
+// after the sleep timer; its tap closes the panel before the hand-over runs.
+TEST_F(GestureControls, ExternalPlayerRowClosesThePanelThenHandsTheStreamOn) {
+    struct Case {
+        const char *name;
+        QString playUrl;
+        bool wired;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"http stream", QStringLiteral("http://example.invalid/film.mkv"), true, true},
+        {"rtsp stream", QStringLiteral("rtsp://example.invalid/cam"), true, true},
+        {"other scheme", QStringLiteral("ftp://example.invalid/film.mkv"), true, false},
+        {"no external player", QStringLiteral("http://example.invalid/film.mkv"), false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MediaItem film = vod(QStringLiteral("film"));
+        film.playUrl = c.playUrl;
+        PlaybackProvider &p = playing(film);
+        int handed = 0;
+        bool closedFirst = false;
+        GesturePlayerControlsOptions o;
+        GesturePlayerControlsState *shown = nullptr;
+        if (c.wired)
+            o.onExternalPlayer = [&] {
+                ++handed;
+                closedFirst = shown && shown->settingsPanel() == nullptr;
+            };
+        GesturePlayerControlsState &s = controls(p, o);
+        shown = &s;
+        s.openSettings();
+        PlayerSettingsPanel *panel = s.settingsPanel();
+        ASSERT_NE(panel, nullptr);
+        QStringList keys;
+        QVariantMap row;
+        for (const QVariant &v : panel->rows()) {
+            keys << v.toMap().value(QStringLiteral("key")).toString();
+            if (keys.back() == u"externalPlayer")
+                row = v.toMap();
+        }
+        EXPECT_EQ(keys.contains(QStringLiteral("externalPlayer")), c.shown) << keys.join(' ').toStdString();
+        if (!c.shown) {
+            panel->tapRow(QStringLiteral("externalPlayer"));
+            EXPECT_FALSE(panel->isClosed());
+            EXPECT_EQ(handed, 0);
+            panel->close();
+        } else {
+            EXPECT_EQ(keys.indexOf(QStringLiteral("externalPlayer")), keys.indexOf(QStringLiteral("sleep")) + 1);
+            EXPECT_EQ(row.value(QStringLiteral("label")).toString(), QStringLiteral("External player"));
+            EXPECT_EQ(row.value(QStringLiteral("value")).toString(), QString());
+            panel->tapRow(QStringLiteral("externalPlayer"));
+            EXPECT_EQ(handed, 1);
+            EXPECT_TRUE(closedFirst);
+            EXPECT_EQ(s.settingsPanel(), nullptr);
+        }
+        state.reset();
+        p.dispose();
+    }
+}
 
 QStringList selectedOf(const QVariantList &choices) {
     QStringList out;
@@ -1331,7 +1393,7 @@ TEST_F(ServerQualityControls, StreamQualityRowAndPageReopenTheFilmAtTheChosenSte
     PlayerSettingsPanel *panel = s.settingsPanel();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(keysOf(panel->rows()),
-              (QStringList{"msQuality", "boost", "aspect", "deinterlace", "streamStats", "sleep", "lock"}));
+              (QStringList{"msQuality", "boost", "aspect", "deinterlace", "streamStats", "sleep", "lock", "shortcuts"}));
     EXPECT_EQ(valueOf(panel->rows(), QStringLiteral("msQuality")), QStringLiteral("Original"));
     EXPECT_EQ(panel->rows()[0].toMap().value(QStringLiteral("label")), QStringLiteral("Stream quality"));
 
@@ -1379,7 +1441,7 @@ TEST_F(GestureControls, AnIptvFilmOffersNeitherServerQualityNorVersions) {
     GesturePlayerControlsState &s = controls(p);
     s.openSettings();
     EXPECT_EQ(keysOf(s.settingsPanel()->rows()),
-              (QStringList{"boost", "aspect", "deinterlace", "streamStats", "sleep", "lock"}));
+              (QStringList{"boost", "aspect", "deinterlace", "streamStats", "sleep", "lock", "shortcuts"}));
     EXPECT_TRUE(s.slowLoadText().isEmpty());
 }
 
@@ -1432,7 +1494,7 @@ TEST_F(GestureControls, TheQualityRowSwitchesTheFilmsEditionKeepingThePosition) 
     s.openSettings();
     PlayerSettingsPanel *panel = s.settingsPanel();
     EXPECT_EQ(keysOf(panel->rows()),
-              (QStringList{"boost", "aspect", "deinterlace", "streamStats", "versions", "sleep", "lock"}));
+              (QStringList{"boost", "aspect", "deinterlace", "streamStats", "versions", "sleep", "lock", "shortcuts"}));
     EXPECT_EQ(valueOf(panel->rows(), QStringLiteral("versions")), QStringLiteral("1080p"));
     panel->tapRow(QStringLiteral("versions"));
     EXPECT_EQ(panel->title(), QStringLiteral("Version"));

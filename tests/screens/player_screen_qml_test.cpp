@@ -4,6 +4,7 @@
 #include "platform/tv_platform.h"
 #include "providers/playback/player_controls.h"
 #include "providers/playback_fixture.h"
+#include "screens/player/gesture_player_controls_state.h"
 #include "screens/player/player_screen_model.h"
 #include "screens/tv/tv_epg_overlay_state.h"
 #include "services/playback/video/mpv_video_item.h"
@@ -14,6 +15,7 @@
 #include "widgets/widget_gallery_fixture.h"
 
 #include <QDir>
+#include <QKeyEvent>
 #include <QSignalSpy>
 
 using namespace kivo;
@@ -235,6 +237,8 @@ TEST_F(PlayerScreenQmlTest, ChromeBarsFitAndStayApartAtBothWindowSizes) {
     for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
         window->resize(size);
         settle();
+        // The chrome fades in once; hidden, its rows lay out nothing.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("playerChrome"))->opacity() == 1; }));
         const auto rectOf = [&](const char *name) {
             QQuickItem *i = item(QString::fromLatin1(name));
             EXPECT_TRUE(i) << name;
@@ -249,9 +253,14 @@ TEST_F(PlayerScreenQmlTest, ChromeBarsFitAndStayApartAtBothWindowSizes) {
         for (const char *name : {"playerMinimize", "playerTitle", "playerDetailLine"})
             EXPECT_TRUE(top.contains(rectOf(name))) << name << " " << size.width();
         for (const char *name : {"playerScrubber", "playerTimeLabel", "playerDurationLabel",
-                                 "playerTransport", "playerFullscreen"})
+                                 "playerTransport", "playerFullscreen", "playerVolume", "playerSpeedChip"})
             EXPECT_TRUE(bottom.contains(rectOf(name))) << name << " " << size.width();
         EXPECT_FALSE(rectOf("playerTransport").intersects(rectOf("playerFullscreen"))) << size.width();
+        EXPECT_FALSE(rectOf("playerTransport").intersects(rectOf("playerVolume"))) << size.width();
+        EXPECT_FALSE(rectOf("playerVolume").intersects(rectOf("playerSpeedChip"))) << size.width();
+        EXPECT_FALSE(rectOf("playerSpeedChip").intersects(rectOf("playerBrowseToggle"))) << size.width();
+        EXPECT_TRUE(top.contains(rectOf("playerShortcutsButton"))) << size.width();
+        EXPECT_FALSE(rectOf("playerTitleBlock").intersects(rectOf("playerShortcutsButton"))) << size.width();
         EXPECT_EQ(item(QStringLiteral("playerTimeLabel"))->property("text").toString(),
                   QStringLiteral("1:01"));
         EXPECT_EQ(item(QStringLiteral("playerDetailLine"))->property("text").toString(),
@@ -576,4 +585,153 @@ TEST_F(PlayerScreenQmlTest, TvEpgOverlayShowsItsEmptyStateWithoutAGuide) {
     // The view goes before its state.
     window.reset();
     settle();
+}
+
+namespace {
+
+// A key event as the window gets it; `repeat` for a held key's repeats.
+void sendKey(QWindow *window, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers = {}, bool repeat = false,
+             const QString &text = {}) {
+    QKeyEvent event(type, key, modifiers, text, repeat);
+    QCoreApplication::sendEvent(window, &event);
+}
+
+} // namespace
+
+// The desktop player's keys through the window, as the real item takes
+// them: modifiers leave the keys alone, Shift+/ opens the shortcuts sheet
+// (which then has the keys until Escape closes it), a held Right seeks at
+// each repeat, a held K toggles once, 5 seeks to half, and Space toggles on a
+// short press and boosts on a long one. The menu and the sheets are grabbed
+// at both window sizes (test-artefacts/player-input).
+TEST_F(PlayerScreenQmlTest, DesktopPlayerKeysOnTheRealItem) {
+    router->go(QStringLiteral("/player"), vod(QStringLiteral("film")));
+    ASSERT_TRUE(openRoutes());
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(playUntilSettled(std::chrono::seconds(60)));
+    ScriptedPlaybackEngine *e = engines.last();
+    ASSERT_TRUE(e);
+    auto *screen = qobject_cast<PlayerScreenModel *>(item(QStringLiteral("playerScreen"))->property("model").value<QObject *>());
+    ASSERT_TRUE(screen && screen->gestureControls());
+    GesturePlayerControlsState &controls = *screen->gestureControls();
+    const auto calls = [&](const QString &prefix) {
+        QStringList out;
+        for (const QString &c : e->calls())
+            if (c.startsWith(prefix))
+                out << c;
+        return out;
+    };
+    e->clearCalls();
+
+    for (const auto &[key, modifier] : {std::pair{Qt::Key_F, Qt::ControlModifier}, std::pair{Qt::Key_Left, Qt::AltModifier},
+                                        std::pair{Qt::Key_K, Qt::MetaModifier}}) {
+        sendKey(window.get(), QEvent::KeyPress, key, modifier);
+        sendKey(window.get(), QEvent::KeyRelease, key, modifier);
+    }
+    settle();
+    EXPECT_FALSE(playback->session().cinemaMode);
+    EXPECT_TRUE(e->calls().isEmpty()) << e->calls().join(' ').toStdString();
+    EXPECT_TRUE(controls.sheet().isEmpty());
+
+    // Shift+/ is a question mark: the shortcuts sheet, which then has the keys.
+    QTest::keyClick(window.get(), Qt::Key_Question, Qt::ShiftModifier);
+    settle();
+    ASSERT_EQ(controls.sheet(), QStringLiteral("shortcuts"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("playerShortcut:11")) != nullptr; }));
+    EXPECT_EQ(item(QStringLiteral("playerControlsSheetTitle"))->property("text").toString(),
+              QStringLiteral("Keyboard shortcuts"));
+    QTest::keyClick(window.get(), Qt::Key_Space);
+    settle();
+    EXPECT_TRUE(calls(QStringLiteral("pause")).isEmpty()) << "the sheet has the keys";
+
+    const QString artefacts = QStringLiteral(KIVO_BINARY_DIR "/test-artefacts/player-input");
+    QDir().mkpath(artefacts);
+    const auto grab = [&](const QString &name) {
+        for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+            window->resize(size);
+            settle();
+            window->grabWindow().save(
+                QDir(artefacts).filePath(QStringLiteral("%1-%2x%3.png").arg(name).arg(size.width()).arg(size.height())));
+        }
+    };
+    grab(QStringLiteral("shortcuts"));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(controls.sheet().isEmpty());
+    EXPECT_EQ(router->location(), QStringLiteral("/player"));
+
+    // A held Right seeks at the press and at each repeat; a held K toggles once.
+    sendKey(window.get(), QEvent::KeyPress, Qt::Key_Right);
+    sendKey(window.get(), QEvent::KeyPress, Qt::Key_Right, {}, true);
+    sendKey(window.get(), QEvent::KeyPress, Qt::Key_Right, {}, true);
+    sendKey(window.get(), QEvent::KeyRelease, Qt::Key_Right);
+    settle();
+    EXPECT_EQ(controls.seekBurstSeconds(), 30);
+    EXPECT_EQ(calls(QStringLiteral("seek")).size(), 3) << e->calls().join(' ').toStdString();
+    controls.clearSeekBurst(true);
+    sendKey(window.get(), QEvent::KeyPress, Qt::Key_K);
+    for (int i = 0; i < 4; ++i)
+        sendKey(window.get(), QEvent::KeyPress, Qt::Key_K, {}, true);
+    sendKey(window.get(), QEvent::KeyRelease, Qt::Key_K);
+    settle();
+    EXPECT_EQ(calls(QStringLiteral("pause")).size(), 1) << e->calls().join(' ').toStdString();
+    e->clearCalls();
+    QTest::keyClick(window.get(), Qt::Key_5);
+    settle();
+    EXPECT_EQ(calls(QStringLiteral("seek")), QStringList{"seek 3000000"});
+
+    // Space: a press of 200 ms toggles at the release, one of 300 ms boosts
+    // until the release.
+    PlaybackFixture::clock.advanceMs(1000);
+    e->clearCalls();
+    sendKey(window.get(), QEvent::KeyPress, Qt::Key_Space, {}, false, QStringLiteral(" "));
+    PlaybackFixture::clock.advanceMs(200);
+    settle();
+    EXPECT_TRUE(calls(QStringLiteral("p")).isEmpty());
+    sendKey(window.get(), QEvent::KeyRelease, Qt::Key_Space, {}, false, QStringLiteral(" "));
+    settle();
+    EXPECT_EQ(calls(QStringLiteral("p")).size(), 1) << e->calls().join(' ').toStdString();
+    PlaybackFixture::clock.advanceMs(1000);
+    e->clearCalls();
+    sendKey(window.get(), QEvent::KeyPress, Qt::Key_Space, {}, false, QStringLiteral(" "));
+    PlaybackFixture::clock.advanceMs(300);
+    settle();
+    EXPECT_TRUE(controls.holdBoosting());
+    sendKey(window.get(), QEvent::KeyRelease, Qt::Key_Space, {}, false, QStringLiteral(" "));
+    settle();
+    EXPECT_FALSE(controls.holdBoosting());
+    EXPECT_EQ(calls(QStringLiteral("rate")), (QStringList{"rate 2", "rate 1"}));
+
+    // The right-click menu: the speed entry names the speed.
+    const QVariantList entries = controls.contextMenuEntries();
+    ASSERT_GE(entries.size(), 6);
+    ASSERT_LE(entries.size(), 8);
+    QStringList labels;
+    for (const QVariant &v : entries)
+        labels << v.toMap().value(QStringLiteral("label")).toString();
+    EXPECT_TRUE(labels.contains(QStringLiteral("Playback speed (1x)"))) << labels.join(" | ").toStdString();
+    window->resize(1280, 720);
+    settle();
+    QTest::mouseClick(window.get(), Qt::RightButton, {}, QPoint(300, 300));
+    settle();
+    QQuickItem *speedEntry = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (speedEntry = item(QStringLiteral("playerContextEntry:speed"))) != nullptr; }));
+    grab(QStringLiteral("menu"));
+    window->resize(1280, 720);
+    settle();
+    const QPointF centre = speedEntry->mapToScene(QPointF(speedEntry->width() / 2, speedEntry->height() / 2));
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+    settle();
+    ASSERT_EQ(controls.sheet(), QStringLiteral("speed"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("playerSpeed:1.5x")) != nullptr; }));
+    grab(QStringLiteral("speed"));
+    window->resize(1280, 720);
+    settle();
+    QQuickItem *faster = item(QStringLiteral("playerSpeed:1.5x"));
+    QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                      faster->mapToScene(QPointF(faster->width() / 2, faster->height() / 2)).toPoint());
+    settle();
+    EXPECT_TRUE(controls.sheet().isEmpty());
+    EXPECT_DOUBLE_EQ(controls.selectedRate(), 1.5);
 }

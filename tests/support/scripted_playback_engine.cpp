@@ -142,8 +142,15 @@ QCoro::Task<> ScriptedPlaybackEngine::release() {
 
 QCoro::Task<> ScriptedPlaybackEngine::setRate(double rate) {
     record(QStringLiteral("rate ") + QString::number(rate));
+    if (m_holdRates) {
+        QPointer<ScriptedPlaybackEngine> self(this);
+        ++m_heldRates;
+        co_await qCoro(this, &ScriptedPlaybackEngine::ratesReleased);
+        if (!self)
+            co_return;
+        --m_heldRates;
+    }
     m_rate = rate;
-    co_return;
 }
 
 QCoro::Task<> ScriptedPlaybackEngine::setVolume(double percent) {

@@ -35,6 +35,11 @@ public:
     void holdOpens(bool hold);
     void releaseOpens();
     int heldOpens() const { return m_heldOpens; }
+    // While held, setRate records the call and then waits until releaseRates();
+    // the rate is taken when it goes on.
+    void holdRates(bool hold) { m_holdRates = hold; }
+    void releaseRates() { emit ratesReleased(); }
+    int heldRates() const { return m_heldRates; }
     // Open emits buffering true and then playing true, as libmpv does when a file starts
     // (off by default: the test emits what it wants).
     void setStartsOnOpen(bool starts) { m_startsOnOpen = starts; }
@@ -85,6 +90,7 @@ public:
 
 signals:
     void opensReleased();
+    void ratesReleased();
 
 private:
     // Records the call and throws when a failure is queued for its operation.
@@ -97,6 +103,8 @@ private:
     QHash<QString, QString> m_failures;
     bool m_hold = false;
     int m_heldOpens = 0;
+    bool m_holdRates = false;
+    int m_heldRates = 0;
     bool m_startsOnOpen = false;
     bool m_released = false;
 

@@ -2,6 +2,7 @@
 
 #include "app/kivo_app.h"
 #include "platform/kivo_host.h"
+#include "providers/profiles_provider.h"
 #include "screens/model_page.h"
 #include "screens/onboarding/sync_restore_screen_model.h"
 #include "screens/settings/sync_file_dialogs.h"

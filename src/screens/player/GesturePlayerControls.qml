@@ -23,7 +23,8 @@ Item {
     readonly property bool chromeShown: controls ? controls.chromeShown : false
 
     onWidthChanged: if (controls) controls.setWidth(width)
-    onControlsChanged: if (controls) controls.setWidth(width)
+    onHeightChanged: if (controls) controls.setHeight(height)
+    onControlsChanged: if (controls) { controls.setWidth(width); controls.setHeight(height) }
 
     HoverHandler {
         acceptedDevices: PointerDevice.Mouse
@@ -36,13 +37,48 @@ Item {
         id: surface
         objectName: "playerGestureSurface"
         anchors.fill: parent
+        // Down, moves and up of the primary pointer: hold-to-boost and the
+        // side strips.
+        PointHandler {
+            objectName: "picturePointer"
+            acceptedButtons: Qt.LeftButton
+            onActiveChanged: {
+                if (!root.controls)
+                    return
+                if (active)
+                    root.controls.pointerDown(point.position.x, point.position.y)
+                else
+                    root.controls.pointerUp()
+            }
+            onPointChanged: {
+                if (active && root.controls)
+                    root.controls.pointerMoved(point.position.x, point.position.y,
+                                               point.device.type !== PointerDevice.Mouse
+                                               && point.device.type !== PointerDevice.TouchPad)
+            }
+        }
+        WheelHandler {
+            target: null
+            acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+            onWheel: (event) => { if (root.controls) root.controls.wheel(-event.angleDelta.y) }
+        }
+        // The right-click menu of the desktop layout.
+        TapHandler {
+            objectName: "pictureMenuTaps"
+            acceptedButtons: Qt.RightButton
+            enabled: root.controls ? root.controls.desktop : false
+            onTapped: (eventPoint) => {
+                if (!root.controls || !root.controls.openContextMenu())
+                    return
+                contextMenu.entries = root.controls.contextMenuEntries()
+                contextMenu.popup(surface, eventPoint.position.x, eventPoint.position.y)
+            }
+        }
         TapHandler {
             objectName: "pictureTaps"
             acceptedButtons: Qt.LeftButton
-            onPressedChanged: {
-                if (pressed && root.controls)
-                    root.controls.pointerDown(point.position.x, point.position.y)
-            }
+            // A hold still ends in a tap, which the hold's end swallows.
+            longPressThreshold: 3600
             onTapped: {
                 if (!root.controls)
                     return
@@ -117,6 +153,37 @@ Item {
             text: root.controls ? root.controls.osdText : ""
             color: Theme.white
             style: Theme.item
+        }
+    }
+
+    // The hold boost's badge while a hold plays at 2x.
+    Rectangle {
+        objectName: "playerBoostBadge"
+        enabled: false
+        visible: root.controls ? root.controls.holdBoosting : false
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: parent.top
+        anchors.topMargin: 24
+        width: boostRow.implicitWidth + 28
+        height: 36
+        radius: height / 2
+        color: Theme.alpha(Theme.black, 0.65)
+        Row {
+            id: boostRow
+            anchors.centerIn: parent
+            spacing: 6
+            AppIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                size: 20
+                color: Theme.white
+                name: "fast_forward"
+            }
+            AppText {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "2x"
+                color: Theme.white
+                style: Theme.bodyStrong
+            }
         }
     }
 
@@ -294,6 +361,50 @@ Item {
         active: current !== null && held === current
         sourceComponent: PlayerSettingsPanel {
             panel: settingsLoader.held
+        }
+    }
+
+    // The right-click menu: each entry runs its action on the controls.
+    Menu {
+        id: contextMenu
+        objectName: "playerContextMenu"
+        property var entries: []
+        Instantiator {
+            model: contextMenu.entries
+            onObjectAdded: (index, object) => contextMenu.insertItem(index, object)
+            onObjectRemoved: (index, object) => contextMenu.removeItem(object)
+            delegate: MenuItem {
+                required property var modelData
+                objectName: "playerContextEntry:" + modelData.value
+                text: modelData.label
+                contentItem: Row {
+                    spacing: 10
+                    leftPadding: 4
+                    rightPadding: 8
+                    AppIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        size: 18
+                        name: modelData.icon
+                        color: Theme.textMain
+                    }
+                    AppText {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: modelData.label
+                        color: Theme.textMain
+                        style: Theme.item
+                    }
+                }
+                onTriggered: root.controls.chooseContextEntry(modelData.value)
+            }
+        }
+    }
+
+    // The controls' own sheets: the keyboard shortcuts and the speed picker.
+    Loader {
+        anchors.fill: parent
+        active: root.controls !== null && root.controls.sheet.length > 0
+        sourceComponent: PlayerControlsSheet {
+            controls: root.controls
         }
     }
 

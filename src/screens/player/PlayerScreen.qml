@@ -14,6 +14,7 @@ FocusScope {
     property AppScaffoldMessenger messenger: null
     property AppModalHost modals: null
     property CaptionStyleProvider captionStyle: null
+    property ItemActions actions: null
     // The route's extra (the item) and the router's key of this page.
     property var item: null
     property real pageKey: 0
@@ -29,6 +30,7 @@ FocusScope {
         messenger: screen.messenger
         modals: screen.modals
         captionStyle: screen.captionStyle
+        actions: screen.actions
         keyWindow: screen.Window.window
         item: screen.item
         pageKey: screen.pageKey

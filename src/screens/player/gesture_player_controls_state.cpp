@@ -14,6 +14,8 @@
 #include "screens/player/player_seek_gestures.h"
 #include "screens/player/player_settings_panel.h"
 #include "screens/player/player_timeline.h"
+#include "services/input/gamepad_service.h"
+#include "services/platform/screen_brightness.h"
 #include "services/iptv/channel_quality.h"
 #include "widgets/app_scaffold_messenger.h"
 #include "widgets/cast_transport_extras.h"
@@ -130,12 +132,16 @@ QObject *GesturePlayerControlsState::settingsPanelObject() const {
 void GesturePlayerControlsState::openSettings() {
     if (m_disposed || m_locked || m_settingsPanel || !m_playback)
         return;
+    closeSheet();
     m_hideTimer.cancel();
     PlayerSettingsPanelOptions o;
     o.item = m_options.item;
     o.desktop = m_options.desktop;
     o.texts = m_options.texts;
     o.onLockControls = [this] { setLocked(true); };
+    o.onExternalPlayer = m_options.onExternalPlayer;
+    if (m_options.desktop)
+        o.onShowShortcuts = [this] { showShortcutsSheet(); };
     if (m_options.captionStyle) {
         o.captionStyle = m_options.captionStyle;
         o.onCaptionStyle = m_options.onCaptionStyle;
@@ -273,6 +279,8 @@ void GesturePlayerControlsState::refreshChrome() {
     next.cinema = p.session().cinemaMode;
     next.browsePanelShown = !next.cinema && !p.controls().browsePanelCollapsed();
     next.casting = p.isCasting();
+    // The bottom bar's volume control follows keys, wheel and strips.
+    next.volume = p.controls().volume();
     if (next == m_chrome)
         return;
     m_chrome = std::move(next);
@@ -298,6 +306,13 @@ void GesturePlayerControlsState::insert() {
     m_inserted = true;
     m_selectedRate = m_restoreRate = m_playback->controls().playbackRate();
     armHideTimer();
+    if (m_options.desktop && m_options.gamepad) {
+        m_gamepad = m_options.gamepad;
+        m_gamepadHandler = m_gamepad->addHandler([self = QPointer<GesturePlayerControlsState>(this)](GamepadAction a) {
+            return self && self->handleGamepad(a);
+        });
+        m_gamepad->start();
+    }
     m_sessionConnection =
         connect(m_playback, &PlaybackProvider::changed, this, &GesturePlayerControlsState::onSessionChanged);
     // Quality variants and titles come from the library's lists.
@@ -353,6 +368,15 @@ void GesturePlayerControlsState::dispose() {
     m_osdTimer.cancel();
     m_flashTimer.cancel();
     m_spaceHoldTimer.cancel();
+    m_holdBoostArmTimer.cancel();
+    if (m_gamepad)
+        m_gamepad->removeHandler(m_gamepadHandler);
+    m_gamepad = nullptr;
+    if (m_holdBoosting && m_playback)
+        detach(m_playback->controls().setPlaybackRate(m_restoreRate), kGesturePlayerControlsStateTag);
+    m_holdBoosting = m_holdBySpace = m_holdByPointer = m_boostRatePending = false;
+    if (m_brightnessTouched)
+        detach(ScreenBrightness::set(std::nullopt), kGesturePlayerControlsStateTag);
     if (m_settingsPanel)
         m_settingsPanel->close();
     if (m_castSheet)
@@ -383,9 +407,7 @@ void GesturePlayerControlsState::onSessionChanged() {
     }
     onPosition(m_playback->position());
     refreshChrome();
-    const double rate = m_playback->controls().playbackRate();
-    if (std::abs(rate - m_selectedRate) > 0.001)
-        setState([&] { m_selectedRate = m_restoreRate = rate; });
+    onReportedRate(m_playback->controls().playbackRate());
 }
 
 // ---- Chrome visibility.
@@ -393,7 +415,7 @@ void GesturePlayerControlsState::onSessionChanged() {
 void GesturePlayerControlsState::armHideTimer() {
     m_hideTimer.cancel();
     if (m_disposed || !m_chromeVisible || m_locked || m_scrubbing || m_settingsPanel || m_castSheet ||
-        m_keyFocusInChrome)
+        m_keyFocusInChrome || m_holdBoosting || !m_sheet.isEmpty())
         return;
     m_hideTimer = m_clock->callAfter(kHideMs, this, [this] {
         if (m_disposed || m_scrubbing || m_keyFocusInChrome || !m_playback)
@@ -548,8 +570,6 @@ int GesturePlayerControlsState::sideFor(std::optional<QPointF> position) const {
 }
 
 // ---- Taps and clicks.
-
-void GesturePlayerControlsState::pointerDown(double x, double y) { m_pointerDownAt = QPointF(x, y); }
 
 void GesturePlayerControlsState::handleTap() {
     if (m_disposed)
@@ -873,6 +893,12 @@ bool GesturePlayerControlsState::onKeyEvent(const PlayerKeyEvent &event) {
         wakeChrome();
         seekBy(std::chrono::seconds(kSeekStepSeconds));
         return true;
+    case Qt::Key_Up:
+        startTask(nudgeVolume(kVolumeStep));
+        return true;
+    case Qt::Key_Down:
+        startTask(nudgeVolume(-kVolumeStep));
+        return true;
     default:
         break;
     }
@@ -893,6 +919,28 @@ bool GesturePlayerControlsState::onKeyEvent(const PlayerKeyEvent &event) {
         return true;
     case Qt::Key_S:
         openSettings();
+        return true;
+    case Qt::Key_M:
+        startTask(toggleMute());
+        return true;
+    case Qt::Key_C:
+        if (m_options.onCaptionStyle)
+            m_options.onCaptionStyle();
+        return true;
+    case Qt::Key_Period:
+    case Qt::Key_Greater:
+        stepSpeed(1);
+        wakeChrome();
+        return true;
+    case Qt::Key_Comma:
+    case Qt::Key_Less:
+        stepSpeed(-1);
+        wakeChrome();
+        return true;
+    case Qt::Key_Slash:
+    case Qt::Key_Question:
+    case Qt::Key_F1:
+        showShortcutsSheet();
         return true;
     default:
         break;
@@ -917,8 +965,10 @@ void GesturePlayerControlsState::onSpaceKeyDown() {
         m_spaceTapPending = true;
         m_spaceHoldTimer.cancel();
         m_spaceHoldTimer = m_clock->callAfter(kSpaceHoldMs, this, [this] {
-            if (!m_disposed && m_spaceDown && m_spaceTapPending)
-                m_spaceTapPending = false;
+            if (m_disposed || !m_spaceDown || !m_spaceTapPending)
+                return;
+            m_spaceTapPending = false;
+            beginHoldBoost(HoldBoostSource::space, true);
         });
         return;
     }
@@ -931,7 +981,9 @@ void GesturePlayerControlsState::onSpaceKeyUp() {
         return;
     m_spaceDown = false;
     m_spaceHoldTimer.cancel();
-    if (m_spaceTapPending) {
+    if (m_holdBySpace) {
+        releaseHoldBoostSource(HoldBoostSource::space);
+    } else if (m_spaceTapPending) {
         m_spaceTapPending = false;
         wakeChrome();
         togglePlay();

@@ -3,11 +3,14 @@
 #include "core/clock.h"
 #include "models/media_item.h"
 #include "models/media_segment.h"
+#include "screens/player/player_side_strip_gestures.h"
+#include "services/input/gamepad_events.h"
 
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 #include <QtQml/qqml.h>
 #include <chrono>
 #include <functional>
@@ -22,6 +25,7 @@ class AppScaffoldMessenger;
 class CaptionStyleProvider;
 class CastDeviceSheet;
 class FrameScheduler;
+class GamepadService;
 class PlaybackProvider;
 class PlayerSettingsPanel;
 class PlayerTimeline;
@@ -58,6 +62,9 @@ struct GesturePlayerControlsOptions {
     std::function<void()> onCaptionStyle;
     // The caption look the settings panel names; none: no caption row.
     QPointer<CaptionStyleProvider> captionStyle;
+    // Hands the stream playing to another program; none: the settings panel
+    // has no external player row.
+    std::function<void()> onExternalPlayer;
     std::function<void()> onToggleCinema;
     std::function<void()> onToggleBrowsePanel;
     // Opens the cast device sheet; none: the top bar has no cast button.
@@ -71,6 +78,8 @@ struct GesturePlayerControlsOptions {
     AppScaffoldMessenger *messenger = nullptr;
     // The process-wide scheduler when null.
     FrameScheduler *frames = nullptr;
+    // The controller's actions in the desktop layout; none: no controller.
+    GamepadService *gamepad = nullptr;
     Texts *texts = nullptr;
 };
 
@@ -120,6 +129,23 @@ class GesturePlayerControlsState : public QObject {
     Q_PROPERTY(bool casting READ casting NOTIFY changed)
     // The cast device sheet shown over the controls, or null.
     Q_PROPERTY(QObject *castSheet READ castSheetObject NOTIFY changed)
+    // A hold plays at 2x: the chrome shows the boost badge.
+    Q_PROPERTY(bool holdBoosting READ holdBoosting NOTIFY changed)
+    // The chosen speed as the chrome names it ("1x", "1.5x").
+    Q_PROPERTY(QString rateLabel READ rateLabel NOTIFY changed)
+    // The bottom bar's volume (0..100) and its label, and whether it has the
+    // speed chip (not for a live stream without a DVR window).
+    Q_PROPERTY(double volumeLevel READ volumeLevel NOTIFY changed)
+    Q_PROPERTY(QString volumeLabel READ volumeLabel NOTIFY changed)
+    Q_PROPERTY(bool speedChip READ speedChip NOTIFY changed)
+    // The controls' own sheet: "" (none), "shortcuts" or "speed".
+    Q_PROPERTY(QString sheet READ sheet NOTIFY changed)
+    Q_PROPERTY(QString sheetTitle READ sheetTitle NOTIFY changed)
+    // The shortcuts sheet's rows: {keys, description}.
+    Q_PROPERTY(QVariantList shortcutRows READ shortcutRows NOTIFY changed)
+    // The speed picker's rows: {label, rate, inCycle, current}, and its hint.
+    Q_PROPERTY(QVariantList speedRows READ speedRows NOTIFY changed)
+    Q_PROPERTY(QString speedHint READ speedHint NOTIFY changed)
 
 public:
     static constexpr std::int64_t kHideMs = 3000;
@@ -154,6 +180,66 @@ public:
     Q_INVOKABLE void mouseMoved(double x, double y);
     // The next tap ends a hold or strip gesture and is ignored.
     void swallowNextTap() { m_swallowNextTap = true; }
+    bool swallowsNextTap() const { return m_swallowNextTap; }
+    Q_INVOKABLE void setHeight(double height) { m_height = height; }
+
+    // ---- Side strips, hold-to-boost, speed and volume.
+    enum class HoldBoostSource { space, pointer };
+    static constexpr std::int64_t kHoldBoostArmMs = 280;
+    static constexpr double kHoldBoostRate = 2.0;
+    static constexpr double kVolumeStep = 5;
+    // A move of the pointer that went down on the picture; `touch` for a
+    // finger or a stylus.
+    Q_INVOKABLE void pointerMoved(double x, double y, bool touch);
+    // The pointer went up or was cancelled.
+    Q_INVOKABLE void pointerUp();
+    bool sideStripEnabled() const;
+    bool stripActive() const { return m_stripActive; }
+    std::optional<PlayerSideStripKind> stripKind() const { return m_stripKind; }
+    void beginHoldBoost(HoldBoostSource source, bool playIfPaused = false);
+    void releaseHoldBoostSource(HoldBoostSource source);
+    void endHoldBoost();
+    bool holdBoosting() const { return m_holdBoosting; }
+    bool holdBoostHeldBy(HoldBoostSource source) const;
+    bool boostRatePending() const { return m_boostRatePending; }
+    // A speed the user chose: the boost returns to it.
+    void setRate(double rate);
+    // Steps through the speed cycle (wrapping at both ends).
+    Q_INVOKABLE void stepSpeed(int direction);
+    Q_INVOKABLE void cycleSpeed() { stepSpeed(1); }
+    QString rateLabel() const;
+    QCoro::Task<> nudgeVolume(double delta);
+    QCoro::Task<> toggleMute();
+    // The mouse wheel over the picture: up raises the volume.
+    Q_INVOKABLE void wheel(double deltaY);
+    double volumeLevel() const;
+    QString volumeLabel() const;
+    bool speedChip() const;
+    Q_INVOKABLE void setVolumeLevel(double volume);
+    Q_INVOKABLE void toggleMuteNow() { startTask(toggleMute()); }
+    // A controller action: true when it was taken.
+    bool handleGamepad(GamepadAction action);
+
+    // ---- Menus and sheets.
+    // The right-click menu's entries: {value, icon, label}; empty while locked.
+    Q_INVOKABLE QVariantList contextMenuEntries() const;
+    // The menu opens: false while locked (no menu), else wakes the chrome.
+    Q_INVOKABLE bool openContextMenu();
+    Q_INVOKABLE void chooseContextEntry(const QString &value);
+    Q_INVOKABLE void showShortcutsSheet();
+    // The speed picker: a row's tap picks its speed, its box adds it to or
+    // takes it from the cycle (never the last one).
+    Q_INVOKABLE void pickSpeed();
+    Q_INVOKABLE void chooseSpeed(double rate);
+    Q_INVOKABLE void toggleCycleSpeed(double rate);
+    Q_INVOKABLE void closeSheet();
+    Q_INVOKABLE static double overlayPanelWidth(double screenWidth);
+    QString sheet() const { return m_sheet; }
+    bool sheetOpen() const { return !m_sheet.isEmpty(); }
+    QString sheetTitle() const;
+    QVariantList shortcutRows() const;
+    QVariantList speedRows() const;
+    QString speedHint() const;
 
     // ---- Chrome.
     Q_INVOKABLE void armHideTimer();
@@ -301,6 +387,7 @@ private:
         bool cinema = false;
         bool browsePanelShown = false;
         bool casting = false;
+        double volume = 0;
         bool operator==(const Chrome &) const = default;
     };
     // The shown item's texts, worked out again when the item or the library changes.
@@ -332,6 +419,34 @@ private:
     bool m_spaceDown = false;
     bool m_spaceTapPending = false;
     Clock::Timer m_spaceHoldTimer;
+
+    void armHoldBoostAt(QPointF position);
+    QCoro::Task<> applyRate(double rate);
+    QCoro::Task<> restoreAfterBoost(double rate, int generation);
+    void applyStripDelta(double dy);
+    QCoro::Task<> beginBrightnessStrip();
+    void endStrip();
+    void onReportedRate(double rate);
+    void openSheet(const QString &sheet);
+    QString m_sheet;
+    QPointer<GamepadService> m_gamepad;
+    int m_gamepadHandler = 0;
+    double m_height = 0;
+    bool m_holdBoosting = false;
+    bool m_holdBySpace = false;
+    bool m_holdByPointer = false;
+    bool m_boostRatePending = false;
+    int m_holdBoostGeneration = 0;
+    Clock::Timer m_holdBoostArmTimer;
+    bool m_stripActive = false;
+    std::optional<PlayerSideStripKind> m_stripKind;
+    std::optional<QPointF> m_stripOrigin;
+    double m_stripStartVolume = 100;
+    double m_stripStartBrightness = 0.5;
+    bool m_brightnessReady = false;
+    std::optional<double> m_pendingBrightnessDelta;
+    bool m_brightnessTouched = false;
+    int m_stripSerial = 0;
 
     bool m_chromeVisible = true;
     double m_restoreRate = 1.0;

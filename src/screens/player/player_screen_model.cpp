@@ -19,9 +19,12 @@
 #include "screens/player/gesture_player_controls_state.h"
 #include "screens/player/mini_player_bar.h"
 #include "services/diagnostics/kivo_log.h"
+#include "services/input/gamepad_service.h"
 #include "widgets/app_modal.h"
 #include "widgets/app_scaffold_messenger.h"
 #include "widgets/cast_device_sheet.h"
+#include "widgets/item_actions.h"
+#include "widgets/media_action_services.h"
 #include "widgets/player/desktop_player_keyboard.h"
 #include "widgets/player/player_overlays.h"
 #include "widgets/tv/tv_back_gate.h"
@@ -186,6 +189,34 @@ QObject *PlayerScreenModel::gestureControlsObject() const {
     return m_gestureControls;
 }
 
+QObject *PlayerScreenModel::actionsObject() const {
+    return m_actions.data();
+}
+
+void PlayerScreenModel::setActionsObject(QObject *actions) {
+    auto *given = qobject_cast<ItemActions *>(actions);
+    if (m_actions == given)
+        return;
+    m_actions = given;
+    emit wiringChanged();
+}
+
+bool PlayerScreenModel::externalPlayerOffered() const {
+    if (!m_actions)
+        return false;
+    const UiContext context = m_actions->contextFor(nullptr);
+    return context.services && context.services->openPlayingInExternalPlayer;
+}
+
+void PlayerScreenModel::openInExternalPlayer() {
+    if (!alive() || !m_actions)
+        return;
+    UiContext context = m_actions->contextFor(this);
+    if (!context.services || !context.services->openPlayingInExternalPlayer)
+        return;
+    detach(context.services->openPlayingInExternalPlayer(context, displayItem()), kPlayerScreenModelTag);
+}
+
 QObject *PlayerScreenModel::modalsObject() const {
     return m_modals.data();
 }
@@ -220,7 +251,8 @@ bool PlayerScreenModel::keysBelongElsewhere() const {
     if (m_modals && m_modals->rowCount() > 0)
         return true;
     // The settings panel over the controls takes the keys while it is open.
-    if (m_gestureControls && (m_gestureControls->settingsOpen() || m_gestureControls->castSheetOpen()))
+    if (m_gestureControls && (m_gestureControls->settingsOpen() || m_gestureControls->castSheetOpen() ||
+                              m_gestureControls->sheetOpen()))
         return true;
     return !routeIsCurrent();
 }
@@ -278,6 +310,11 @@ void PlayerScreenModel::makeControls() {
         };
     }
     o.captionStyle = m_captionStyle;
+    if (externalPlayerOffered())
+        o.onExternalPlayer = [self] {
+            if (self)
+                self->openInExternalPlayer();
+        };
     QPointer<PlaybackProvider> session = m_playback;
     o.dvr.canLiveDvr = [session] { return session && session->dvr().canLiveDvr(); };
     o.dvr.playsFixedLength = [session] { return session && session->dvr().playsFixedLengthLive(); };
@@ -297,6 +334,7 @@ void PlayerScreenModel::makeControls() {
     };
     o.messenger = m_messenger.data();
     o.texts = m_texts.data();
+    o.gamepad = GamepadService::processService();
     m_controlsFor = std::make_pair(o.item.id, o.error);
     m_gestureControls = new GesturePlayerControlsState(*m_playback, std::move(o), this);
     m_gestureControls->insert();

@@ -24,7 +24,7 @@ class AppScaffoldMessenger;
 class CaptionStyleProvider;
 class DesktopPlayerKeyboard;
 class GesturePlayerControlsState;
-
+class ItemActions;
 class KivoRouter;
 class PlaybackProvider;
 class Texts;
@@ -76,6 +76,8 @@ class PlayerScreenModel : public QObject, public QQmlParserStatus {
     // The profile's caption look, handed to the session while the screen shows.
     Q_PROPERTY(QObject *captionStyle READ captionStyleObject WRITE setCaptionStyleObject NOTIFY wiringChanged)
     Q_PROPERTY(QObject *messenger READ messengerObject WRITE setMessengerObject NOTIFY wiringChanged)
+    // The item actions of the app; the external player goes through them.
+    Q_PROPERTY(QObject *actions READ actionsObject WRITE setActionsObject NOTIFY wiringChanged)
     // The window's modal host: keys go to an open modal instead of the player.
     Q_PROPERTY(QObject *modals READ modalsObject WRITE setModalsObject NOTIFY wiringChanged)
     // The window whose keys drive the controls in the desktop layout.
@@ -180,6 +182,8 @@ public:
     // below it), "panelWidth", "videoHeight" and "panelExtent".
     Q_INVOKABLE QVariantMap browseFrame(double width, double height, bool useRail, bool collapsed) const;
     Q_INVOKABLE void openCaptionStyle();
+    // Hands the stream playing to the external player.
+    void openInExternalPlayer();
     // The top bar's cast button: the cast device sheet over the controls.
     void openCastSheet();
     // Escape: leaves an unsettled session and gives true; otherwise false.
@@ -236,6 +240,9 @@ private:
     void setMessengerObject(QObject *messenger);
     QObject *gestureControlsObject() const;
     QObject *tvSettingsObject() const;
+    QObject *actionsObject() const;
+    void setActionsObject(QObject *actions);
+    bool externalPlayerOffered() const;
     QObject *modalsObject() const;
     void setModalsObject(QObject *modals);
     QObject *keyWindowObject() const;
@@ -268,6 +275,7 @@ private:
     QMetaObject::Connection m_captionConnection;
     QPointer<AppScaffoldMessenger> m_messenger;
     QPointer<AppModalHost> m_modals;
+    QPointer<ItemActions> m_actions;
     GesturePlayerControlsState *m_gestureControls = nullptr;
     std::unique_ptr<DesktopPlayerKeyboard> m_keyboard;
     std::unique_ptr<TvBackDispatcher> m_tvBack;

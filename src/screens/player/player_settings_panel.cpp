@@ -21,6 +21,7 @@
 #include "providers/playback/playback_opening.h"
 #include "providers/library/settings/profile_live_settings.h"
 #include "services/iptv/vod_grouping.h"
+#include "services/platform/external_player.h"
 #include "services/playback/track_language.h"
 #include "widgets/player/player_overlays.h"
 
@@ -362,6 +363,9 @@ QVariantList PlayerSettingsPanel::buildRows() const {
     const std::optional<std::chrono::milliseconds> sleepLeft = m_playback->controls().sleepRemaining();
     out.append(rowOf(QStringLiteral("sleep"), QStringLiteral("schedule"), t.sleepTimer(),
                      sleepLeft ? t.minutesLeft(sleepMinutesLeft(*sleepLeft)) : t.sleepTimerOff()));
+    if (m_options.onExternalPlayer && ExternalPlayer::canOpenUrl(playingUrl()))
+        out.append(rowOf(QStringLiteral("externalPlayer"), QStringLiteral("open_in_new"), t.externalPlayer(),
+                         QString()));
     if (m_playback->dvr().canLiveDvr() && m_playback->dvr().currentProgram())
         out.append(rowOf(QStringLiteral("scrub"), QStringLiteral("tune"), t.scrubber(),
                          LiveScrubModeX::localizedLabel(library.liveSettings().liveScrubMode(), labels)));
@@ -374,6 +378,9 @@ QVariantList PlayerSettingsPanel::buildRows() const {
         out.append(rowOf(QStringLiteral("captionStyle"), QStringLiteral("subtitles"), t.captionStyle(),
                          preset == CaptionPreset::outline ? t.outline() : QString::fromLatin1(kLabels[int(preset)])));
     }
+    if (m_options.desktop && m_options.onShowShortcuts)
+        out.append(rowOf(QStringLiteral("shortcuts"), QStringLiteral("keyboard"), t.keyboardShortcuts(),
+                         QStringLiteral("? / F1")));
     return out;
 }
 
@@ -624,6 +631,20 @@ void PlayerSettingsPanel::tapRow(const QString &key) {
         afterClose(m_options.onLockControls);
     else if (key == u"captionStyle")
         afterClose(m_options.onCaptionStyle);
+    else if (key == u"shortcuts" && m_options.desktop && m_options.onShowShortcuts)
+        afterClose(m_options.onShowShortcuts);
+    else if (key == u"externalPlayer" && m_options.onExternalPlayer && ExternalPlayer::canOpenUrl(playingUrl()))
+        afterClose(m_options.onExternalPlayer);
+}
+
+QString PlayerSettingsPanel::playingUrl() const {
+    if (!m_playback)
+        return m_options.item.playUrl;
+    if (const std::optional<QString> url = m_playback->currentPlayUrl(); url && !url->trimmed().isEmpty())
+        return *url;
+    if (const std::optional<MediaItem> &current = m_playback->session().current)
+        return current->playUrl;
+    return m_options.item.playUrl;
 }
 
 void PlayerSettingsPanel::tapChoice(int index) {

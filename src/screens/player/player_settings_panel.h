@@ -57,6 +57,10 @@ struct PlayerSettingsPanelOptions {
     // Opens the caption style screen; its row shows the provider's preset.
     std::function<void()> onCaptionStyle;
     QPointer<CaptionStyleProvider> captionStyle;
+    // Hands the stream playing to another program; none: no such row.
+    std::function<void()> onExternalPlayer;
+    // Shows the keyboard shortcuts (the desktop layout); none: no such row.
+    std::function<void()> onShowShortcuts;
     // The host plays through libmpv: the deinterlace row applies.
     bool deinterlace = true;
     Texts *texts = nullptr;
@@ -163,6 +167,8 @@ private:
     void addLiveQualityChoices(std::vector<Choice> &out) const;
     // The live channel whose quality variants the panel offers, or none.
     std::optional<MediaItem> liveQualityChannel() const;
+    // The address playing, else the current item's, else the opened item's.
+    QString playingUrl() const;
     QCoro::Task<> applyChoice(std::function<QCoro::Task<>()> apply);
     void afterClose(const std::function<void()> &action);
 

@@ -2,10 +2,28 @@
 
 #include "services/input/xinput_io.h"
 
+#include <QPointer>
 #include <QtDebug>
 #include <exception>
 
 namespace kivo {
+
+namespace {
+
+QPointer<GamepadService> &processServiceSlot() {
+    static QPointer<GamepadService> slot;
+    return slot;
+}
+
+} // namespace
+
+GamepadService *GamepadService::processService() {
+    return processServiceSlot().data();
+}
+
+void GamepadService::setProcessService(GamepadService *service) {
+    processServiceSlot() = service;
+}
 
 GamepadService::GamepadService(Options options, QObject *parent)
     : QObject(parent), m_options(std::move(options)), m_clock(m_options.clock ? m_options.clock : &Clock::system()) {

@@ -48,6 +48,11 @@ public:
 
     bool connected() const { return m_connected; }
 
+    // The process's service, whose actions the player's controls also take;
+    // none until the program sets it.
+    static GamepadService *processService();
+    static void setProcessService(GamepadService *service);
+
 signals:
     void connectedChanged();
 

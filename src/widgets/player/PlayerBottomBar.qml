@@ -143,6 +143,75 @@ Item {
                 controls: bar.controls
                 texts: bar.texts
             }
+            // The volume: mute and a slider.
+            Row {
+                id: volumeControl
+                objectName: "playerVolume"
+                anchors.right: speedChip.visible ? speedChip.left : liveChip.visible ? liveChip.left
+                             : browseButton.visible ? browseButton.left : fullscreen.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
+                readonly property real level: bar.controls.volumeLevel
+                PlayerChromeButton {
+                    objectName: "playerMute"
+                    anchors.verticalCenter: parent.verticalCenter
+                    iconName: volumeControl.level <= 0 ? "volume_off" : volumeControl.level >= 50 ? "volume_up" : "volume_down"
+                    tip: bar.t ? (volumeControl.level <= 0 ? bar.t.volume : bar.t.mute) : ""
+                    onActivated: bar.controls.toggleMuteNow()
+                }
+                Slider {
+                    id: volumeSlider
+                    objectName: "playerVolumeSlider"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 110
+                    from: 0
+                    to: 100
+                    value: Math.max(0, Math.min(100, volumeControl.level))
+                    palette.highlight: Theme.accent
+                    Accessible.name: bar.controls.volumeLabel
+                    onMoved: bar.controls.setVolumeLevel(value)
+                }
+            }
+            // The speed: a tap steps through the cycle, a long press or the
+            // right button opens the picker.
+            Rectangle {
+                id: speedChip
+                objectName: "playerSpeedChip"
+                anchors.right: liveChip.visible ? liveChip.left : browseButton.visible ? browseButton.left : fullscreen.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                visible: bar.controls.speedChip
+                height: 34
+                width: bar.controls.speedChip ? speedText.implicitWidth + 24 : 0
+                radius: height / 2
+                readonly property bool emphasized: bar.controls.rateLabel !== "1x"
+                color: emphasized ? Theme.alpha(Theme.white, 0.28) : Theme.alpha(Theme.white, 0.14)
+                AppText {
+                    id: speedText
+                    anchors.centerIn: parent
+                    text: bar.controls.rateLabel
+                    color: Theme.white
+                    style: speedChip.emphasized ? Theme.detailBold : Theme.detail
+                }
+                ToolTip.visible: speedMouse.containsMouse
+                ToolTip.text: bar.t ? bar.t.playbackSpeed : ""
+                ToolTip.delay: 600
+                MouseArea {
+                    id: speedMouse
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    acceptedButtons: Qt.LeftButton | Qt.RightButton
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: (mouse) => {
+                        if (mouse.button === Qt.RightButton)
+                            bar.controls.pickSpeed()
+                        else
+                            bar.controls.cycleSpeed()
+                    }
+                    onPressAndHold: bar.controls.pickSpeed()
+                }
+            }
             Rectangle {
                 id: liveChip
                 objectName: "playerLiveChip"

@@ -3,7 +3,8 @@ import Kivo
 
 // The player's top bar: minimise (leaving the player), the title block with
 // its subtitle and detail lines, the cast button, the lock in the touch
-// layout and the settings panel's button.
+// layout, the shortcuts sheet's button on the desktop and the settings
+// panel's button.
 Item {
     id: bar
     objectName: "playerTopBar"
@@ -42,7 +43,8 @@ Item {
             id: titles
             objectName: "playerTitleBlock"
             width: row.width - back.width - row.spacing - (lock.visible ? lock.width + row.spacing : 0)
-                   - (cast.visible ? cast.width + row.spacing : 0) - settings.width - row.spacing
+                   - (cast.visible ? cast.width + row.spacing : 0)
+                   - (shortcuts.visible ? shortcuts.width + row.spacing : 0) - settings.width - row.spacing
             spacing: 2
 
             AppText {
@@ -94,6 +96,16 @@ Item {
             iconName: "lock"
             tip: bar.t ? bar.t.lockControls : ""
             onActivated: bar.controls.setLocked(true)
+        }
+
+        PlayerChromeButton {
+            id: shortcuts
+            objectName: "playerShortcutsButton"
+            anchors.verticalCenter: titles.verticalCenter
+            visible: bar.controls.desktop
+            iconName: "keyboard"
+            tip: bar.t ? bar.t.keyboardShortcuts : ""
+            onActivated: bar.controls.showShortcutsSheet()
         }
 
         PlayerChromeButton {
