@@ -16,6 +16,7 @@
 #include "screens/player/player_timeline.h"
 #include "services/iptv/channel_quality.h"
 #include "widgets/app_scaffold_messenger.h"
+#include "providers/playback/playback_pip.h"
 #include "widgets/cast_transport_extras.h"
 #include "widgets/cast_device_sheet.h"
 #include "widgets/player/desktop_player_keyboard.h"
@@ -273,6 +274,7 @@ void GesturePlayerControlsState::refreshChrome() {
     next.cinema = p.session().cinemaMode;
     next.browsePanelShown = !next.cinema && !p.controls().browsePanelCollapsed();
     next.casting = p.isCasting();
+    next.canEnterPip = p.pip().canEnterPip();
     if (next == m_chrome)
         return;
     m_chrome = std::move(next);
@@ -812,6 +814,19 @@ QCoro::Task<> GesturePlayerControlsState::startOver() {
 
 // ---- Chrome buttons.
 
+QCoro::Task<> GesturePlayerControlsState::enterPipTask(bool tellFailure) {
+    QPointer<GesturePlayerControlsState> self(this);
+    QPointer<PlaybackProvider> playback = m_playback;
+    if (!playback)
+        co_return;
+    auto entering = playback->pip().enterPip();
+    const bool entered = co_await entering;
+    if (entered || !tellFailure || !self || self->m_disposed || !self->m_options.messenger)
+        co_return;
+    self->m_options.messenger->clearSnackBars();
+    self->m_options.messenger->showText(self->texts().pictureInPictureFailed());
+}
+
 void GesturePlayerControlsState::minimize() {
     m_hideTimer.cancel();
     if (m_options.onLeave)
@@ -893,6 +908,9 @@ bool GesturePlayerControlsState::onKeyEvent(const PlayerKeyEvent &event) {
         return true;
     case Qt::Key_S:
         openSettings();
+        return true;
+    case Qt::Key_P:
+        startTask(enterPipTask(false));
         return true;
     default:
         break;

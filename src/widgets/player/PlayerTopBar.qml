@@ -2,7 +2,7 @@ import QtQuick
 import Kivo
 
 // The player's top bar: minimise (leaving the player), the title block with
-// its subtitle and detail lines, the cast button, the lock in the touch
+// its subtitle and detail lines, the cast button, picture-in-picture, the lock in the touch
 // layout and the settings panel's button.
 Item {
     id: bar
@@ -42,7 +42,8 @@ Item {
             id: titles
             objectName: "playerTitleBlock"
             width: row.width - back.width - row.spacing - (lock.visible ? lock.width + row.spacing : 0)
-                   - (cast.visible ? cast.width + row.spacing : 0) - settings.width - row.spacing
+                   - (cast.visible ? cast.width + row.spacing : 0) - (pip.visible ? pip.width + row.spacing : 0)
+                   - settings.width - row.spacing
             spacing: 2
 
             AppText {
@@ -84,6 +85,16 @@ Item {
             iconName: bar.controls.casting ? "cast_connected" : "cast"
             tip: bar.t ? bar.t.castToDevice : ""
             onActivated: bar.controls.openCast()
+        }
+
+        PlayerChromeButton {
+            id: pip
+            objectName: "playerPipButton"
+            anchors.verticalCenter: titles.verticalCenter
+            visible: bar.controls.canEnterPip
+            iconName: "picture_in_picture_alt"
+            tip: bar.t ? bar.t.pictureInPicture : ""
+            onActivated: bar.controls.enterPip()
         }
 
         PlayerChromeButton {
