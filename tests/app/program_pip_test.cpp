@@ -80,8 +80,9 @@ struct WindowManager {
 // Picture-in-picture on the desktop under a window manager: the player's
 // button turns the real window into a 400-wide always-on-top mini window at
 // the screen's bottom right; its chrome hides 1.6 s after the pointer leaves;
-// a double click gives the earlier window back, Escape goes back to the
-// player without stopping, and close stops playback and leaves the player.
+// a double click gives the earlier window back, a drag moves the window (and
+// pauses nothing), Escape goes back to the player without stopping, and
+// close stops playback and leaves the player.
 // Grabs of the mini window stay in the build tree (test-artefacts/pip).
 TEST(Program, PictureInPictureTurnsTheWindowIntoAMiniWindowUnderAWindowManager) {
     KIVO_REQUIRE_PROGRAM("xdotool");
@@ -169,6 +170,35 @@ TEST(Program, PictureInPictureTurnsTheWindowIntoAMiniWindowUnderAWindowManager) 
             before = pipGeometry(pipWindowOf(p));
             return before.size() == size;
         })) << p.dump();
+        // The full player's top bar with its picture-in-picture button: the
+        // buttons side by side, none over the title or off the window.
+        QJsonObject pipButton;
+        ASSERT_TRUE(pollUntil(
+            [&] {
+                const QJsonObject w = pipWindowOf(p);
+                p.input().run({"mousemove", QString::number(w.value("x").toInt() + 300 + std::rand() % 40),
+                               QString::number(w.value("y").toInt() + 300)});
+                return p.waitForItem("playerPipButton", named("playerPipButton"), &pipButton, 2000);
+            },
+            60'000))
+            << p.dump();
+        QList<QRect> bar{rectOf(pipButton)};
+        for (const QString &part : {QStringLiteral("playerMinimize"), QStringLiteral("playerTitleBlock"),
+                                    QStringLiteral("playerSettingsButton")}) {
+            QJsonObject item;
+            ASSERT_TRUE(p.waitForItem(part, named(part), &item)) << part.toStdString() << p.dump();
+            bar.append(rectOf(item));
+        }
+        for (int i = 0; i < bar.size(); ++i) {
+            EXPECT_TRUE(QRect(QPoint(0, 0), size).contains(bar[i])) << i;
+            for (int j = i + 1; j < bar.size(); ++j)
+                EXPECT_FALSE(bar[i].intersects(bar[j])) << i << " " << j;
+        }
+        const QImage full(p.grab());
+        ASSERT_EQ(full.size(), size);
+        ASSERT_TRUE(full.save(QDir(artefacts).filePath(
+            QStringLiteral("player-%1x%2.png").arg(size.width()).arg(size.height()))));
+
         ASSERT_TRUE(enterPip()) << p.dump();
         QRect mini;
         ASSERT_TRUE(miniWindowShown(&mini)) << p.dump();
@@ -213,6 +243,39 @@ TEST(Program, PictureInPictureTurnsTheWindowIntoAMiniWindowUnderAWindowManager) 
     ASSERT_TRUE(enterPip()) << p.dump();
     QRect mini;
     ASSERT_TRUE(miniWindowShown(&mini)) << p.dump();
+    // A drag anywhere on the picture moves the window.
+    {
+        const QPoint from = mini.center();
+        ASSERT_TRUE(p.input().run({"mousemove",
+                                   "--sync",
+                                   QString::number(from.x()),
+                                   QString::number(from.y()),
+                                   "mousedown",
+                                   "1",
+                                   "sleep",
+                                   "0.2",
+                                   "mousemove",
+                                   "--sync",
+                                   QString::number(from.x() - 20),
+                                   QString::number(from.y() - 15),
+                                   "sleep",
+                                   "0.2",
+                                   "mousemove",
+                                   "--sync",
+                                   QString::number(from.x() - 320),
+                                   QString::number(from.y() - 215),
+                                   "sleep",
+                                   "0.3",
+                                   "mouseup",
+                                   "1"}));
+        ASSERT_TRUE(pollUntil([&] {
+            const QRect moved = pipGeometry(pipWindowOf(p));
+            return moved.x() < mini.x() - 150 && moved.y() < mini.y() - 100 && moved.size() == mini.size();
+        })) << "the window did not follow the drag\n"
+            << p.dump();
+        EXPECT_TRUE(pipPlaybackOf(p).value("inPip").toBool());
+        mini = pipGeometry(pipWindowOf(p));
+    }
     ASSERT_TRUE(p.input().run({"windowactivate", "--sync", p.windowId()}));
     ASSERT_TRUE(pollUntil([&] {
         p.input().key("Escape");
