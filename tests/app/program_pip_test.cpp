@@ -81,8 +81,9 @@ struct WindowManager {
 // button turns the real window into a 400-wide always-on-top mini window at
 // the screen's bottom right; its chrome hides 1.6 s after the pointer leaves;
 // a double click gives the earlier window back, a drag moves the window (and
-// pauses nothing), Escape goes back to the player without stopping, and
-// close stops playback and leaves the player.
+// pauses nothing), Escape goes back to the player without stopping (and
+// Escape there docks the session in the mini player bar), and close stops
+// playback and leaves the player.
 // Grabs of the mini window stay in the build tree (test-artefacts/pip).
 TEST(Program, PictureInPictureTurnsTheWindowIntoAMiniWindowUnderAWindowManager) {
     KIVO_REQUIRE_PROGRAM("xdotool");
@@ -284,6 +285,22 @@ TEST(Program, PictureInPictureTurnsTheWindowIntoAMiniWindowUnderAWindowManager) 
     EXPECT_TRUE(p.waitForRoute("/player"));
     EXPECT_TRUE(playsOn()) << p.dump();
     EXPECT_EQ(pipWindowOf(p).value("width").toInt(), 1920);
+
+    // Escape in the settled full player docks the session in the mini
+    // player bar; the bar brings it back.
+    ASSERT_TRUE(p.input().key("Escape"));
+    ASSERT_TRUE(pollUntil([&] {
+        const auto s = p.stateOf(QStringLiteral("-"));
+        return s && !s->value("route").toString().startsWith("/player") &&
+               s->value("playback").toObject().value("minimized").toBool();
+    })) << p.dump();
+    ASSERT_TRUE(p.click("miniPlayerTitle")) << p.dump();
+    ASSERT_TRUE(pollUntil([&] {
+        const auto s = p.stateOf(QStringLiteral("-"));
+        return s && s->value("route").toString().startsWith("/player") &&
+               s->value("playback").toObject().value("expanded").toBool();
+    })) << p.dump();
+    EXPECT_TRUE(playsOn()) << p.dump();
 
     // Close in the mini window stops playback and leaves the player.
     ASSERT_TRUE(enterPip()) << p.dump();
