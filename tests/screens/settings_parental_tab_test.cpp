@@ -1,4 +1,5 @@
 #include "l10n/app_localizations.h"
+#include "l10n/text_lookup.h"
 #include "l10n/texts.h"
 #include "models/iptv_category.h"
 #include "providers/library/sources/library_sources.h"
