@@ -22,6 +22,7 @@
 #include "providers/library/settings/library_settings.h"
 #include "providers/library/sources/library_media_servers.h"
 #include "providers/library/sources/library_sources.h"
+#include "providers/multi_view_provider.h"
 #include "providers/playback/library_episode_seams.h"
 #include "providers/playback/library_history_seams.h"
 #include "providers/playback_provider.h"
@@ -159,6 +160,8 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
         m_options.library.prefs ? m_options.library.prefs : PreferenceStore::existingInstance();
     playbackOptions.engineFactory =
         m_options.playbackEngines ? m_options.playbackEngines : defaultPlaybackEngineFactory();
+    // Picture-in-picture is the desktop mini window outside the TV layout.
+    playbackOptions.pip.tvLayout = m_options.tvLayout;
     // Media-server items get their stream address from their server at play time.
     if (!playbackOptions.seams.resolveServerStreamUrl)
         playbackOptions.seams.resolveServerStreamUrl = [library = m_library.get()](MediaItem item,
@@ -260,6 +263,9 @@ KivoApp::KivoApp(KivoAppOptions options, QObject *parent) : QObject(parent), m_o
                 if (sections.contains(QStringLiteral("sportsFollows")))
                     detach(sports->reloadFromStore(), QStringLiteral("sports"));
             });
+
+    m_multiView = std::make_unique<MultiViewProvider>();
+    m_multiView->attachPlayback(m_playback.get());
 
     m_routerRefresh = std::make_unique<RouterRefresh>(m_library.get());
 
@@ -372,6 +378,7 @@ bool KivoApp::show() {
         {QStringLiteral("playback"), QVariant::fromValue<QObject *>(m_playback.get())},
         {QStringLiteral("captionStyle"), QVariant::fromValue<QObject *>(m_captionStyle.get())},
         {QStringLiteral("sports"), QVariant::fromValue<QObject *>(m_sports.get())},
+        {QStringLiteral("multiView"), QVariant::fromValue<QObject *>(m_multiView.get())},
         {QStringLiteral("texts"), QVariant::fromValue<QObject *>(m_texts.get())},
         {QStringLiteral("messenger"), QVariant::fromValue<QObject *>(m_messenger.get())},
         {QStringLiteral("modals"), QVariant::fromValue<QObject *>(m_modals.get())},
@@ -480,6 +487,8 @@ void KivoApp::dispose() {
         disconnect(m_parental.get(), nullptr, m_library.get(), nullptr);
     if (m_routerRefresh)
         m_routerRefresh->dispose();
+    if (m_multiView)
+        m_multiView->dispose();
     // The session goes before its library: its last progress is written there.
     if (m_playback)
         m_playback->dispose();

@@ -32,6 +32,7 @@ class ShareService;
 class UrlOpener;
 class ItemActions;
 class LocaleController;
+class MultiViewProvider;
 class DesktopTrayService;
 class ExternalLinkDispatcher;
 class UpdateProvider;
@@ -111,6 +112,8 @@ public:
     CaptionStyleProvider *captionStyle() const { return m_captionStyle.get(); }
     // The sports preferences and today's fixtures of the bound profile.
     SportsProvider *sports() const { return m_sports.get(); }
+    // The multi-view state, attached to the playback session.
+    MultiViewProvider *multiView() const { return m_multiView.get(); }
     ParentalLockProvider *parental() const { return m_parental.get(); }
     ProfileProvider *profiles() const { return m_profiles.get(); }
     // Builds the sync target of a profile's sync settings for each run.
@@ -240,6 +243,7 @@ private:
     std::unique_ptr<PlaybackProvider> m_playback;
     std::unique_ptr<CaptionStyleProvider> m_captionStyle;
     std::unique_ptr<SportsProvider> m_sports;
+    std::unique_ptr<MultiViewProvider> m_multiView;
     std::unique_ptr<ParentalLockProvider> m_parental;
     std::unique_ptr<ProfileProvider> m_profiles;
     std::unique_ptr<SyncRemoteFactory> m_syncRemotes;

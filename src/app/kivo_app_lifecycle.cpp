@@ -21,6 +21,7 @@
 #include "providers/library/trackers/library_tracker_trakt.h"
 #include "providers/library/trackers/library_trackers.h"
 #include "providers/library/vod/library_vod.h"
+#include "providers/playback/playback_pip.h"
 #include "providers/playback_provider.h"
 #include "providers/profiles_provider.h"
 #include "providers/sports_provider.h"
@@ -105,11 +106,16 @@ public:
     }
 
     // On the desktop picture-in-picture is the player's mini window.
-    bool pipSupported() const override { return pipActive(); }
+    bool pipSupported() const override {
+        return playerHasItem() && m_app.m_playback->pip().service().supported();
+    }
+    // A docked session plays on in the background as one in the mini window does.
     bool pipActive() const override {
         return playerHasItem() && (m_app.m_playback->isInPip() || m_app.m_playback->isMinimized());
     }
-    bool pipAutoEnter() const override { return false; }
+    bool pipAutoEnter() const override {
+        return playerHasItem() && m_app.m_playback->pip().service().enabled();
+    }
     void setAppForeground(bool foreground) override {
         if (LibraryProvider *library = m_app.m_library.get(); library && !library->isDisposed())
             library->lifecycle().setAppForeground(foreground);

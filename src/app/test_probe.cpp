@@ -147,6 +147,7 @@ QJsonObject playbackState(const PlaybackProvider *playback) {
         {QStringLiteral("opening"), s.opening},
         {QStringLiteral("expanded"), playback->isExpanded()},
         {QStringLiteral("minimized"), playback->isMinimized()},
+        {QStringLiteral("inPip"), playback->isInPip()},
         {QStringLiteral("playing"), playback->playing()},
         {QStringLiteral("surfaceClaimed"), s.surfaceClaimed},
         {QStringLiteral("engineRevision"), s.engineRevision},
@@ -333,6 +334,7 @@ QJsonObject TestProbe::state(const QString &prefix) const {
                                {QStringLiteral("exposed"), window->isExposed()},
                                {QStringLiteral("visible"), window->isVisible()},
                                {QStringLiteral("active"), window->isActive()},
+                               {QStringLiteral("onTop"), window->flags().testFlag(Qt::WindowStaysOnTopHint)},
                                {QStringLiteral("title"), scrubbed(window->title())},
                                {QStringLiteral("focus"), focusOf(window)}});
         QJsonArray items;

@@ -22,6 +22,7 @@
 #include "providers/playback/player_controls.h"
 #include "services/ads/vast_client.h"
 #include "services/cast/cast_protocol.h"
+#include "services/pip/pip_service.h"
 #include "services/playback/hls_master.h"
 #include "services/playback/player_error_classification.h"
 #include "services/playback/player_volume.h"
@@ -44,6 +45,7 @@ namespace kivo {
 class CastService;
 class LibraryProvider;
 class PlaybackOpeningHost;
+class PlaybackPip;
 class PreferenceStore;
 class SignalLatch;
 
@@ -74,6 +76,8 @@ struct PlaybackProviderOptions {
     PlaybackEngineFactory engineFactory;
     KivoHostKind host = KivoHost::current();
     PlaybackSeams seams;
+    // Picture-in-picture: the layout, the native channel and the window.
+    PipService::Options pip;
     // Opens an ad's page in the system browser; true when it was taken.
     // None: nothing opens.
     std::function<bool(const QString &url)> openInBrowser;
@@ -188,6 +192,7 @@ public:
     PlaybackTracks &tracks() const { return *m_tracks; }
     PlaybackLiveDvr &dvr() const { return *m_dvr; }
     PlaybackAds &ads() const { return *m_ads; }
+    PlaybackPip &pip() const { return *m_pip; }
 
 protected:
     bool notifyDisposed() const override { return m_disposed; }
@@ -220,6 +225,7 @@ private:
     std::unique_ptr<PlaybackTracks> m_tracks;
     std::unique_ptr<PlaybackLiveDvr> m_dvr;
     std::unique_ptr<PlaybackAds> m_ads;
+    std::unique_ptr<PlaybackPip> m_pip;
 };
 
 } // namespace kivo

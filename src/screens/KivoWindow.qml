@@ -19,6 +19,8 @@ ApplicationWindow {
     property ItemActions itemActions: null
     property CaptionStyleProvider captionStyle: null
     property SportsProvider sports: null
+    // The multi-view state (the player's multi-view entry looks it up here).
+    property QtObject multiView: null
     // The first-run screen's model, when the app gives one.
     property WelcomeScreenModel welcome: null
 

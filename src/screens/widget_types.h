@@ -26,6 +26,7 @@
 #include "widgets/message_dialog.h"
 #include "widgets/parental_unlock.h"
 #include "widgets/pin_entry_model.h"
+#include "widgets/player/desktop_pip_chrome.h"
 #include "widgets/player/player_overlays.h"
 #include "widgets/player/video_aspect_layout.h"
 #include "widgets/player_browse_panel.h"
@@ -243,6 +244,13 @@ struct SleepTimerFeedbackForeign {
 };
 
 // The view models the app hands its sheets and dialogs; QML makes none.
+struct DesktopPipChromeStateForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::DesktopPipChromeState)
+    QML_NAMED_ELEMENT(DesktopPipChromeState)
+    QML_UNCREATABLE("Made by the player screen's model")
+};
+
 struct LiveQualityChoicesForeign {
     Q_GADGET
     QML_FOREIGN(kivo::LiveQualityChoices)

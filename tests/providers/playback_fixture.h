@@ -67,6 +67,7 @@ protected:
         o.engineFactory = engines.factory();
         o.host = host;
         o.seams = seams ? std::move(*seams) : recordingSeams();
+        o.pip = pipOptions;
         playback = std::make_unique<PlaybackProvider>(*lib, std::move(o));
         return *playback;
     }
@@ -156,6 +157,9 @@ protected:
 
     LibraryProvider *lib = nullptr;
     ScriptedEngineFactory engines;
+    // The session's picture-in-picture (by default the desktop mini window
+    // of the process, which tests have none of).
+    PipService::Options pipOptions;
     std::unique_ptr<PlaybackProvider> playback;
     std::vector<ProgressRecord> progressRecords;
     QStringList watches;

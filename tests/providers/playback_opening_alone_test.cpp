@@ -40,6 +40,8 @@ public:
     void applyAspectToNewEngine() override {}
     bool isCasting() const override { return false; }
     void maybeRecastAfterOpen() override {}
+    bool inDesktopPip() const override { return false; }
+    QCoro::Task<> leaveDesktopPip() override { co_return; }
 
     double sessionProgress(const MediaItem &item) const override { return item.progress; }
     QCoro::Task<> flushProgress(std::optional<MediaItem> item) override {

@@ -1,8 +1,12 @@
 #include "screens/player/player_screen_model.h"
 
 #include "app/kivo_router.h"
+#include "providers/playback/playback_pip.h"
 #include "providers/playback_fixture.h"
 #include "screens/player/gesture_player_controls_state.h"
+#include "support/fake_pip.h"
+#include "widgets/player/desktop_pip_chrome.h"
+#include "widgets/player/desktop_player_keyboard.h"
 #include "widgets/tv/tv_back_gate.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +27,12 @@ protected:
         engines.onCreate([](ScriptedPlaybackEngine &e) { e.setStartsOnOpen(true); });
         PlaybackSeams seams = recordingSeams();
         seams.isCasting = [this] { return casting; };
-        seams.pipActive = [this] { return pip; };
         seams.applySystemUiMode = [this](bool) {
             if (systemUiFails)
                 throw std::runtime_error("system UI unavailable");
         };
+        pipOptions.window = miniWindow;
+        pipOptions.channel = std::make_shared<RecordingPipChannel>();
         makePlayback(std::move(seams));
         router = std::make_unique<KivoRouter>(RouterOptions{});
         router->go(QStringLiteral("/tv"));
@@ -129,7 +134,7 @@ protected:
     std::vector<std::function<void()>> frames;
     quint64 pageKey = 0;
     bool casting = false;
-    bool pip = false;
+    std::shared_ptr<FakePipMiniWindow> miniWindow = std::make_shared<FakePipMiniWindow>();
     bool systemUiFails = false;
     bool enginesPlay = true;
 };
@@ -337,16 +342,28 @@ TEST_F(PlayerScreenTest, BackFromTheDesktopPictureInPictureWindowReturnsToTheFul
     const MediaItem film = vod(QStringLiteral("film"));
     openScreen(film);
     ASSERT_TRUE(settleScreen());
-    pip = true;
+    run([](PlaybackProvider *p) -> QCoro::Task<> {
+        EXPECT_TRUE(co_await p->pip().enterPip());
+    }(playback.get()));
+    EXPECT_TRUE(screen->pipActive());
+    ASSERT_NE(screen->pipChrome(), nullptr);
+    EXPECT_FALSE(screen->keyboard()->enabled());
     playback->minimize();
     screen->backRequested();
     runFrames();
     spin();
+    EXPECT_FALSE(miniWindow->mini);
+    EXPECT_FALSE(screen->pipActive());
+    EXPECT_EQ(screen->pipChrome(), nullptr);
+    EXPECT_TRUE(screen->keyboard()->enabled());
     EXPECT_TRUE(playback->isExpanded());
     EXPECT_FALSE(stopped());
     EXPECT_EQ(location(), QStringLiteral("/player"));
     EXPECT_FALSE(screen->handedOff());
     // Disposed while in picture-in-picture: the session plays on.
+    run([](PlaybackProvider *p) -> QCoro::Task<> {
+        EXPECT_TRUE(co_await p->pip().enterPip());
+    }(playback.get()));
     screen.reset();
     EXPECT_FALSE(stopped());
     EXPECT_FALSE(playback->session().surfaceClaimed);

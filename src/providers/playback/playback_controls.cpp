@@ -4,6 +4,7 @@
 #include "providers/playback/playback_live_dvr.h"
 #include "providers/playback/playback_live_tuning.h"
 #include "providers/playback/player_controls.h"
+#include "providers/playback/playback_pip.h"
 #include "services/playback/mpv_property_names.h"
 #include "providers/playback_provider.h"
 
@@ -89,6 +90,11 @@ QCoro::Task<> PlayerControls::setVolumeBoost(double boost) {
     co_await applying;
 }
 
+QCoro::Task<> PlayerControls::setEngineSilenced() {
+    auto applying = m_p.opening().applyEngineVolume();
+    co_await applying;
+}
+
 QString PlayerControls::volumeBoostScopeKey(const MediaItem &item) {
     const QString series = item.seriesId.value_or(QString()).trimmed();
     if (item.isEpisode() && !series.isEmpty())
@@ -159,6 +165,13 @@ void PlayerControls::minimize() {
 QCoro::Task<> PlayerControls::expand() {
     if (!m_s.current)
         co_return;
+    if (m_p.pip().inDesktopMini()) {
+        QPointer<PlayerControls> self(this);
+        auto leaving = m_p.pip().exitDesktopMini();
+        co_await leaving;
+        if (!self || m_disposed || !m_s.current)
+            co_return;
+    }
     const bool wasExpanded = m_s.expanded && !m_s.minimized;
     m_s.minimized = false;
     m_s.expanded = true;

@@ -592,6 +592,7 @@ QCoro::Task<> PlaybackOpening::stop() {
     if (m_disposed)
         co_return;
     QPointer<PlaybackOpening> self(this);
+    const bool inMiniWindow = m_chrome.inDesktopPip();
     if (m_ads.adIsCurrent()) {
         m_ads.pingAdEvent(QStringLiteral("closeLinear"));
         m_ads.resolveViewable(true, true);
@@ -632,6 +633,13 @@ QCoro::Task<> PlaybackOpening::stop() {
     m_s.sessionPosition = ms(0);
     m_s.sessionDuration = ms(0);
     notifyListeners();
+    // The window the mini window replaced comes back.
+    if (inMiniWindow) {
+        auto leaving = m_chrome.leaveDesktopPip();
+        co_await leaving;
+        if (!self || m_disposed)
+            co_return;
+    }
 
     try {
         co_await flushing;

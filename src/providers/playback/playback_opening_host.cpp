@@ -5,6 +5,7 @@
 #include "providers/playback/playback_hls_quality.h"
 #include "providers/playback/playback_live_dvr.h"
 #include "providers/playback/playback_live_tuning.h"
+#include "providers/playback/playback_pip.h"
 #include "providers/playback/playback_position.h"
 #include "providers/playback/playback_tracks.h"
 #include "providers/playback/player_controls.h"
@@ -54,6 +55,14 @@ bool PlaybackOpeningHost::isCasting() const {
 
 void PlaybackOpeningHost::maybeRecastAfterOpen() {
     m_p.casting().maybeRecastAfterOpen();
+}
+
+bool PlaybackOpeningHost::inDesktopPip() const {
+    return m_p.pip().inDesktopMini();
+}
+
+QCoro::Task<> PlaybackOpeningHost::leaveDesktopPip() {
+    return m_p.pip().exitDesktopMini();
 }
 
 double PlaybackOpeningHost::sessionProgress(const MediaItem &item) const {

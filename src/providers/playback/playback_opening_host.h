@@ -31,6 +31,8 @@ public:
     void applyAspectToNewEngine() override;
     bool isCasting() const override;
     void maybeRecastAfterOpen() override;
+    bool inDesktopPip() const override;
+    QCoro::Task<> leaveDesktopPip() override;
 
     QCoro::Task<> flushProgress(std::optional<MediaItem> item) override;
     double sessionProgress(const MediaItem &item) const override;

@@ -32,6 +32,9 @@ public:
     virtual void applyAspectToNewEngine() = 0;
     virtual bool isCasting() const = 0;
     virtual void maybeRecastAfterOpen() = 0;
+    // The desktop mini window of picture-in-picture shows; leaving it.
+    virtual bool inDesktopPip() const = 0;
+    virtual QCoro::Task<> leaveDesktopPip() = 0;
 };
 
 // The playhead, progress and neighbours of the item.

@@ -8,6 +8,7 @@
 #include "providers/playback/playback_live_tuning.h"
 #include "providers/playback/playback_opening.h"
 #include "providers/playback/playback_opening_host.h"
+#include "providers/playback/playback_pip.h"
 #include "providers/playback/playback_position.h"
 #include "providers/playback/playback_tracks.h"
 #include "providers/playback/player_controls.h"
@@ -40,6 +41,7 @@ PlaybackProvider::PlaybackProvider(LibraryProvider &library, PlaybackProviderOpt
     m_progress = std::make_unique<PlaybackPosition>(*this);
     m_casting = std::make_unique<PlaybackCasting>(*this);
     m_controls = std::make_unique<PlayerControls>(*this);
+    m_pip = std::make_unique<PlaybackPip>(*this);
     if (!m_seams.jumpToLive)
         m_seams.jumpToLive = [this] { return dvr().jumpToLive(); };
     if (!m_seams.seekLiveDvrTo)
@@ -82,6 +84,7 @@ void PlaybackProvider::dispose() {
     if (m_disposed)
         return;
     m_disposed = true;
+    pip().dispose();
     ads().clearVastSession();
     progress().cancelTimers();
     opening().cancelHistoryFlush();
@@ -216,11 +219,11 @@ bool PlaybackProvider::isLoading() const {
 }
 
 bool PlaybackProvider::isMinimized() const {
-    return m_s.minimized && m_s.current && !m_seams.pipActive();
+    return m_s.minimized && m_s.current && !m_pip->isInPip();
 }
 
 bool PlaybackProvider::isInPip() const {
-    return m_seams.pipActive();
+    return m_pip->isInPip();
 }
 
 bool PlaybackProvider::isExpanded() const {
@@ -236,7 +239,7 @@ std::optional<QString> PlaybackProvider::currentPlayUrl() const {
 }
 
 void PlaybackProvider::onAppBackgrounded() {
-    if (m_seams.pipActive())
+    if (m_pip->isInPip())
         return;
     KivoLog::i(QStringLiteral("player"),
                QStringLiteral("background keep-playing windows mini=%1 playing=%2")

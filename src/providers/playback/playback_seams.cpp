@@ -77,8 +77,6 @@ void installDefaultSeams(PlaybackSeams &s) {
         s.pingPlexLiveSession = [](const MediaItem &, const QString &, bool, bool) {};
     if (!s.closeMediaServerLiveSession)
         s.closeMediaServerLiveSession = [](const MediaItem &) {};
-    if (!s.pipActive)
-        s.pipActive = [] { return false; };
     if (!s.applySystemUiMode)
         s.applySystemUiMode = [](bool) {};
     if (!s.setCinemaFullscreen)

@@ -25,7 +25,7 @@ struct PreparedPlayable {
 
 // The steps of a playback session that other groups of the program own
 // (playable addresses and DRM, ads, tracks, live DVR, watch history,
-// downloads, casting, picture-in-picture, system chrome). The session calls
+// downloads, casting, system chrome). The session calls
 // them at fixed points; every one left unset has the default named beside it.
 struct PlaybackSeams {
     // ---- Opening.
@@ -98,10 +98,9 @@ struct PlaybackSeams {
     // Closes the item's live session on its server.
     std::function<void(const MediaItem &item)> closeMediaServerLiveSession;
 
-    // ---- Casting, picture-in-picture and the system UI.
+    // ---- Casting and the system UI.
     // Default: false.
     std::function<bool()> isCasting;
-    std::function<bool()> pipActive;
     // Immersive sticky (true) or edge to edge.
     std::function<void(bool immersive)> applySystemUiMode;
     std::function<void(bool on)> setCinemaFullscreen;

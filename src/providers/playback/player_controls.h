@@ -24,6 +24,8 @@ public:
     QCoro::Task<double> nudgeVolume(double delta);
     QCoro::Task<> toggleMute();
     QCoro::Task<> setVolumeBoost(double boost);
+    // Gives the engine its sound back after multi-view (the volume again).
+    QCoro::Task<> setEngineSilenced();
     double volume() const { return m_volume.volume(); }
     double volumeBoost() const { return m_volume.boost(); }
     const PlayerVolume &volumeState() const { return m_volume; }

@@ -96,7 +96,8 @@ FocusScope {
 
         // The video beside the browse panel (landscape or rail), else above it.
         readonly property var frame: player.browseFrame(width, height, Theme.useRail, !browse.shown)
-        readonly property bool panelShown: browse.shown && player.controlLayer === "gesture"
+        // In picture-in-picture the video shows alone.
+        readonly property bool panelShown: browse.shown && player.controlLayer === "gesture" && !player.pipActive
         readonly property real panelWidth: panelShown && frame.side ? frame.panelWidth : 0
         readonly property real panelHeight: panelShown && !frame.side ? frame.panelExtent : 0
 
@@ -150,6 +151,16 @@ FocusScope {
                                                     ? player.gestureControls.chromeShown : false
                 safeTop: chromeShown ? 64 : 0
                 safeBottom: chromeShown ? 74 : 0
+            }
+
+            // The desktop mini window's own chrome over the picture.
+            Loader {
+                anchors.fill: parent
+                active: player.pipChrome !== null
+                sourceComponent: DesktopPipChrome {
+                    state: player.pipChrome
+                    texts: screen.texts
+                }
             }
         }
 
@@ -227,6 +238,9 @@ FocusScope {
         id: gestureControls
         GesturePlayerControls {
             objectName: "playerControlLayer"
+            // Nothing drawn and no input while picture-in-picture is on.
+            visible: !player.pipActive
+            enabled: visible
             controls: player.gestureControls
             texts: screen.texts
             errorText: player.errorText

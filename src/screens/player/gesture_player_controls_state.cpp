@@ -18,6 +18,7 @@
 #include "services/platform/screen_brightness.h"
 #include "services/iptv/channel_quality.h"
 #include "widgets/app_scaffold_messenger.h"
+#include "providers/playback/playback_pip.h"
 #include "widgets/cast_transport_extras.h"
 #include "widgets/cast_device_sheet.h"
 #include "widgets/player/desktop_player_keyboard.h"
@@ -281,6 +282,7 @@ void GesturePlayerControlsState::refreshChrome() {
     next.casting = p.isCasting();
     // The bottom bar's volume control follows keys, wheel and strips.
     next.volume = p.controls().volume();
+    next.canEnterPip = p.pip().canEnterPip();
     if (next == m_chrome)
         return;
     m_chrome = std::move(next);
@@ -832,6 +834,19 @@ QCoro::Task<> GesturePlayerControlsState::startOver() {
 
 // ---- Chrome buttons.
 
+QCoro::Task<> GesturePlayerControlsState::enterPipTask(bool tellFailure) {
+    QPointer<GesturePlayerControlsState> self(this);
+    QPointer<PlaybackProvider> playback = m_playback;
+    if (!playback)
+        co_return;
+    auto entering = playback->pip().enterPip();
+    const bool entered = co_await entering;
+    if (entered || !tellFailure || !self || self->m_disposed || !self->m_options.messenger)
+        co_return;
+    self->m_options.messenger->clearSnackBars();
+    self->m_options.messenger->showText(self->texts().pictureInPictureFailed());
+}
+
 void GesturePlayerControlsState::minimize() {
     m_hideTimer.cancel();
     if (m_options.onLeave)
@@ -941,6 +956,9 @@ bool GesturePlayerControlsState::onKeyEvent(const PlayerKeyEvent &event) {
     case Qt::Key_Question:
     case Qt::Key_F1:
         showShortcutsSheet();
+        return true;
+    case Qt::Key_P:
+        startTask(enterPipTask(false));
         return true;
     default:
         break;

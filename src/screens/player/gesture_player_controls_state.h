@@ -126,6 +126,8 @@ class GesturePlayerControlsState : public QObject {
     // The offer of a lower media-server quality; empty while none is made.
     Q_PROPERTY(QString slowLoadText READ slowLoadText NOTIFY changed)
     Q_PROPERTY(bool castButton READ castButton CONSTANT)
+    // The top bar's picture-in-picture button shows.
+    Q_PROPERTY(bool canEnterPip READ canEnterPip NOTIFY changed)
     Q_PROPERTY(bool casting READ casting NOTIFY changed)
     // The cast device sheet shown over the controls, or null.
     Q_PROPERTY(QObject *castSheet READ castSheetObject NOTIFY changed)
@@ -288,6 +290,11 @@ public:
     bool castButton() const { return static_cast<bool>(m_options.onCast); }
     bool casting() const { return m_chrome.casting; }
     Q_INVOKABLE void openCast();
+    bool canEnterPip() const { return m_chrome.canEnterPip; }
+    // Picture-in-picture from the top bar or the menu: a failure shows a
+    // message; from the P key it is silent.
+    Q_INVOKABLE void enterPip() { startTask(enterPipTask(true)); }
+    QCoro::Task<> enterPipTask(bool tellFailure);
     // Shows the sheet over the controls until it closes; false once disposed.
     bool presentCastSheet(CastDeviceSheet *sheet);
     QObject *castSheetObject() const;
@@ -388,6 +395,7 @@ private:
         bool browsePanelShown = false;
         bool casting = false;
         double volume = 0;
+        bool canEnterPip = false;
         bool operator==(const Chrome &) const = default;
     };
     // The shown item's texts, worked out again when the item or the library changes.

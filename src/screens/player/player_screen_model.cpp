@@ -15,16 +15,19 @@
 #include "platform/tv_platform.h"
 #include "providers/caption_style_provider.h"
 #include "providers/library_provider.h"
+#include "providers/playback/playback_pip.h"
 #include "providers/playback_provider.h"
 #include "screens/player/gesture_player_controls_state.h"
 #include "screens/player/mini_player_bar.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/input/gamepad_service.h"
+#include "services/pip/pip_service.h"
 #include "widgets/app_modal.h"
 #include "widgets/app_scaffold_messenger.h"
 #include "widgets/cast_device_sheet.h"
 #include "widgets/item_actions.h"
 #include "widgets/media_action_services.h"
+#include "widgets/player/desktop_pip_chrome.h"
 #include "widgets/player/desktop_player_keyboard.h"
 #include "widgets/player/player_overlays.h"
 #include "widgets/tv/tv_back_gate.h"
@@ -215,6 +218,36 @@ void PlayerScreenModel::openInExternalPlayer() {
     if (!context.services || !context.services->openPlayingInExternalPlayer)
         return;
     detach(context.services->openPlayingInExternalPlayer(context, displayItem()), kPlayerScreenModelTag);
+}
+
+QObject *PlayerScreenModel::pipChromeObject() const {
+    return m_pipChrome;
+}
+
+void PlayerScreenModel::syncPip() {
+    if (!alive() || !m_playback)
+        return;
+    const bool active = m_playback->isInPip();
+    const bool mini = active && m_playback->pip().service().desktop();
+    if (active == m_pipActive && mini == (m_pipChrome != nullptr))
+        return;
+    m_pipActive = active;
+    if (mini && !m_pipChrome) {
+        QPointer<PlayerScreenModel> self(this);
+        DesktopPipChromeState::Options o;
+        o.desktopUi = m_options.desktopUi;
+        o.onClose = [self] {
+            if (self)
+                self->stopAndLeave();
+        };
+        m_pipChrome = new DesktopPipChromeState(*m_playback, std::move(o), this);
+    } else if (!mini && m_pipChrome) {
+        // The chrome lives as long as the mini window.
+        m_pipChrome->dispose();
+        m_pipChrome->deleteLater();
+        m_pipChrome = nullptr;
+    }
+    emit pipChanged();
 }
 
 QObject *PlayerScreenModel::modalsObject() const {
@@ -478,6 +511,7 @@ void PlayerScreenModel::attach() {
     }
     makeControls();
     updateOverlays();
+    syncPip();
     rebuild();
     watchCaptionStyle();
     QPointer<PlayerScreenModel> self(this);
@@ -496,6 +530,8 @@ void PlayerScreenModel::dispose() {
     disconnect(m_captionConnection);
     m_keyboard.reset();
     closeTvSettings();
+    if (m_pipChrome)
+        m_pipChrome->dispose();
     if (m_tvBack)
         m_tvBack->detach();
     if (m_gestureControls)
@@ -589,6 +625,7 @@ void PlayerScreenModel::onSessionChanged() {
         return;
     reconfigureControls();
     updateOverlays();
+    syncPip();
     if (m_keyboard)
         m_keyboard->setEnabled(!m_playback->isInPip());
     if (unsettled() != m_lastUnsettled) {

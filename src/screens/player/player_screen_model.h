@@ -22,6 +22,7 @@ namespace kivo {
 class AppModalHost;
 class AppScaffoldMessenger;
 class CaptionStyleProvider;
+class DesktopPipChromeState;
 class DesktopPlayerKeyboard;
 class GesturePlayerControlsState;
 class ItemActions;
@@ -108,6 +109,11 @@ class PlayerScreenModel : public QObject, public QQmlParserStatus {
     // The stream statistics: while the session's switch is on, on hosts
     // that play through libmpv.
     Q_PROPERTY(bool statsShown READ statsShown NOTIFY overlaysChanged)
+    // Picture-in-picture is on: the video alone, without panel or controls.
+    Q_PROPERTY(bool pipActive READ pipActive NOTIFY pipChanged)
+    // The desktop mini window's chrome while picture-in-picture works
+    // through it; none otherwise.
+    Q_PROPERTY(QObject *pipChrome READ pipChromeObject NOTIFY pipChanged)
 
 public:
     static inline const QString kViewPlayer = QStringLiteral("player");
@@ -171,6 +177,8 @@ public:
     QString errorText() const { return m_overlays.errorText; }
     QString errorPlayUrl() const { return m_overlays.errorPlayUrl; }
     bool statsShown() const { return m_overlays.statsShown; }
+    bool pipActive() const { return m_pipActive; }
+    DesktopPipChromeState *pipChrome() const { return m_pipChrome; }
 
     // The leave action of the control layers.
     Q_INVOKABLE void leavePlayer();
@@ -219,6 +227,7 @@ signals:
     void stateChanged();
     void overlaysChanged();
     void tvSettingsChanged();
+    void pipChanged();
     // The screen gave the session away: the focus goes from whatever holds it.
     void dropFocus();
 
@@ -243,6 +252,8 @@ private:
     QObject *actionsObject() const;
     void setActionsObject(QObject *actions);
     bool externalPlayerOffered() const;
+    QObject *pipChromeObject() const;
+    void syncPip();
     QObject *modalsObject() const;
     void setModalsObject(QObject *modals);
     QObject *keyWindowObject() const;
@@ -277,6 +288,8 @@ private:
     QPointer<AppModalHost> m_modals;
     QPointer<ItemActions> m_actions;
     GesturePlayerControlsState *m_gestureControls = nullptr;
+    DesktopPipChromeState *m_pipChrome = nullptr;
+    bool m_pipActive = false;
     std::unique_ptr<DesktopPlayerKeyboard> m_keyboard;
     std::unique_ptr<TvBackDispatcher> m_tvBack;
     QPointer<TvPlayerSettingsOverlayState> m_tvSettings;

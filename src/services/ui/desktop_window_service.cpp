@@ -140,6 +140,9 @@ void DesktopWindowService::setCinemaFullscreen(bool fullscreen) {
             note(QStringLiteral("fullscreen"));
         } else {
             m_cinemaFullscreen = false;
+            // Cinema ended in the mini window: the window it gives back is not full screen.
+            if (m_inMiniPlayer)
+                m_wasFullScreen = false;
             if (m_window->isFullScreen())
                 m_window->setFullScreen(false);
             setTitleBarVisible(true);

@@ -2,9 +2,9 @@ import QtQuick
 import Kivo
 
 // The player's top bar: minimise (leaving the player), the title block with
-// its subtitle and detail lines, the cast button, the lock in the touch
-// layout, the shortcuts sheet's button on the desktop and the settings
-// panel's button.
+// its subtitle and detail lines, the cast button, picture-in-picture, the
+// lock in the touch layout, the shortcuts sheet's button on the desktop and
+// the settings panel's button.
 Item {
     id: bar
     objectName: "playerTopBar"
@@ -43,7 +43,7 @@ Item {
             id: titles
             objectName: "playerTitleBlock"
             width: row.width - back.width - row.spacing - (lock.visible ? lock.width + row.spacing : 0)
-                   - (cast.visible ? cast.width + row.spacing : 0)
+                   - (cast.visible ? cast.width + row.spacing : 0) - (pip.visible ? pip.width + row.spacing : 0)
                    - (shortcuts.visible ? shortcuts.width + row.spacing : 0) - settings.width - row.spacing
             spacing: 2
 
@@ -86,6 +86,16 @@ Item {
             iconName: bar.controls.casting ? "cast_connected" : "cast"
             tip: bar.t ? bar.t.castToDevice : ""
             onActivated: bar.controls.openCast()
+        }
+
+        PlayerChromeButton {
+            id: pip
+            objectName: "playerPipButton"
+            anchors.verticalCenter: titles.verticalCenter
+            visible: bar.controls.canEnterPip
+            iconName: "picture_in_picture_alt"
+            tip: bar.t ? bar.t.pictureInPicture : ""
+            onActivated: bar.controls.enterPip()
         }
 
         PlayerChromeButton {

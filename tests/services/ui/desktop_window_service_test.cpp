@@ -128,6 +128,22 @@ TEST(DesktopWindowService, LeavingRestoresFullScreenOrMaximised) {
     EXPECT_TRUE(g.window.maximized);
 }
 
+// Playback stopped from a mini window entered in cinema full screen: cinema
+// ends while the mini window shows, and the window comes back windowed.
+TEST(DesktopWindowService, CinemaEndedInTheMiniWindowGivesBackAWindowedWindow) {
+    Fixture f;
+    f.service.setCinemaFullscreen(true);
+    ASSERT_TRUE(f.window.fullScreen);
+    ASSERT_TRUE(f.service.enterMiniPlayer(16, 9));
+    f.service.setCinemaFullscreen(false);
+    EXPECT_TRUE(f.service.inMiniPlayer());
+    EXPECT_EQ(f.window.windowSize, QSizeF(400, 225)) << "the mini window stays as it is";
+    f.service.exitMiniPlayer();
+    EXPECT_FALSE(f.window.fullScreen);
+    EXPECT_FALSE(f.window.titleHidden);
+    EXPECT_FALSE(f.window.onTop);
+}
+
 TEST(DesktopWindowService, CinemaFullScreenAndNativeChanges) {
     Fixture f;
     f.service.registerWindowListener();
