@@ -68,7 +68,6 @@ FocusScope {
             text: head.label
             elide: Text.ElideRight
             style: Theme.detailStrong
-            font.features: { "tnum": 1 }
             color: Qt.colorEqual(head.colour, Theme.success) ? Theme.success : Theme.alpha(Theme.white, 0.7)
         }
     }
