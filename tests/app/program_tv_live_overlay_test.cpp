@@ -105,6 +105,8 @@ TEST(Program, TvLiveOverlayZapsAndDocksUnderXvfb) {
     QJsonObject row;
     ASSERT_TRUE(pollUntil(
         [&] {
+            // A tab or row click that a busy window missed is made again.
+            p.click("tvTab:1");
             return p.waitForItem("tvChannelRow:", isOne, &row, 2000) && p.input().click(row) &&
                    p.waitForRoute("/tv/watch", 5000);
         },

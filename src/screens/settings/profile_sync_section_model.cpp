@@ -7,6 +7,7 @@
 #include "providers/profiles_provider.h"
 #include "screens/settings/settings_choice_sheet.h"
 #include "screens/settings/sync_phase_labels.h"
+#include "services/diagnostics/kivo_log.h"
 #include "services/diagnostics/log_redactor.h"
 #include "widgets/app_modal.h"
 #include "widgets/app_scaffold_messenger.h"

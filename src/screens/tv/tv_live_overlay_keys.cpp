@@ -2,6 +2,7 @@
 
 #include "widgets/tv/tv_keys.h"
 
+#include <QDateTime>
 #include <Qt>
 
 namespace kivo {
@@ -151,6 +152,14 @@ QString tvLiveDelayText(std::chrono::milliseconds delay) {
 
 QString tvLiveChannelNumberText(int index) {
     return index < 0 ? QString(QChar(0x2014)) : QString::number(index + 1);
+}
+
+QString tvLiveHhmm(std::int64_t us) {
+    return QDateTime::fromMSecsSinceEpoch(us / 1000).toLocalTime().toString(QStringLiteral("HH:mm"));
+}
+
+QString tvLiveHhmm(const DateTime &time) {
+    return tvLiveHhmm(time.usSinceEpoch());
 }
 
 } // namespace kivo

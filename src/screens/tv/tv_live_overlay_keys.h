@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/date_time.h"
+
 #include <QString>
 #include <chrono>
 
@@ -65,5 +67,9 @@ TvLiveBackAction tvLiveBackAction(bool panelOpen, bool settingsWentBack, bool ch
 QString tvLiveDelayText(std::chrono::milliseconds delay);
 // The channel's 1-based number in the zap list, "—" when it is not in it.
 QString tvLiveChannelNumberText(int index);
+
+// Local hours and minutes, "HH:mm".
+QString tvLiveHhmm(std::int64_t us);
+QString tvLiveHhmm(const DateTime &time);
 
 } // namespace kivo

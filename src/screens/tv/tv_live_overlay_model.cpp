@@ -33,19 +33,12 @@ namespace kivo {
 
 namespace {
 
-const QString kTag = QStringLiteral("tv live overlay");
+const QString kTvLiveOverlayTag = QStringLiteral("tv live overlay");
 const QString kForYou = QStringLiteral("for_you");
 const QString kFavorites = QStringLiteral("favorites");
 const QString kRecents = QStringLiteral("recents");
 const QString kAll = QStringLiteral("all");
 const QString kCatPrefix = QStringLiteral("cat:");
-
-QString hhmm(std::int64_t us) {
-    return QDateTime::fromMSecsSinceEpoch(us / 1000).toLocalTime().toString(QStringLiteral("HH:mm"));
-}
-QString hhmm(const DateTime &t) {
-    return hhmm(t.usSinceEpoch());
-}
 
 QList<MediaItem> filtered(const QList<MediaItem> &items, const std::optional<QString> &query) {
     if (!query)
@@ -58,7 +51,7 @@ QList<MediaItem> filtered(const QList<MediaItem> &items, const std::optional<QSt
     return out;
 }
 
-QList<MediaItem> toList(const std::vector<MediaItem> &items) {
+QList<MediaItem> liveItemsList(const std::vector<MediaItem> &items) {
     return QList<MediaItem>(items.begin(), items.end());
 }
 
@@ -125,118 +118,6 @@ bool tvLiveSameChannel(const std::optional<MediaItem> &a, const std::optional<Me
     if (a->streamId && !a->streamId->isEmpty() && a->streamId == b->streamId)
         return a->sourceId == b->sourceId;
     return false;
-}
-
-// ---- Rows.
-
-int TvLiveChannelRows::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : int(m_items.size());
-}
-
-QVariant TvLiveChannelRows::data(const QModelIndex &index, int role) const {
-    if (!index.isValid() || index.row() >= m_items.size())
-        return {};
-    const MediaItem &m = m_items.at(index.row());
-    switch (role) {
-    case titleRole:
-        return m_title ? m_title(m) : m.title;
-    case numberRole:
-        return index.row() + 1;
-    case logoRole:
-        return m.thumbnailUrl.value_or(QString());
-    case nowRole:
-        return m_now ? m_now(m) : QString();
-    case playingRole:
-        return tvLiveSameChannel(m, m_playing);
-    case favouriteRole:
-        return m_favourite ? m_favourite(m) : false;
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> TvLiveChannelRows::roleNames() const {
-    return {{titleRole, "title"}, {numberRole, "number"},   {logoRole, "logo"},
-            {nowRole, "now"},     {playingRole, "playing"}, {favouriteRole, "favourite"}};
-}
-
-void TvLiveChannelRows::replace(QList<MediaItem> items) {
-    beginResetModel();
-    m_items = std::move(items);
-    endResetModel();
-    emit countChanged();
-}
-
-void TvLiveChannelRows::append(const QList<MediaItem> &more) {
-    if (more.isEmpty())
-        return;
-    beginInsertRows({}, int(m_items.size()), int(m_items.size() + more.size()) - 1);
-    m_items.append(more);
-    endInsertRows();
-    emit countChanged();
-}
-
-void TvLiveChannelRows::setDecorations(std::function<QString(const MediaItem &)> title,
-                                       std::function<QString(const MediaItem &)> now,
-                                       std::function<bool(const MediaItem &)> favourite) {
-    m_title = std::move(title);
-    m_now = std::move(now);
-    m_favourite = std::move(favourite);
-}
-
-void TvLiveChannelRows::setPlaying(const std::optional<MediaItem> &playing) {
-    if (tvLiveSameChannel(playing, m_playing) || (!playing && !m_playing))
-        return;
-    QList<int> changed;
-    for (int i = 0; i < m_items.size(); ++i)
-        if (tvLiveSameChannel(m_items.at(i), m_playing) || tvLiveSameChannel(m_items.at(i), playing))
-            changed << i;
-    m_playing = playing;
-    for (int i : changed)
-        emit dataChanged(index(i), index(i), {playingRole});
-}
-
-void TvLiveChannelRows::refresh() {
-    if (!m_items.isEmpty())
-        emit dataChanged(index(0), index(int(m_items.size()) - 1), {titleRole, nowRole, favouriteRole});
-}
-
-int TvLiveProgrammeRows::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : int(m_items.size());
-}
-
-QVariant TvLiveProgrammeRows::data(const QModelIndex &index, int role) const {
-    if (!index.isValid() || index.row() >= m_items.size())
-        return {};
-    const EpgProgram &p = m_items.at(index.row());
-    switch (role) {
-    case titleRole:
-        return p.title;
-    case timeRole:
-        return hhmm(p.start) + QChar(0x2013) + hhmm(p.end);
-    case airingRole:
-        return index.row() == m_airing;
-    case catchupRole:
-        return index.row() < m_airing && (m_catchup || p.hasArchive);
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> TvLiveProgrammeRows::roleNames() const {
-    return {{titleRole, "title"}, {timeRole, "time"}, {airingRole, "airing"}, {catchupRole, "catchup"}};
-}
-
-void TvLiveProgrammeRows::replace(QList<EpgProgram> programmes, std::int64_t nowUs, bool catchup) {
-    beginResetModel();
-    m_items = std::move(programmes);
-    m_catchup = catchup;
-    m_airing = -1;
-    for (int i = 0; i < m_items.size(); ++i)
-        if (m_items.at(i).start.usSinceEpoch() <= nowUs && nowUs < m_items.at(i).end.usSinceEpoch())
-            m_airing = i;
-    endResetModel();
-    emit countChanged();
 }
 
 // ---- Wiring.
@@ -344,7 +225,7 @@ void TvLiveOverlayModel::dispose() {
     if (!p || p->isDisposed())
         return;
     if (!m_exiting && p->session().current && !p->isMinimized() && !p->isInPip())
-        detach(p->stop(), kTag);
+        detach(p->stop(), kTvLiveOverlayTag);
     if (m_surfaceClaimed)
         p->opening().releaseVideoSurface();
 }
@@ -455,7 +336,7 @@ void TvLiveOverlayModel::ensureGroupNames() {
     // An answer (also an empty one) holds until the live database changes.
     if (m_groupNamesRevision == m_library->liveDbRevision)
         return;
-    detach(fetchGroupNames(++m_groupNamesRequest), kTag);
+    detach(fetchGroupNames(++m_groupNamesRequest), kTvLiveOverlayTag);
 }
 
 QCoro::Task<> TvLiveOverlayModel::fetchGroupNames(int request) {
@@ -492,7 +373,7 @@ QCoro::Task<std::vector<MediaItem>> TvLiveOverlayModel::loadSection(QString sect
                         page.push_back(m);
                     }
         }
-        const QList<MediaItem> out = filtered(toList(page), query);
+        const QList<MediaItem> out = filtered(liveItemsList(page), query);
         co_return std::vector<MediaItem>(out.begin(), out.end());
     }
     case TvLiveBrowseSectionKind::favorites: {
@@ -557,7 +438,7 @@ QCoro::Task<> TvLiveOverlayModel::reloadChannels() {
     if (!self || !self->shown() || generation != m_listGeneration)
         co_return;
     m_hasMore = pages && int(result.size()) >= kPageSize;
-    setChannels(toList(result));
+    setChannels(liveItemsList(result));
     prefetchGuides(m_rows.items().mid(0, kPrefetchHead));
     notify();
 }
@@ -681,7 +562,7 @@ void TvLiveOverlayModel::prefetchGuides(const QList<MediaItem> &channels) {
                     self->m_guidePrefetchKeys.remove(key);
             }
         }(self, lib, taken),
-        kTag);
+        kTvLiveOverlayTag);
 }
 
 QCoro::Task<> TvLiveOverlayModel::selectSectionById(QString id) {
@@ -706,7 +587,7 @@ void TvLiveOverlayModel::selectSection(int row) {
     const auto all = sections();
     if (row < 0 || row >= all.size())
         return;
-    detach(selectSectionById(all.at(row).id), kTag);
+    detach(selectSectionById(all.at(row).id), kTvLiveOverlayTag);
 }
 
 void TvLiveOverlayModel::searchChanged(const QString &text) {
@@ -714,7 +595,7 @@ void TvLiveOverlayModel::searchChanged(const QString &text) {
     QPointer<TvLiveOverlayModel> self(this);
     m_searchDebounce = clock().callAfter(kSearchDebounceMs, this, [this, text] {
         if (shown() && text != m_query)
-            detach(searchAsync(text), kTag);
+            detach(searchAsync(text), kTvLiveOverlayTag);
     });
 }
 
@@ -734,7 +615,7 @@ void TvLiveOverlayModel::focusRow(int row) {
     if (row < 0 || row >= m_rows.items().size() || !m_library)
         return;
     const MediaItem resolved = m_library->live().resolveLiveChannel(m_rows.items().at(row));
-    detach(m_library->guide().fetchChannelGuide(resolved), kTag);
+    detach(m_library->guide().fetchChannelGuide(resolved), kTvLiveOverlayTag);
     m_focusedBrowseChannel = m_rows.items().at(row);
     refreshProgrammes(m_focusedBrowseChannel);
 }
@@ -752,7 +633,7 @@ void TvLiveOverlayModel::refreshProgrammes(const std::optional<MediaItem> &chann
 void TvLiveOverlayModel::watchRow(int row) {
     if (row < 0 || row >= m_rows.items().size())
         return;
-    detach(promote(m_rows.items().at(row)), kTag);
+    detach(promote(m_rows.items().at(row)), kTvLiveOverlayTag);
 }
 
 void TvLiveOverlayModel::watchProgramme(int row) {
@@ -761,9 +642,9 @@ void TvLiveOverlayModel::watchProgramme(int row) {
     const EpgProgram p = m_programmes.items().at(row);
     const bool past = p.end.usSinceEpoch() <= clock().nowUs();
     if (past && m_programmes.data(m_programmes.index(row), TvLiveProgrammeRows::catchupRole).toBool())
-        detach(openCatchup(*m_focusedBrowseChannel, p), kTag);
+        detach(openCatchup(*m_focusedBrowseChannel, p), kTvLiveOverlayTag);
     else if (row == m_programmes.airingRow())
-        detach(promote(*m_focusedBrowseChannel), kTag);
+        detach(promote(*m_focusedBrowseChannel), kTvLiveOverlayTag);
 }
 
 void TvLiveOverlayModel::setVisibleRows(int first, int last) {
@@ -782,7 +663,7 @@ void TvLiveOverlayModel::setVisibleRows(int first, int last) {
 }
 
 void TvLiveOverlayModel::loadMore() {
-    detach(loadMoreChannels(), kTag);
+    detach(loadMoreChannels(), kTvLiveOverlayTag);
 }
 
 // ---- Start-up and tuning.
@@ -790,7 +671,7 @@ void TvLiveOverlayModel::loadMore() {
 void TvLiveOverlayModel::start() {
     if (m_bootstrapped || m_disposed)
         return;
-    detach(bootstrap(), kTag);
+    detach(bootstrap(), kTvLiveOverlayTag);
 }
 
 QCoro::Task<> TvLiveOverlayModel::bootstrap() {
@@ -829,7 +710,7 @@ QCoro::Task<> TvLiveOverlayModel::bootstrap() {
         } else {
             pb->live().setLiveZapList(m_rows.items());
         }
-        detach(lib->guide().fetchChannelGuide(resolved), kTag);
+        detach(lib->guide().fetchChannelGuide(resolved), kTvLiveOverlayTag);
         if (pb->isMinimized())
             co_await pb->expand();
     } else {
@@ -839,7 +720,7 @@ QCoro::Task<> TvLiveOverlayModel::bootstrap() {
         const MediaItem resolved = lib->live().resolveLiveChannel(first);
         co_await pb->open(resolved, true);
         if (lib)
-            detach(lib->guide().fetchChannelGuide(resolved), kTag);
+            detach(lib->guide().fetchChannelGuide(resolved), kTvLiveOverlayTag);
     }
     if (!self || !self->shown())
         co_return;
@@ -887,7 +768,7 @@ QCoro::Task<> TvLiveOverlayModel::tune(MediaItem channel, bool flash) {
     const MediaItem resolved = lib->live().resolveLiveChannel(channel);
     co_await m_playback->open(resolved, true);
     if (lib)
-        detach(lib->guide().fetchChannelGuide(resolved), kTag);
+        detach(lib->guide().fetchChannelGuide(resolved), kTvLiveOverlayTag);
     if (!self || !self->shown())
         co_return;
     if (tvLiveSameChannel(pendingZapChannel(), resolved))
@@ -1033,7 +914,7 @@ void TvLiveOverlayModel::closePanels() {
 }
 
 void TvLiveOverlayModel::openBrowse(const QString &sectionId) {
-    detach(openBrowseAsync(sectionId), kTag);
+    detach(openBrowseAsync(sectionId), kTvLiveOverlayTag);
 }
 
 QCoro::Task<> TvLiveOverlayModel::openBrowseAsync(QString sectionId) {
@@ -1079,7 +960,7 @@ void TvLiveOverlayModel::openSchedule() {
     if (!hosts(QStringLiteral("epg")) || !m_library)
         return;
     if (auto ch = shownChannel())
-        detach(m_library->guide().fetchChannelGuide(*ch), kTag);
+        detach(m_library->guide().fetchChannelGuide(*ch), kTvLiveOverlayTag);
     openOverlay(TvLiveOverlay::epg);
 }
 
@@ -1102,7 +983,7 @@ void TvLiveOverlayModel::openPhoneRemote() {
 void TvLiveOverlayModel::playPause() {
     if (!m_playback)
         return;
-    detach(m_playback->controls().togglePlayPause(), kTag);
+    detach(m_playback->controls().togglePlayPause(), kTvLiveOverlayTag);
     scheduleInfoHide();
 }
 
@@ -1116,7 +997,7 @@ void TvLiveOverlayModel::startOver() {
             if (self && self->shown())
                 self->flashInfo();
         }(self, m_playback),
-        kTag);
+        kTvLiveOverlayTag);
 }
 
 void TvLiveOverlayModel::jumpToLive() {
@@ -1129,7 +1010,7 @@ void TvLiveOverlayModel::jumpToLive() {
             if (self && self->shown())
                 self->flashInfo();
         }(self, m_playback),
-        kTag);
+        kTvLiveOverlayTag);
 }
 
 void TvLiveOverlayModel::rewind() {
@@ -1142,7 +1023,7 @@ void TvLiveOverlayModel::rewind() {
             if (self && self->shown())
                 self->openInfoActions();
         }(self, m_playback),
-        kTag);
+        kTvLiveOverlayTag);
 }
 
 void TvLiveOverlayModel::forward() {
@@ -1155,12 +1036,12 @@ void TvLiveOverlayModel::forward() {
             if (self && self->shown())
                 self->openInfoActions();
         }(self, m_playback),
-        kTag);
+        kTvLiveOverlayTag);
 }
 
 void TvLiveOverlayModel::retry() {
     if (m_playback)
-        detach(m_playback->retry(), kTag);
+        detach(m_playback->retry(), kTvLiveOverlayTag);
 }
 
 void TvLiveOverlayModel::openSources() {
@@ -1171,435 +1052,6 @@ void TvLiveOverlayModel::openSources() {
 void TvLiveOverlayModel::goHome() {
     if (m_router)
         m_router->go(QStringLiteral("/home"));
-}
-
-// ---- Keys, zapping and number entry.
-
-bool TvLiveOverlayModel::handleKey(int key, bool autoRepeat, bool release, bool playheadFocused) {
-    if (m_disposed)
-        return false;
-    TvLiveKeyInput in;
-    in.key = key;
-    in.repeat = autoRepeat;
-    in.release = release;
-    in.routeCurrent = routeCurrent();
-    in.panelOpen = panelOpen();
-    in.infoActionsOpen = m_infoActionsOpen;
-    in.infoMenuExpanded = m_infoMenuExpanded;
-    in.playheadFocused = playheadFocused;
-    in.phoneRemoteAvailable = phoneRemoteAvailable();
-    const TvLiveKeyDecision d = tvLiveKeyDecision(in);
-    switch (d.action) {
-    case TvLiveKeyAction::none:
-        break;
-    case TvLiveKeyAction::verticalZap:
-        onVerticalZap(d.step, d.repeat);
-        break;
-    case TvLiveKeyAction::back:
-        onBack(false);
-        break;
-    case TvLiveKeyAction::togglePlayPause:
-        if (m_playback)
-            detach(m_playback->controls().togglePlayPause(), kTag);
-        if (!panelOpen())
-            flashInfo();
-        break;
-    case TvLiveKeyAction::digit:
-        onDigit(d.digit);
-        break;
-    case TvLiveKeyAction::expandInfoMenu:
-        expandInfoMenu();
-        break;
-    case TvLiveKeyAction::collapseInfoMenu:
-        collapseInfoMenu();
-        break;
-    case TvLiveKeyAction::scheduleInfoHide:
-        scheduleInfoHide();
-        break;
-    case TvLiveKeyAction::openChannels:
-        openBrowse();
-        break;
-    case TvLiveKeyAction::openRecents:
-        openBrowse(kRecents);
-        break;
-    case TvLiveKeyAction::seekBack:
-    case TvLiveKeyAction::seekForward:
-        if (m_playback && m_playback->dvr().canLiveDvr()) {
-            const auto step = std::chrono::seconds(d.action == TvLiveKeyAction::seekBack ? -10 : 10);
-            detach(m_playback->dvr().seekLiveDvrBy(step), kTag);
-            flashInfo();
-        }
-        break;
-    case TvLiveKeyAction::confirm:
-        detach(confirmZapThenInfoActions(), kTag);
-        break;
-    case TvLiveKeyAction::flashInfo:
-        flashInfo();
-        break;
-    case TvLiveKeyAction::openGuide:
-        openGuide();
-        break;
-    case TvLiveKeyAction::phoneRemote:
-        openPhoneRemote();
-        break;
-    case TvLiveKeyAction::openSettings:
-        openSettings();
-        break;
-    }
-    return d.handled;
-}
-
-void TvLiveOverlayModel::onVerticalZap(int step, bool repeat) {
-    if (panelOpen()) {
-        m_zapRevealHeld = false;
-        zap(step);
-        return;
-    }
-    if (tvLiveVerticalZapAction(infoShown(), m_infoActionsOpen) == TvLiveVerticalZapAction::revealChrome) {
-        m_zapRevealHeld = true;
-        flashInfo();
-        return;
-    }
-    if (repeat && m_zapRevealHeld)
-        return;
-    m_zapRevealHeld = false;
-    zap(step);
-}
-
-void TvLiveOverlayModel::zap(int step) {
-    if (!m_playback || step == 0)
-        return;
-    const QList<MediaItem> &list = m_playback->live().liveZapList();
-    if (list.isEmpty())
-        return;
-    int current = -1;
-    if (m_pendingZapIndex) {
-        current = *m_pendingZapIndex;
-    } else {
-        const std::optional<MediaItem> playing = playingChannel();
-        for (int i = 0; i < list.size(); ++i)
-            if (tvLiveSameChannel(list.at(i), playing)) {
-                current = i;
-                break;
-            }
-    }
-    const std::optional<int> next = liveZapRelativeIndexSkipping(current, step, int(list.size()));
-    if (!next)
-        return;
-    m_zapCommitTimer.cancel();
-    m_pendingZapIndex = *next;
-    flashInfo();
-    m_zapCommitTimer = clock().callAfter(kZapCommitMs, this, [this] { detach(commitPendingZap(), kTag); });
-}
-
-QCoro::Task<> TvLiveOverlayModel::commitPendingZap() {
-    if (!m_pendingZapIndex)
-        co_return;
-    const std::optional<MediaItem> target = pendingZapChannel();
-    if (!target || tvLiveSameChannel(target, playingChannel())) {
-        cancelPendingZap();
-        co_return;
-    }
-    co_await tune(*target);
-}
-
-void TvLiveOverlayModel::cancelPendingZap(bool notifyChange) {
-    m_zapCommitTimer.cancel();
-    if (!m_pendingZapIndex)
-        return;
-    m_pendingZapIndex.reset();
-    if (notifyChange)
-        notify();
-}
-
-QCoro::Task<> TvLiveOverlayModel::confirmZapThenInfoActions() {
-    QPointer<TvLiveOverlayModel> self(this);
-    if (m_pendingZapIndex)
-        co_await commitPendingZap();
-    if (self && self->shown())
-        openInfoActions();
-}
-
-void TvLiveOverlayModel::onDigit(QChar digit) {
-    cancelPendingZap(false);
-    m_digitTimer.cancel();
-    m_digits = (m_digits + digit).right(4);
-    notify();
-    m_digitTimer = clock().callAfter(kDigitMs, this, [this] {
-        bool ok = false;
-        const int number = m_digits.toInt(&ok, 10);
-        m_digits.clear();
-        notify();
-        if (ok)
-            detach(tuneByDigits(number), kTag);
-    });
-}
-
-QCoro::Task<> TvLiveOverlayModel::tuneByDigits(int number) {
-    if (!m_playback)
-        co_return;
-    QPointer<TvLiveOverlayModel> self(this);
-    const bool played = co_await m_playback->live().zapLiveByNumber(number);
-    if (!played || !self || !self->shown() || !m_playback)
-        co_return;
-    if (auto live = m_playback->live().liveChannel(); live && m_library)
-        detach(m_library->guide().fetchChannelGuide(*live), kTag);
-    flashInfo();
-}
-
-void TvLiveOverlayModel::onBack(bool allowLeave) {
-    if (!routeCurrent() || !m_backGate)
-        return;
-    if (!m_backGate->claim())
-        return;
-    if (m_backGate->takeAbsorbLeave())
-        return;
-    const bool settingsWentBack = m_overlay == TvLiveOverlay::settings && m_settingsBack && m_settingsBack();
-    switch (tvLiveBackAction(panelOpen(), settingsWentBack, chromeVisible())) {
-    case TvLiveBackAction::popSettingsPage:
-        m_backGate->armAbsorbLeave();
-        m_leavePending = false;
-        break;
-    case TvLiveBackAction::closeOverlay:
-    case TvLiveBackAction::hideChrome:
-        if (m_overlay == TvLiveOverlay::info)
-            cancelPendingZap(false);
-        closePanelOverlays(true);
-        break;
-    case TvLiveBackAction::leaveWatch:
-        if (allowLeave) {
-            m_leavePending = false;
-            exitWatch();
-        } else {
-            m_backGate->reset();
-            m_leavePending = true;
-            m_leaveTimer.cancel();
-            m_leaveTimer = clock().callAfter(TvBackDispatcher::kLeaveCheckMs, this, [this] {
-                if (!shown() || !m_leavePending)
-                    return;
-                m_leavePending = false;
-                exitWatch();
-            });
-        }
-        break;
-    }
-}
-
-void TvLiveOverlayModel::popRequested() {
-    onBack(true);
-}
-
-void TvLiveOverlayModel::exitWatch() {
-    if (m_exiting)
-        return;
-    cancelPendingZap(false);
-    m_exiting = true;
-    if (m_playback)
-        m_playback->minimize();
-    if (!shown() || !m_router)
-        return;
-    if (!m_router->pop() && m_router->location().section(u'?', 0, 0) == kRoute)
-        m_router->go(QStringLiteral("/home"));
-}
-
-// ---- What the screen shows.
-
-bool TvLiveOverlayModel::hasSources() const {
-    return m_library && m_library->sources().list() && !m_library->sources().list()->empty();
-}
-
-bool TvLiveOverlayModel::spinnerShown() const {
-    const bool playerLoading = m_playback && m_playback->isLoading() && !m_playback->errorText();
-    return m_loading && !browseOpen() && !playerLoading;
-}
-
-bool TvLiveOverlayModel::emptyShown() const {
-    return !m_loading && m_rows.items().isEmpty() && !browseOpen();
-}
-
-bool TvLiveOverlayModel::loadingBadgeShown() const {
-    return m_playback && m_playback->isLoading() && !m_playback->errorText() && !browseOpen() &&
-           !previewing();
-}
-
-QString TvLiveOverlayModel::errorText() const {
-    if (!m_playback || browseOpen() || previewing())
-        return {};
-    return m_playback->errorText().value_or(QString());
-}
-
-bool TvLiveOverlayModel::videoShown() const {
-    return m_playback && m_playback->session().current && !m_playback->isMinimized();
-}
-
-QString TvLiveOverlayModel::channelTitle() const {
-    const auto ch = shownChannel();
-    if (!ch)
-        return {};
-    return m_library ? m_library->live().officialLiveTitle(*ch) : ch->title;
-}
-
-QString TvLiveOverlayModel::channelLogo() const {
-    const auto ch = shownChannel();
-    return ch ? ch->thumbnailUrl.value_or(QString()) : QString();
-}
-
-int TvLiveOverlayModel::shownIndex() const {
-    if (m_pendingZapIndex)
-        return *m_pendingZapIndex;
-    if (!m_playback)
-        return -1;
-    const QList<MediaItem> &list = m_playback->live().liveZapList();
-    const auto playing = playingChannel();
-    for (int i = 0; i < list.size(); ++i)
-        if (tvLiveSameChannel(list.at(i), playing))
-            return i;
-    return -1;
-}
-
-int TvLiveOverlayModel::channelCount() const {
-    return m_playback ? int(m_playback->live().liveZapList().size()) : 0;
-}
-
-namespace {
-struct Programmes {
-    std::optional<EpgProgram> now;
-    std::optional<EpgProgram> next;
-};
-} // namespace
-
-static Programmes programmesOf(const TvLiveOverlayModel &m, LibraryProvider *lib, PlaybackProvider *pb) {
-    Programmes out;
-    const auto ch = m.shownChannel();
-    if (!ch || !lib)
-        return out;
-    if (m.previewing() || !pb) {
-        out.now = lib->guide().programAt(*ch);
-        out.next = lib->guide().nextProgramFor(*ch);
-        return out;
-    }
-    out.now = pb->dvr().currentProgram();
-    if (!out.now)
-        out.now = lib->guide().programAt(*ch);
-    out.next = pb->dvr().nextProgram();
-    if (!out.next)
-        out.next = lib->guide().nextProgramFor(*ch);
-    return out;
-}
-
-QString TvLiveOverlayModel::nowLine() const {
-    const Programmes p = programmesOf(*this, m_library, m_playback);
-    if (!p.now || p.now->title.isEmpty())
-        return {};
-    return hhmm(p.now->start) + QChar(0x2013) + hhmm(p.now->end) + QStringLiteral("  ·  ") + p.now->title;
-}
-
-QString TvLiveOverlayModel::nextLine() const {
-    const Programmes p = programmesOf(*this, m_library, m_playback);
-    if (!p.next || p.next->title.isEmpty() || !m_texts)
-        return {};
-    return m_texts->table().nextProgramLabel() + QStringLiteral(" · ") + hhmm(p.next->start) +
-           QStringLiteral("  ") + p.next->title;
-}
-
-bool TvLiveOverlayModel::playing() const {
-    return previewing() || (m_playback && m_playback->playing());
-}
-bool TvLiveOverlayModel::atLiveEdge() const {
-    return previewing() || (m_playback && m_playback->dvr().isAtLiveEdge());
-}
-bool TvLiveOverlayModel::canLiveDvr() const {
-    return !previewing() && m_playback && m_playback->dvr().canLiveDvr();
-}
-bool TvLiveOverlayModel::canStartOver() const {
-    return !previewing() && m_playback && m_playback->dvr().canStartOver();
-}
-
-bool TvLiveOverlayModel::badgeAtEdge() const {
-    return atLiveEdge();
-}
-
-QString TvLiveOverlayModel::badgeText() const {
-    if (atLiveEdge()) {
-        if (!m_texts)
-            return {};
-        return playing() ? m_texts->table().liveBadge() : m_texts->table().livePausedBadge();
-    }
-    return tvLiveDelayText(m_playback ? m_playback->dvr().liveDelay() : std::chrono::milliseconds(0));
-}
-
-namespace {
-std::optional<double> programmeFraction(const std::optional<EpgProgram> &now, std::int64_t wallUs) {
-    if (!now)
-        return std::nullopt;
-    const std::int64_t lengthMs = (now->end.usSinceEpoch() - now->start.usSinceEpoch()) / 1000;
-    if (lengthMs < 1)
-        return std::nullopt;
-    const double f = double((wallUs - now->start.usSinceEpoch()) / 1000) / double(lengthMs);
-    return std::clamp(f, 0.0, 1.0);
-}
-} // namespace
-
-static std::int64_t wallClockOf(const TvLiveOverlayModel &m, PlaybackProvider *pb, Clock &clock) {
-    if (m.previewing() || !pb)
-        return clock.nowUs();
-    return pb->dvr().playbackWallClockUs();
-}
-
-bool TvLiveOverlayModel::barShown() const {
-    const Programmes p = programmesOf(*this, m_library, m_playback);
-    return canLiveDvr() || programmeFraction(p.now, wallClockOf(*this, m_playback, clock())).has_value();
-}
-
-double TvLiveOverlayModel::barProgress() const {
-    const Programmes p = programmesOf(*this, m_library, m_playback);
-    LivePlayheadInput in;
-    in.atLiveEdge = atLiveEdge();
-    in.dvrAvailable = canLiveDvr();
-    in.programmeFraction = programmeFraction(p.now, wallClockOf(*this, m_playback, clock()));
-    in.preview = previewing();
-    if (!in.preview && m_playback) {
-        in.liveProgrammeProgress = m_playback->dvr().liveProgramProgress();
-        in.programmeScrubberInUse = m_playback->dvr().usesProgramScrubber();
-        in.dvrProgress = m_playback->dvr().liveDvrProgress();
-    } else {
-        in.liveProgrammeProgress = 1.0;
-        in.dvrProgress = 1.0;
-        in.programmeScrubberInUse =
-            m_library && m_library->liveSettings().liveScrubMode() == LiveScrubMode::program && p.now;
-    }
-    return livePlayheadProgress(in);
-}
-
-bool TvLiveOverlayModel::barShifted() const {
-    return canLiveDvr() && !atLiveEdge();
-}
-
-QString TvLiveOverlayModel::barLabel() const {
-    if (!m_texts)
-        return {};
-    const AppLocalizations t = m_texts->table();
-    const Programmes p = programmesOf(*this, m_library, m_playback);
-    const QString clockText = hhmm(wallClockOf(*this, m_playback, clock()));
-    const auto delay = std::chrono::duration_cast<PlayheadUs>(
-        previewing() || !m_playback ? std::chrono::milliseconds(0) : m_playback->dvr().liveDelay());
-    const bool scrubber =
-        previewing() ? (m_library && m_library->liveSettings().liveScrubMode() == LiveScrubMode::program)
-                     : (m_playback && m_playback->dvr().usesProgramScrubber());
-    if (scrubber && p.now)
-        return formatLiveProgramScrubLabel(atLiveEdge(), clockText, t.liveBadge(), delay, p.now->title);
-    if (canLiveDvr())
-        return formatLiveDvrScrubLabel(clockText, delay, t.dvrScrubHint(), t.liveBadge(),
-                                       p.now ? std::optional<QString>(p.now->title) : std::nullopt);
-    if (!p.now)
-        return t.liveBadge();
-    return hhmm(p.now->start) + QChar(0x2013) + hhmm(p.now->end);
-}
-
-double TvLiveOverlayModel::barMarker() const {
-    if (previewing() || !m_playback || !m_playback->dvr().usesProgramScrubber())
-        return -1;
-    return m_playback->dvr().liveProgramLiveFraction().value_or(-1);
 }
 
 } // namespace kivo
