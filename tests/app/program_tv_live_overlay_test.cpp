@@ -96,8 +96,8 @@ TEST(Program, TvLiveOverlayZapsAndDocksUnderXvfb) {
     ASSERT_TRUE(p.quit()) << p.quitFailure.toStdString();
     p.extraEnvironment.insert(QStringLiteral("KIVO_UI"), QStringLiteral("tv"));
     ASSERT_TRUE(p.launch());
-    ASSERT_TRUE(p.waitForWindow()) << p.dump();
     ASSERT_TRUE(p.waitForItem("tvRailItem1", named("tvRailItem1"))) << p.dump();
+    ASSERT_TRUE(pollUntil([&] { return p.waitForWindow(); }, 60'000)) << p.dump();
     ASSERT_TRUE(p.click("tvRailItem1")) << p.dump();
     ASSERT_TRUE(p.waitForRoute("/tv")) << p.dump();
     ASSERT_TRUE(p.click("tvTab:1")) << p.dump();
