@@ -3,8 +3,10 @@
 #include "l10n/texts.h"
 #include "providers/library/live/library_live.h"
 #include "providers/playback/playback_live_tuning.h"
+#include "screens/tv/live_tv_categories.h"
 #include "screens/tv/tv_live_overlay_keys.h"
 #include "screens/tv/tv_live_overlay_model.h"
+#include "widgets/app_modal.h"
 #include "widgets/player/live_dvr_playhead_track.h"
 
 #include <QAbstractItemModelTester>
@@ -452,4 +454,29 @@ TEST_F(TvLiveOverlayModelTest, VisibleRangeReachesFourAheadAndAsksOnePage) {
     advance(120);
     EXPECT_EQ(model->visibleLimit(), 80);
     ASSERT_TRUE(runUntil([&] { return model->channelList().size() == 160 && !model->loadingMore(); }));
+}
+
+TEST_F(TvLiveOverlayModelTest, ACategorySectionOpensItsSheetWhoseOpenSelectsIt) {
+    boot();
+    AppModalHost modals;
+    model->setModalsObject(&modals);
+    model->ensureGroupNames();
+    ASSERT_TRUE(runUntil([&] { return model->groupNames().contains(QStringLiteral("Sport")); }));
+    int row = -1;
+    const auto all = model->sections();
+    for (int i = 0; i < all.size(); ++i)
+        if (all.at(i).id == u"cat:Sport")
+            row = i;
+    ASSERT_GE(row, 4);
+    model->openSectionActions(0);
+    EXPECT_EQ(modals.rowCount(), 0) << "a fixed section has no sheet";
+    model->openSectionActions(row);
+    ASSERT_TRUE(runUntil([&] { return modals.rowCount() == 1; }));
+    auto *sheet = qobject_cast<LiveCategoryActionsModel *>(
+        modals.data(modals.index(0), AppModalHost::ModelRole).value<QObject *>());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->title(), QStringLiteral("Sport"));
+    sheet->choose(QStringLiteral("open"));
+    ASSERT_TRUE(runUntil([&] { return model->sectionId() == u"cat:Sport" && !model->loading(); }));
+    EXPECT_EQ(model->channelList().size(), 80);
 }

@@ -160,6 +160,7 @@ FocusScope {
                     focus: ListView.isCurrentItem
                     hasLongPress: modelData.hasCategory
                     onSelected: panes.model.selectSection(index)
+                    onLongPressed: panes.model.openSectionActions(index)
                     Rectangle {
                         width: sectionRow.width
                         height: 36

@@ -13,6 +13,7 @@ FocusScope {
     required property LibraryProvider library
     required property Texts texts
     property AppScaffoldMessenger messenger: null
+    property AppModalHost modals: null
     readonly property alias model: live
     readonly property var t: texts.current
 
@@ -34,6 +35,7 @@ FocusScope {
         router: screen.router
         texts: screen.texts
         messenger: screen.messenger
+        modals: screen.modals
         hostedPanels: {
             const out = []
             if (screen.settingsPanel) out.push("settings")

@@ -19,11 +19,14 @@
 #include "providers/playback/playback_opening.h"
 #include "providers/playback/player_controls.h"
 #include "providers/playback_provider.h"
+#include "screens/tv/live_tv_categories.h"
 #include "screens/tv/tv_remote_screen_model.h"
 #include "services/iptv/live_category_helpers.h"
+#include "widgets/app_modal.h"
 #include "widgets/app_scaffold_messenger.h"
 #include "widgets/live_list_widgets.h"
 #include "widgets/player/live_dvr_playhead.h"
+#include "widgets/ui_context.h"
 
 #include <QDateTime>
 #include <QTimer>
@@ -191,6 +194,15 @@ void TvLiveOverlayModel::setTextsObject(QObject *texts) {
 
 void TvLiveOverlayModel::setMessengerObject(QObject *messenger) {
     m_messenger = qobject_cast<AppScaffoldMessenger *>(messenger);
+    emit wiringChanged();
+}
+
+QObject *TvLiveOverlayModel::modalsObject() const {
+    return m_modals.data();
+}
+
+void TvLiveOverlayModel::setModalsObject(QObject *modals) {
+    m_modals = qobject_cast<AppModalHost *>(modals);
     emit wiringChanged();
 }
 
@@ -588,6 +600,28 @@ void TvLiveOverlayModel::selectSection(int row) {
     if (row < 0 || row >= all.size())
         return;
     detach(selectSectionById(all.at(row).id), kTvLiveOverlayTag);
+}
+
+void TvLiveOverlayModel::openSectionActions(int row) {
+    const auto all = sections();
+    if (row < 0 || row >= all.size() || !all.at(row).category || !m_modals)
+        return;
+    UiContext ctx;
+    ctx.owner = this;
+    ctx.library = m_library;
+    ctx.modals = m_modals;
+    ctx.messenger = m_messenger;
+    ctx.playback = m_playback;
+    if (m_texts)
+        ctx.texts = m_texts->table();
+    QPointer<TvLiveOverlayModel> self(this);
+    const QString id = all.at(row).id;
+    detach(showLiveCategoryActions(*all.at(row).category, ctx,
+                                   [self, id] {
+                                       if (self && self->shown())
+                                           detach(self->selectSectionById(id), kTvLiveOverlayTag);
+                                   }),
+           kTvLiveOverlayTag);
 }
 
 void TvLiveOverlayModel::searchChanged(const QString &text) {

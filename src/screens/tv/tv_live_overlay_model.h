@@ -22,6 +22,7 @@
 
 namespace kivo {
 
+class AppModalHost;
 class AppScaffoldMessenger;
 class KivoRouter;
 class LibraryProvider;
@@ -121,6 +122,7 @@ class TvLiveOverlayModel : public QObject {
     Q_PROPERTY(QObject *router READ routerObject WRITE setRouterObject NOTIFY wiringChanged)
     Q_PROPERTY(QObject *texts READ textsObject WRITE setTextsObject NOTIFY wiringChanged)
     Q_PROPERTY(QObject *messenger READ messengerObject WRITE setMessengerObject NOTIFY wiringChanged)
+    Q_PROPERTY(QObject *modals READ modalsObject WRITE setModalsObject NOTIFY wiringChanged)
     // Panels another screen part hosts (settings, guide, channel schedule):
     // reachable only once their slot says it holds one.
     Q_PROPERTY(QStringList hostedPanels READ hostedPanels WRITE setHostedPanels NOTIFY wiringChanged)
@@ -195,6 +197,8 @@ public:
     void setTextsObject(QObject *texts);
     QObject *messengerObject() const;
     void setMessengerObject(QObject *messenger);
+    QObject *modalsObject() const;
+    void setModalsObject(QObject *modals);
     QStringList hostedPanels() const { return m_hostedPanels; }
     void setHostedPanels(const QStringList &panels);
 
@@ -265,6 +269,8 @@ public:
     Q_INVOKABLE void popRequested();
     Q_INVOKABLE void openBrowse(const QString &sectionId = {});
     Q_INVOKABLE void selectSection(int row);
+    // The category sheet of a category section (long press or menu key).
+    Q_INVOKABLE void openSectionActions(int row);
     Q_INVOKABLE void watchRow(int row);
     Q_INVOKABLE void focusRow(int row);
     Q_INVOKABLE void watchProgramme(int row);
@@ -354,6 +360,7 @@ private:
     QPointer<KivoRouter> m_router;
     QPointer<Texts> m_texts;
     QPointer<AppScaffoldMessenger> m_messenger;
+    QPointer<AppModalHost> m_modals;
     QStringList m_hostedPanels;
     QMetaObject::Connection m_libraryConnection;
     QMetaObject::Connection m_playbackConnection;
