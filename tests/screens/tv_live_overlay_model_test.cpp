@@ -7,6 +7,7 @@
 #include "screens/tv/tv_live_overlay_keys.h"
 #include "screens/tv/tv_live_overlay_model.h"
 #include "widgets/app_modal.h"
+#include "widgets/media_item_actions.h"
 #include "widgets/player/live_dvr_playhead_track.h"
 
 #include <QAbstractItemModelTester>
@@ -479,4 +480,28 @@ TEST_F(TvLiveOverlayModelTest, ACategorySectionOpensItsSheetWhoseOpenSelectsIt) 
     sheet->choose(QStringLiteral("open"));
     ASSERT_TRUE(runUntil([&] { return model->sectionId() == u"cat:Sport" && !model->loading(); }));
     EXPECT_EQ(model->channelList().size(), 80);
+}
+
+TEST_F(TvLiveOverlayModelTest, AChannelRowsSheetPlaysTheChannel) {
+    boot();
+    AppModalHost modals;
+    model->setModalsObject(&modals);
+    model->openBrowse();
+    model->openChannelActions(4);
+    ASSERT_TRUE(runUntil([&] { return modals.rowCount() == 1; }));
+    auto *sheet = qobject_cast<MediaItemActionsModel *>(
+        modals.data(modals.index(0), AppModalHost::ModelRole).value<QObject *>());
+    ASSERT_TRUE(sheet);
+    QList<int> actions;
+    for (int i = 0; i < sheet->rowCount(); ++i)
+        actions << sheet->data(sheet->index(i), MediaItemActionsModel::ActionRole).toInt();
+    // No guide: no start over; details, watchlist, download and playlists are off.
+    const int play = int(actions.indexOf(int(MediaAction::play)));
+    ASSERT_GE(play, 0);
+    EXPECT_FALSE(actions.contains(int(MediaAction::startOver)));
+    EXPECT_FALSE(actions.contains(int(MediaAction::details)));
+    sheet->activate(play);
+    settle();
+    ASSERT_TRUE(driveUntil([&] { return currentId() == idAt(4); })) << currentId().toStdString();
+    EXPECT_FALSE(model->browseOpen());
 }

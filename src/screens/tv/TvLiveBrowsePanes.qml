@@ -302,7 +302,9 @@ FocusScope {
                         height: 68
                         borderRadius: 10
                         focus: ListView.isCurrentItem
+                        hasLongPress: true
                         onSelected: panes.model.watchRow(index)
+                        onLongPressed: panes.model.openChannelActions(index)
                         Rectangle {
                             width: channelRow.width
                             height: 62

@@ -25,6 +25,7 @@
 #include "widgets/app_modal.h"
 #include "widgets/app_scaffold_messenger.h"
 #include "widgets/live_list_widgets.h"
+#include "widgets/media_item_actions.h"
 #include "widgets/player/live_dvr_playhead.h"
 #include "widgets/ui_context.h"
 
@@ -602,10 +603,7 @@ void TvLiveOverlayModel::selectSection(int row) {
     detach(selectSectionById(all.at(row).id), kTvLiveOverlayTag);
 }
 
-void TvLiveOverlayModel::openSectionActions(int row) {
-    const auto all = sections();
-    if (row < 0 || row >= all.size() || !all.at(row).category || !m_modals)
-        return;
+UiContext TvLiveOverlayModel::uiContext() {
     UiContext ctx;
     ctx.owner = this;
     ctx.library = m_library;
@@ -614,14 +612,47 @@ void TvLiveOverlayModel::openSectionActions(int row) {
     ctx.playback = m_playback;
     if (m_texts)
         ctx.texts = m_texts->table();
+    ctx.desktopUi = false;
+    ctx.tvShell = true;
+    return ctx;
+}
+
+void TvLiveOverlayModel::openSectionActions(int row) {
+    const auto all = sections();
+    if (row < 0 || row >= all.size() || !all.at(row).category || !m_modals)
+        return;
     QPointer<TvLiveOverlayModel> self(this);
     const QString id = all.at(row).id;
-    detach(showLiveCategoryActions(*all.at(row).category, ctx,
+    detach(showLiveCategoryActions(*all.at(row).category, uiContext(),
                                    [self, id] {
                                        if (self && self->shown())
                                            detach(self->selectSectionById(id), kTvLiveOverlayTag);
                                    }),
            kTvLiveOverlayTag);
+}
+
+void TvLiveOverlayModel::openChannelActions(int row) {
+    if (row < 0 || row >= m_rows.items().size() || !m_modals || !m_library)
+        return;
+    const MediaItem channel = m_rows.items().at(row);
+    const std::optional<EpgProgram> now = m_library->guide().programAt(channel);
+    const bool catchup = now && (m_library->live().liveSupportsCatchup(channel) || now->hasArchive);
+    QPointer<TvLiveOverlayModel> self(this);
+    MediaActionOptions options;
+    options.onPlay = [self, channel] {
+        if (self && self->shown())
+            detach(self->promote(channel), kTvLiveOverlayTag);
+    };
+    if (catchup)
+        options.onStartOver = [self, channel, programme = *now] {
+            if (self && self->shown())
+                detach(self->openCatchup(channel, programme), kTvLiveOverlayTag);
+        };
+    options.showDetails = false;
+    options.showWatchlist = false;
+    options.showDownload = false;
+    options.showPlaylists = false;
+    detach(showMediaItemActions(uiContext(), channel, std::move(options)), kTvLiveOverlayTag);
 }
 
 void TvLiveOverlayModel::searchChanged(const QString &text) {

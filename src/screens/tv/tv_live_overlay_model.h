@@ -23,6 +23,7 @@
 namespace kivo {
 
 class AppModalHost;
+struct UiContext;
 class AppScaffoldMessenger;
 class KivoRouter;
 class LibraryProvider;
@@ -271,6 +272,9 @@ public:
     Q_INVOKABLE void selectSection(int row);
     // The category sheet of a category section (long press or menu key).
     Q_INVOKABLE void openSectionActions(int row);
+    // The action sheet of a channel row: play, and start over when the
+    // programme on now can be played as catch-up.
+    Q_INVOKABLE void openChannelActions(int row);
     Q_INVOKABLE void watchRow(int row);
     Q_INVOKABLE void focusRow(int row);
     Q_INVOKABLE void watchProgramme(int row);
@@ -344,6 +348,7 @@ private:
     void exitWatch();
     void refreshProgrammes(const std::optional<MediaItem> &channel);
     void later(std::function<void()> fn);
+    UiContext uiContext();
     QCoro::Task<> commitPendingZap();
     QCoro::Task<> confirmZapThenInfoActions();
     QCoro::Task<> tune(MediaItem channel, bool flash = true);
