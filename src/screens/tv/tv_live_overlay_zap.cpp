@@ -82,7 +82,7 @@ bool TvLiveOverlayModel::handleKey(int key, bool autoRepeat, bool release, bool 
         openBrowse();
         break;
     case TvLiveKeyAction::openRecents:
-        openBrowse(kRecents);
+        openBrowse(QStringLiteral("recents"));
         break;
     case TvLiveKeyAction::seekBack:
     case TvLiveKeyAction::seekForward:
