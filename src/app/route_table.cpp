@@ -137,8 +137,9 @@ std::vector<RouteDef> buildRoutes() {
     r.push_back(built(
         root(QStringLiteral("/cast"), QStringLiteral("CastRemoteScreen"), false, QStringLiteral("cast")),
         QStringLiteral("cast/CastRemoteScreen.qml")));
-    r.push_back(root(QStringLiteral("/tv/watch"), QStringLiteral("TvLiveOverlayScreen"), true,
-                     QStringLiteral("navLive")));
+    r.push_back(built(root(QStringLiteral("/tv/watch"), QStringLiteral("TvLiveOverlayScreen"), true,
+                           QStringLiteral("navLive")),
+                      QStringLiteral("tv/TvLiveOverlayScreen.qml")));
     r.push_back(built(root(QStringLiteral("/genres"), QStringLiteral("GenreBrowseScreen"), false,
                            QStringLiteral("browseByGenre")),
                       QStringLiteral("browse/GenreBrowseScreen.qml")));

@@ -5,6 +5,7 @@
 #include "widgets/app_backdrop.h"
 #include "widgets/app_button_state.h"
 #include "widgets/app_icon.h"
+#include "widgets/player/live_dvr_playhead_track.h"
 #include "widgets/app_motion.h"
 #include "widgets/audio_only_stage.h"
 #include "widgets/buffering_easter_egg.h"
@@ -90,6 +91,12 @@ struct AppBackdropPainterForeign {
     Q_GADGET
     QML_FOREIGN(kivo::AppBackdropItem)
     QML_NAMED_ELEMENT(AppBackdropPainter)
+};
+
+struct LiveDvrPlayheadTrackForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::LiveDvrPlayheadTrack)
+    QML_NAMED_ELEMENT(LiveDvrPlayheadTrack)
 };
 
 struct AppFrameForeign {

@@ -47,13 +47,13 @@ QHash<QString, QString> readTableFile(const QString &path) {
 } // namespace
 
 TEST(AppLocalizations, KeySet) {
-    EXPECT_EQ(AppLocalizations::keyCount(), 1270);
+    EXPECT_EQ(AppLocalizations::keyCount(), 1273);
     int constants = 0;
     for (int i = 0; i < AppLocalizations::keyCount(); ++i) {
         if (en().textForKey(AppLocalizations::keyName(i)))
             ++constants;
     }
-    EXPECT_EQ(constants, 1115);
+    EXPECT_EQ(constants, 1118);
     EXPECT_EQ(AppLocalizations::keyName(-1), QStringView());
     EXPECT_FALSE(en().textForKey(u"noSuchKey"));
     EXPECT_FALSE(en().textForKey(u"channelCount"));
@@ -62,7 +62,7 @@ TEST(AppLocalizations, KeySet) {
 
 TEST(AppLocalizations, EnglishConstantsMatchTheTableFile) {
     const auto rows = readTableFile(QStringLiteral(KIVO_L10N_SOURCE_DIR "/tables/en.txt"));
-    ASSERT_EQ(rows.size(), 1269 - 8); // all keys but the aliases
+    ASSERT_EQ(rows.size(), 1272 - 8); // all keys but the aliases
     int checked = 0;
     for (auto it = rows.begin(); it != rows.end(); ++it) {
         if (const auto text = en().textForKey(it.key())) {
@@ -70,7 +70,7 @@ TEST(AppLocalizations, EnglishConstantsMatchTheTableFile) {
             ++checked;
         }
     }
-    EXPECT_EQ(checked, 1114 - 8);
+    EXPECT_EQ(checked, 1117 - 8);
 }
 
 TEST(AppLocalizations, TypedMembers) {

@@ -4,8 +4,8 @@
 
 #include "compat/detach.h"
 #include "core/date_time.h"
-#include "l10n/text_lookup.h"
 #include "core/stable_hash.h"
+#include "l10n/text_lookup.h"
 #include "l10n/texts.h"
 #include "platform/tv_platform.h"
 #include "providers/library/live/library_live.h"
@@ -38,16 +38,21 @@ void hashCategoryText(Fnv1a64 &h, const QString &text) {
 
 } // namespace
 
-LiveTvCategories::LiveTvCategories(QObject *parent) : QAbstractListModel(parent), m_rows(new LiveTvRows(this)) {
+LiveTvCategories::LiveTvCategories(QObject *parent)
+    : QAbstractListModel(parent), m_rows(new LiveTvRows(this)) {
     m_rows->setFactsReader([this](const MediaItem &channel) {
         LibraryProvider *library = m_screen ? m_screen->m_library.data() : nullptr;
         return library ? liveTileFacts(*library, channel, DateTime::nowUtc(clock())) : LiveTileFacts{};
     });
 }
 
-LiveTvCategories::~LiveTvCategories() { m_searchDebounce.cancel(); }
+LiveTvCategories::~LiveTvCategories() {
+    m_searchDebounce.cancel();
+}
 
-QObject *LiveTvCategories::screen() const { return m_screen.data(); }
+QObject *LiveTvCategories::screen() const {
+    return m_screen.data();
+}
 
 void LiveTvCategories::setScreen(QObject *screen) {
     auto *next = qobject_cast<LiveTvViewModel *>(screen);
@@ -64,17 +69,25 @@ void LiveTvCategories::setScreen(QObject *screen) {
     onScreenChanged();
 }
 
-QObject *LiveTvCategories::channelRowsObject() const { return m_rows; }
+QObject *LiveTvCategories::channelRowsObject() const {
+    return m_rows;
+}
 
-bool LiveTvCategories::tvShell() const { return TvPlatform::isTvShell(); }
+bool LiveTvCategories::tvShell() const {
+    return TvPlatform::isTvShell();
+}
 
 Clock &LiveTvCategories::clock() const {
     return m_screen && m_screen->m_library ? m_screen->m_library->clock() : Clock::system();
 }
 
-bool LiveTvCategories::shown() const { return m_screen && m_screen->active() && m_screen->tabIndex() == 0; }
+bool LiveTvCategories::shown() const {
+    return m_screen && m_screen->active() && m_screen->tabIndex() == 0;
+}
 
-bool LiveTvCategories::loading() const { return m_screen && m_screen->categoriesTabLoading(); }
+bool LiveTvCategories::loading() const {
+    return m_screen && m_screen->categoriesTabLoading();
+}
 
 QList<IptvCategory> LiveTvCategories::sorted() const {
     return m_screen ? m_screen->categoriesSortedFor() : QList<IptvCategory>{};
@@ -83,7 +96,9 @@ QList<IptvCategory> LiveTvCategories::sorted() const {
 QVariantMap LiveTvCategories::gridLayout(double windowWidth, double windowHeight) const {
     const LayoutContext c = LayoutContext::of(QSizeF(windowWidth, windowHeight));
     const double content = AdaptiveLayout::contentWidth(c);
-    const int columns = c.tvShell ? (content >= 1600 ? 5 : content >= 1200 ? 4 : 3)
+    const int columns = c.tvShell ? (content >= 1600   ? 5
+                                     : content >= 1200 ? 4
+                                                       : 3)
                                   : AdaptiveLayout::liveCategoryColumns(c);
     return {{QStringLiteral("columns"), columns},
             {QStringLiteral("aspectRatio"), AdaptiveLayout::liveCategoryAspectRatio(c)},
@@ -118,7 +133,9 @@ bool LiveTvCategories::shouldShowChannels(const QList<IptvCategory> &filtered) c
     return false;
 }
 
-bool LiveTvCategories::showChannels() const { return shouldShowChannels(m_filtered); }
+bool LiveTvCategories::showChannels() const {
+    return shouldShowChannels(m_filtered);
+}
 
 std::optional<qint64> LiveTvCategories::countOf(const IptvCategory &category) const {
     if (!m_screen)
@@ -214,7 +231,8 @@ QString LiveTvCategories::bodyMode() const {
     if (!showChannels())
         return QStringLiteral("grid");
     if (m_channels.empty())
-        return m_channelsLoading || !m_channelKey ? QStringLiteral("channelsLoading") : QStringLiteral("empty");
+        return m_channelsLoading || !m_channelKey ? QStringLiteral("channelsLoading")
+                                                  : QStringLiteral("empty");
     return QStringLiteral("channels");
 }
 
@@ -370,7 +388,8 @@ QCoro::Task<> LiveTvCategories::reloadChannels(std::optional<QString> query, std
         page = co_await fetch;
     } catch (const std::exception &e) {
         failed = true;
-        KivoLog::w(kLiveTvCategoriesTag, QStringLiteral("categories fallback failed"), QString::fromUtf8(e.what()));
+        KivoLog::w(kLiveTvCategoriesTag, QStringLiteral("categories fallback failed"),
+                   QString::fromUtf8(e.what()));
     }
     if (!current())
         co_return;
@@ -460,42 +479,22 @@ QCoro::Task<> LiveTvCategories::categoryActionsTask(IptvCategory category) {
     if (!m_screen)
         co_return;
     QPointer<LiveTvCategories> self(this);
-    UiContext ctx = m_screen->context();
-    if (!ctx.modals)
-        co_return;
-    const ParentalLockProvider *lock = m_screen->m_library ? m_screen->m_library->parentalLock.data() : nullptr;
-    std::optional<LiveCategoryActionsModel::Visibility> visibility;
-    if (lock)
-        visibility = LiveCategoryActionsModel::Visibility{lock->hiddenLiveCategoryIds().contains(category.id),
-                                                          lock->hasPin()};
-    auto model = makeModalModel<LiveCategoryActionsModel>(cleanIptvDisplayName(category.name), isFavorite(category),
-                                                          visibility, ctx.texts);
-    AppModalOptions options;
-    options.showDragHandle = true;
-    auto shown = showClosable(*ctx.modals, LiveCategoryActionsModel::contentUrl(), model.get(), options);
-    const std::optional<QVariant> result = co_await shown;
-    if (!self || !m_screen || !result)
-        co_return;
-    const QString choice = result->toString();
-    if (choice == u"open") {
-        m_screen->openCategory(category.id);
-    } else if (choice == u"favorite" && m_screen->m_library) {
-        auto toggle = m_screen->m_library->live().pins().toggleFavoriteCategory(category);
-        co_await toggle;
-    } else if (choice == u"visibility") {
-        auto toggle = toggleHiddenTask(std::move(category));
-        co_await toggle;
-    }
+    const QString id = category.id;
+    auto shown = showLiveCategoryActions(std::move(category), m_screen->context(), [self, id] {
+        if (self && self->m_screen)
+            self->m_screen->openCategory(id);
+    });
+    co_await shown;
 }
 
-QCoro::Task<> LiveTvCategories::toggleHiddenTask(IptvCategory category) {
-    if (!m_screen || !m_screen->m_library)
+namespace {
+
+QCoro::Task<> toggleLiveCategoryHidden(IptvCategory category, UiContext ctx) {
+    if (!ctx.library)
         co_return;
-    QPointer<ParentalLockProvider> lock(m_screen->m_library->parentalLock.data());
+    QPointer<ParentalLockProvider> lock(ctx.library->parentalLock.data());
     if (!lock)
         co_return;
-    QPointer<LiveTvCategories> self(this);
-    const UiContext ctx = m_screen->context();
     const QString name = cleanIptvDisplayName(category.name);
     const bool wasHidden = lock->hiddenLiveCategoryIds().contains(category.id);
     if (!wasHidden && !lock->hasPin()) {
@@ -516,13 +515,46 @@ QCoro::Task<> LiveTvCategories::toggleHiddenTask(IptvCategory category) {
         message = plainErrorText(QString::fromUtf8(e.what()));
         saved = false;
     }
-    if (!self || !ctx.messenger)
+    if (!ctx.messenger || !ctx.mounted())
         co_return;
     // An unlocked session shows everything: the hidden category leaves the
     // lists once the lock engages.
     if (saved && !wasHidden && lock && lock->hasPin() && lock->unlocked())
         message += QStringLiteral(" · ") + ctx.texts.hideCategoryHelp();
     ctx.messenger->showText(message);
+}
+
+} // namespace
+
+QCoro::Task<> showLiveCategoryActions(IptvCategory category, UiContext ctx, std::function<void()> open) {
+    if (!ctx.modals)
+        co_return;
+    QPointer<LibraryProvider> library = ctx.library;
+    const ParentalLockProvider *lock = library ? library->parentalLock.data() : nullptr;
+    std::optional<LiveCategoryActionsModel::Visibility> visibility;
+    if (lock)
+        visibility = LiveCategoryActionsModel::Visibility{lock->hiddenLiveCategoryIds().contains(category.id),
+                                                          lock->hasPin()};
+    const bool favourite = library && iptvCategoryIsFavorite(category, library->favoriteCategoryIds);
+    auto model = makeModalModel<LiveCategoryActionsModel>(cleanIptvDisplayName(category.name), favourite,
+                                                          visibility, ctx.texts);
+    AppModalOptions options;
+    options.showDragHandle = true;
+    auto shown = showClosable(*ctx.modals, LiveCategoryActionsModel::contentUrl(), model.get(), options);
+    const std::optional<QVariant> result = co_await shown;
+    if (!result || !ctx.mounted())
+        co_return;
+    const QString choice = result->toString();
+    if (choice == u"open") {
+        if (open)
+            open();
+    } else if (choice == u"favorite" && library) {
+        auto toggle = library->live().pins().toggleFavoriteCategory(category);
+        co_await toggle;
+    } else if (choice == u"visibility") {
+        auto toggle = toggleLiveCategoryHidden(std::move(category), std::move(ctx));
+        co_await toggle;
+    }
 }
 
 void LiveTvCategories::activateRow(int row) {
@@ -567,13 +599,15 @@ QVariant LiveTvCategories::data(const QModelIndex &index, int role) const {
     case DetailRole:
         if (!count)
             return QStringLiteral("Open");
-        return *count == 1 ? QStringLiteral("1 channel") : QString::number(*count) + QStringLiteral(" channels");
+        return *count == 1 ? QStringLiteral("1 channel")
+                           : QString::number(*count) + QStringLiteral(" channels");
     case FavoriteRole:
         return isFavorite(*c);
     case SelectedRole:
         return m_screen && m_screen->categoryId() == c->id;
     case StarTipRole:
-        return isFavorite(*c) ? QStringLiteral("Remove favorite category") : QStringLiteral("Favorite category");
+        return isFavorite(*c) ? QStringLiteral("Remove favorite category")
+                              : QStringLiteral("Favorite category");
     default:
         return {};
     }
@@ -587,24 +621,27 @@ QHash<int, QByteArray> LiveTvCategories::roleNames() const {
 
 // ---- The category's action sheet.
 
-LiveCategoryActionsModel::LiveCategoryActionsModel(QString title, bool favorite, std::optional<Visibility> visibility,
+LiveCategoryActionsModel::LiveCategoryActionsModel(QString title, bool favorite,
+                                                   std::optional<Visibility> visibility,
                                                    const AppLocalizations &texts, QObject *parent)
     : QObject(parent), m_title(std::move(title)) {
     const auto tile = [](QString action, QString label, QString help, QString icon, bool active) {
-        return QVariantMap{{QStringLiteral("action"), std::move(action)}, {QStringLiteral("label"), std::move(label)},
-                           {QStringLiteral("help"), std::move(help)},     {QStringLiteral("icon"), std::move(icon)},
+        return QVariantMap{{QStringLiteral("action"), std::move(action)},
+                           {QStringLiteral("label"), std::move(label)},
+                           {QStringLiteral("help"), std::move(help)},
+                           {QStringLiteral("icon"), std::move(icon)},
                            {QStringLiteral("active"), active}};
     };
-    m_actions.append(tile(QStringLiteral("open"), texts.openCategory(), QString(), QStringLiteral("live_tv"), false));
+    m_actions.append(
+        tile(QStringLiteral("open"), texts.openCategory(), QString(), QStringLiteral("live_tv"), false));
     m_actions.append(tile(QStringLiteral("favorite"), favorite ? texts.unpinCategory() : texts.pinCategory(),
-                          texts.pinCategoryHelp(), favorite ? QStringLiteral("star-fill") : QStringLiteral("star"),
-                          favorite));
+                          texts.pinCategoryHelp(),
+                          favorite ? QStringLiteral("star-fill") : QStringLiteral("star"), favorite));
     if (visibility)
-        m_actions.append(tile(QStringLiteral("visibility"),
-                              visibility->hidden ? texts.showCategory() : texts.hideCategory(),
-                              visibility->hasPin ? texts.hideCategoryHelp() : texts.hideCategoryNeedsPin(),
-                              visibility->hidden ? QStringLiteral("visibility") : QStringLiteral("visibility_off"),
-                              false));
+        m_actions.append(tile(
+            QStringLiteral("visibility"), visibility->hidden ? texts.showCategory() : texts.hideCategory(),
+            visibility->hasPin ? texts.hideCategoryHelp() : texts.hideCategoryNeedsPin(),
+            visibility->hidden ? QStringLiteral("visibility") : QStringLiteral("visibility_off"), false));
 }
 
 QUrl LiveCategoryActionsModel::contentUrl() {

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "models/iptv_category.h"
 #include "models/media_item.h"
+#include "widgets/ui_context.h"
 
 #include <QAbstractListModel>
 #include <QPointF>
@@ -57,9 +58,9 @@ public:
 
     enum Role {
         CategoryIdRole = Qt::UserRole + 1,
-        NameRole,    // the cleaned name
-        LabelRole,   // the name, and " · " with the count when known
-        DetailRole,  // "Open", "1 channel" or the count and " channels"
+        NameRole,   // the cleaned name
+        LabelRole,  // the name, and " · " with the count when known
+        DetailRole, // "Open", "1 channel" or the count and " channels"
         FavoriteRole,
         SelectedRole,
         StarTipRole,
@@ -118,7 +119,6 @@ public:
     QCoro::Task<> categoryActionsTask(IptvCategory category);
     // Hides or shows the category behind the parental lock and says so in
     // a snack bar; without a PIN the bar also says that one is needed.
-    QCoro::Task<> toggleHiddenTask(IptvCategory category);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -177,6 +177,10 @@ private:
     QMetaObject::Connection m_libraryConnection;
     QPointer<LibraryProvider> m_libraryFollowed;
 };
+
+// Shows the action sheet of a live category; its open entry runs `open`,
+// pin and hide change the library (hiding needs a parental PIN).
+QCoro::Task<> showLiveCategoryActions(IptvCategory category, UiContext ctx, std::function<void()> open);
 
 // The action sheet of one live category: open it, pin or unpin it, and,
 // when the library has a parental lock, hide or show it behind the lock.
