@@ -14,6 +14,7 @@ FocusScope {
     property AppScaffoldMessenger messenger: null
     property AppModalHost modals: null
     property CaptionStyleProvider captionStyle: null
+    property ItemActions actions: null
     // The route's extra (the item) and the router's key of this page.
     property var item: null
     property real pageKey: 0
@@ -103,6 +104,14 @@ FocusScope {
             playback: screen.playback
             texts: screen.texts
             messenger: screen.messenger
+            actions: screen.actions
+            // A series opens its page; from the episodes button the player
+            // steps aside first.
+            onSeriesRequested: (series, leavePlayer) => {
+                if (leavePlayer)
+                    screen.router.pop()
+                screen.router.pushLocation("/series", series)
+            }
         }
 
         Item {
