@@ -242,7 +242,7 @@ bool browseText(DrivenProgram &p, const QString &name, const QString &text) {
 // A film of a hosted catalogue plays from its title page: the browse panel
 // beside it shows the film's title, description and actions and, under
 // "More like this", the other film of its group, which a press plays in
-// the player. Grabs at 1280x720 and 1920x1080 stay in the build tree
+// the player, and the group's series, which a press opens on its page. Grabs at 1280x720 and 1920x1080 stay in the build tree
 // (test-artefacts/player-browse).
 TEST(Program, TheBrowsePanelOfAFilmShowsItsDetailsAndPlaysOneLikeIt) {
     KIVO_REQUIRE_PROGRAM("xdotool");
@@ -271,6 +271,17 @@ TEST(Program, TheBrowsePanelOfAFilmShowsItsDetailsAndPlaysOneLikeIt) {
                          {"year", 2021},
                          {"plot", "A ferry that never docks."},
                          {"url", media.server.url(QStringLiteral("/films/second.mp4")).toStdString()}});
+    items.push_back(Json{
+        {"id", "panel-series"},
+        {"title", "Loopback Keepers"},
+        {"kind", "series"},
+        {"group", "Mystery"},
+        {"seasons",
+         Json::array({Json{{"season", 1},
+                           {"episodes", Json::array({Json{{"title", "Pilot"},
+                                                          {"episode", 1},
+                                                          {"url", media.server.url(QStringLiteral("/films/first.mp4"))
+                                                                      .toStdString()}}})}}})}});
     catalog.setRoot(Json{{"name", "Loopback Mysteries"}, {"version", 1}, {"items", items}});
     const QString artefacts = QStringLiteral(KIVO_BINARY_DIR "/test-artefacts/player-browse");
     ASSERT_TRUE(QDir().mkpath(artefacts));
@@ -352,6 +363,13 @@ TEST(Program, TheBrowsePanelOfAFilmShowsItsDetailsAndPlaysOneLikeIt) {
         return i.value("name").toString().startsWith("playerBrowseSuggestion") &&
                textsOf(i).contains("Loopback Lighthouse");
     })) << p.dump();
+    const auto isSeries = [](const QJsonObject &i) {
+        return i.value("name").toString().startsWith("playerBrowseSuggestion") &&
+               textsOf(i).contains("Loopback Keepers");
+    };
+    ASSERT_TRUE(p.waitForItem("playerBrowseSuggestion", isSeries)) << p.dump();
+    ASSERT_TRUE(p.click("playerBrowseSuggestion", isSeries)) << p.dump();
+    ASSERT_TRUE(p.waitForRoute("/series")) << p.dump();
     ASSERT_TRUE(p.quit()) << p.quitFailure.toStdString() << "\n" << p.dump();
 }
 
