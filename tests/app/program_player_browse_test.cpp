@@ -243,7 +243,7 @@ bool browseText(DrivenProgram &p, const QString &name, const QString &text) {
 // beside it shows the film's title, description and actions and, under
 // "More like this", the other film of its group, which a press plays in
 // the player, and the group's series, which a press opens on its page. Grabs at 1280x720 and 1920x1080 stay in the build tree
-// (test-artefacts/player-browse).
+// (test-artefacts/player-browse-film).
 TEST(Program, TheBrowsePanelOfAFilmShowsItsDetailsAndPlaysOneLikeIt) {
     KIVO_REQUIRE_PROGRAM("xdotool");
     KIVO_REQUIRE_PROGRAM("ffmpeg");
@@ -283,7 +283,8 @@ TEST(Program, TheBrowsePanelOfAFilmShowsItsDetailsAndPlaysOneLikeIt) {
                                                           {"url", media.server.url(QStringLiteral("/films/first.mp4"))
                                                                       .toStdString()}}})}}})}});
     catalog.setRoot(Json{{"name", "Loopback Mysteries"}, {"version", 1}, {"items", items}});
-    const QString artefacts = QStringLiteral(KIVO_BINARY_DIR "/test-artefacts/player-browse");
+    const QString artefacts = QStringLiteral(KIVO_BINARY_DIR "/test-artefacts/player-browse-film");
+    QDir(artefacts).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(artefacts));
 
     TempDir home;
