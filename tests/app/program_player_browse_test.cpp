@@ -242,7 +242,8 @@ bool browseText(DrivenProgram &p, const QString &name, const QString &text) {
 // A film of a hosted catalogue plays from its title page: the browse panel
 // beside it shows the film's title, description and actions and, under
 // "More like this", the other film of its group, which a press plays in
-// the player, and the group's series, which a press opens on its page. Grabs at 1280x720 and 1920x1080 stay in the build tree
+// the player, and the group's series, which a press opens on its page.
+// Grabs at 1280x720 and 1920x1080 stay in the build tree
 // (test-artefacts/player-browse-film).
 TEST(Program, TheBrowsePanelOfAFilmShowsItsDetailsAndPlaysOneLikeIt) {
     KIVO_REQUIRE_PROGRAM("xdotool");
