@@ -11,13 +11,16 @@ Item {
     property color secondaryColor: Theme.textSecondary
     property string artUrl
     property bool showArt: true
+    // Channels: a square logo; titles: a poster.
+    property real artHeight: 48
+    property string artGlyph: "tv"
     property string glyph
     property color glyphColor: Theme.textSecondary
     property color outline: "transparent"
     property color fill: "transparent"
     signal activated()
 
-    implicitHeight: Math.max(showArt ? 64 : 0, texts.implicitHeight + 20)
+    implicitHeight: Math.max(showArt ? artHeight + 16 : 0, texts.implicitHeight + 20)
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: primary
@@ -39,7 +42,7 @@ Item {
         anchors.leftMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         width: row.showArt ? 48 : 0
-        height: 48
+        height: row.artHeight
         visible: row.showArt
         radius: Theme.radiusSm
         color: Theme.sunken
@@ -47,14 +50,14 @@ Item {
         AppIcon {
             anchors.centerIn: parent
             visible: row.artUrl.length === 0
-            name: "tv"
+            name: row.artGlyph
             color: Theme.textSecondary
         }
         KivoArt {
             anchors.fill: parent
             visible: row.artUrl.length > 0
             url: row.artUrl
-            fit: Image.PreserveAspectFit
+            fit: row.artHeight > 48 ? Image.PreserveAspectCrop : Image.PreserveAspectFit
         }
     }
     Column {

@@ -3,8 +3,10 @@ import QtQuick.Controls
 import Kivo
 
 // The player's browse panel beside the picture: the session's channel and
-// programme, live actions, and the channels and guide tabs. The model
-// (PlayerBrowsePanel) holds every text and what a tap does.
+// programme, live actions, and the channels and guide tabs; for a film,
+// episode or other title its details, actions and more like it; for a local
+// file its lines and actions. The model (PlayerBrowsePanel) holds every text
+// and what a tap does.
 FocusScope {
     id: root
     objectName: "playerBrowsePanel"
@@ -70,9 +72,143 @@ FocusScope {
         anchors.bottom: parent.bottom
         clip: true
         contentWidth: width
-        contentHeight: body.implicitHeight + 24
+        contentHeight: (root.panel.body === "live" ? body.implicitHeight : vodBody.implicitHeight) + 24
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+        // A film, episode, address or torrent; a local file shows the top
+        // part only.
+        Column {
+            id: vodBody
+            objectName: root.panel.body === "local" ? "playerBrowseLocalBody" : "playerBrowseVodBody"
+            x: 16
+            width: scroller.width - 32
+            spacing: 8
+            visible: root.panel.body === "vod" || root.panel.body === "local"
+
+            AppText {
+                objectName: "playerBrowseItemTitle"
+                width: parent.width
+                text: root.panel.itemTitle
+                style: Theme.titleBold
+                wrapMode: Text.Wrap
+                maximumLineCount: 3
+                elide: Text.ElideRight
+            }
+            AppText {
+                objectName: "playerBrowseItemSubtitle"
+                width: parent.width
+                visible: text.length > 0
+                text: root.panel.itemSubtitle
+                style: Theme.detail
+                color: Theme.textSecondary
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+            }
+            AppText {
+                objectName: "playerBrowseFacts"
+                width: parent.width
+                visible: text.length > 0
+                text: root.panel.factsLine
+                style: Theme.detail
+                color: Theme.textSecondary
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+            }
+            AppText {
+                id: itemDescription
+                objectName: "playerBrowseItemDescription"
+                width: parent.width
+                visible: text.length > 0
+                text: root.panel.itemDescription
+                style: Theme.detail
+                color: Theme.textSecondary
+                wrapMode: Text.Wrap
+                maximumLineCount: root.panel.descriptionExpanded ? 1000 : 4
+                elide: Text.ElideRight
+                // Cross-fades between the cut and the whole text.
+                property bool expandedShown: root.panel.descriptionExpanded
+                onExpandedShownChanged: fade.restart()
+                SequentialAnimation {
+                    id: fade
+                    NumberAnimation { target: itemDescription; property: "opacity"; to: 0.35; duration: 90 }
+                    NumberAnimation { target: itemDescription; property: "opacity"; to: 1; duration: 90 }
+                }
+            }
+            BrowsePanelChip {
+                objectName: "playerBrowseShowMore"
+                visible: root.panel.body === "vod" && root.panel.descriptionFoldable
+                label: root.t ? (root.panel.descriptionExpanded ? root.t.showLess : root.t.showMore) : ""
+                onActivated: root.panel.toggleDescription()
+            }
+
+            Flow {
+                objectName: "playerBrowseVodActions"
+                width: parent.width
+                spacing: 8
+                BrowsePanelChip {
+                    objectName: "playerBrowseMyList"
+                    icon: "bookmark"
+                    iconFilled: root.panel.inMyList
+                    label: root.t ? (root.panel.inMyList ? root.t.inMyList : root.t.myList) : ""
+                    onActivated: root.panel.toggleWatchlist()
+                }
+                DownloadStatusButton {
+                    objectName: "playerBrowseDownload"
+                    visible: root.panel.downloadButton !== null
+                    viewModel: root.panel.downloadButton
+                }
+                BrowsePanelChip {
+                    objectName: "playerBrowseEpisodes"
+                    visible: root.panel.body === "vod" && root.panel.episodesShown
+                    icon: "video_library"
+                    label: root.t ? root.t.episodes : ""
+                    onActivated: root.panel.openEpisodes()
+                }
+            }
+
+            // More like this.
+            Column {
+                objectName: "playerBrowseMoreLikeThis"
+                width: parent.width
+                spacing: 6
+                visible: root.panel.body === "vod"
+                Item { width: 1; height: 4 }
+                Kicker {
+                    visible: root.panel.suggestions.count > 0
+                    sourceText: root.t ? root.t.moreLikeThis : ""
+                }
+                AppText {
+                    objectName: "playerBrowseNoSuggestions"
+                    visible: root.panel.suggestions.count === 0
+                    width: parent.width
+                    text: root.t ? root.t.moreTitlesAsCatalogFills : ""
+                    style: Theme.detail
+                    color: Theme.textSecondary
+                    wrapMode: Text.Wrap
+                }
+                Repeater {
+                    model: root.panel.suggestions
+                    delegate: BrowsePanelRow {
+                        required property int index
+                        required property string title
+                        required property string line
+                        required property string art
+                        objectName: "playerBrowseSuggestion" + index
+                        width: parent.width
+                        primary: title
+                        secondary: line
+                        artUrl: art
+                        artHeight: 68
+                        artGlyph: "movie"
+                        glyph: "play_arrow"
+                        onActivated: root.panel.playSuggestion(index)
+                    }
+                }
+            }
+        }
 
         Column {
             id: body

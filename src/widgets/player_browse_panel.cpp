@@ -6,14 +6,25 @@
 #include "l10n/text_helpers.h"
 #include "l10n/texts.h"
 #include "providers/library/guide/library_guide.h"
+#include "providers/library/history/library_history.h"
+#include "providers/library/history/library_user_lists.h"
+#include "providers/library/library_state.h"
 #include "providers/library/live/library_live.h"
+#include "providers/library/sources/library_sources.h"
+#include "providers/library/vod/library_vod.h"
+#include "providers/library/vod/library_vod_previews.h"
+#include "providers/library/vod/library_vod_shells.h"
+#include "providers/library/vod/library_vod_titles.h"
 #include "providers/library_provider.h"
 #include "providers/playback/playback_live_dvr.h"
 #include "providers/playback/playback_live_tuning.h"
 #include "providers/playback/player_controls.h"
 #include "providers/playback_provider.h"
 #include "widgets/app_scaffold_messenger.h"
+#include "widgets/download_controls.h"
+#include "widgets/item_actions.h"
 #include "widgets/player_browse_labels.h"
+#include "platform/tv_platform.h"
 
 #include <algorithm>
 
@@ -53,6 +64,22 @@ QString toneName(LiveBrowseGuide::TileTone tone) {
 
 QString trimmedOrEmpty(const std::optional<QString> &text) {
     return text.value_or(QString()).trimmed();
+}
+
+QString joinedParts(const QStringList &parts) {
+    QStringList kept;
+    for (const QString &part : parts)
+        if (!part.trimmed().isEmpty())
+            kept.append(part);
+    return kept.join(QStringLiteral(" \u00B7 "));
+}
+
+QString shownSubtitle(const AppLocalizations &texts, const std::optional<QString> &subtitle) {
+    const QString raw = trimmedOrEmpty(subtitle);
+    if (raw.isEmpty())
+        return {};
+    const QString localized = localizePersistedSubtitle(texts, raw).trimmed();
+    return localized.isEmpty() ? raw : localized;
 }
 
 } // namespace
@@ -109,9 +136,29 @@ PlayerBrowsePanel::PlayerBrowsePanel(QObject *parent)
       m_guide(
           new BrowsePanelRows({QStringLiteral("heading"), QStringLiteral("first"), QStringLiteral("title"),
                                QStringLiteral("line"), QStringLiteral("tone"), QStringLiteral("glyph")},
-                              this)) {}
+                              this)),
+      m_suggestionRows(new BrowsePanelRows({QStringLiteral("title"), QStringLiteral("line"),
+                                            QStringLiteral("art"), QStringLiteral("series")},
+                                           this)) {}
 
 PlayerBrowsePanel::~PlayerBrowsePanel() = default;
+
+QString PlayerBrowsePanel::factsLineFor(const MediaItem &item, const std::optional<MediaDetails> &details,
+                                        const QString &sourceLabel) {
+    QStringList parts;
+    if (item.seasonNumber && item.episodeNumber)
+        parts.append(QStringLiteral("S%1E%2")
+                         .arg(*item.seasonNumber, 2, 10, QLatin1Char('0'))
+                         .arg(*item.episodeNumber, 2, 10, QLatin1Char('0')));
+    const std::optional<std::int64_t> year = details && details->year ? details->year : item.year;
+    if (year)
+        parts.append(QString::number(*year));
+    const QStringList &genres = details ? details->genres : item.genres;
+    parts.append(joinedParts(genres.mid(0, 3)));
+    parts.append(trimmedOrEmpty(item.resolution));
+    parts.append(sourceLabel);
+    return joinedParts(parts);
+}
 
 QObject *PlayerBrowsePanel::playbackObject() const {
     return m_playback;
@@ -130,6 +177,28 @@ QObject *PlayerBrowsePanel::messengerObject() const {
 }
 void PlayerBrowsePanel::setMessengerObject(QObject *messenger) {
     setMessenger(qobject_cast<AppScaffoldMessenger *>(messenger));
+}
+
+QObject *PlayerBrowsePanel::actionsObject() const {
+    return m_actions;
+}
+void PlayerBrowsePanel::setActionsObject(QObject *actions) {
+    setActions(qobject_cast<ItemActions *>(actions));
+}
+
+void PlayerBrowsePanel::setActions(ItemActions *actions) {
+    if (m_actions == actions)
+        return;
+    m_actions = actions;
+    emit wiringChanged();
+    // The download control takes the new context.
+    m_downloadFor.reset();
+    m_builtFor.reset();
+    refresh();
+}
+
+QObject *PlayerBrowsePanel::downloadButton() const {
+    return m_downloadButton.get();
 }
 
 void PlayerBrowsePanel::setPlayback(PlaybackProvider *playback) {
@@ -203,13 +272,35 @@ void PlayerBrowsePanel::refresh() {
         kind = item->kind == MediaKind::live || item->kind == MediaKind::catchup ? QStringLiteral("live")
                : item->origin == MediaOrigin::localFile                          ? QStringLiteral("local")
                                                                                  : QStringLiteral("vod");
-    if (kind != QStringLiteral("live")) {
+    if (kind.isEmpty()) {
         m_channel.reset();
         m_builtFor.reset();
         if (kind != m_body) {
             m_body = kind;
             emit bodyChanged();
         }
+        return;
+    }
+    if (kind != QStringLiteral("live")) {
+        m_channel.reset();
+        const bool local = kind == QStringLiteral("local");
+        warmVod(*item, local);
+        LibraryProvider *lib = library();
+        const QList<QPair<QString, MediaDetails>> &details = lib->state().detailsCache;
+        const QString watch =
+            QStringList{kind,
+                        item->id,
+                        QString::number(qintptr(details.constData())),
+                        QString::number(details.size()),
+                        QString::number(lib->catalog ? qsizetype(lib->catalog->size()) : 0),
+                        QString::number(lib->vod().cacheRevision()),
+                        QString::number(lib->history().lists().isInWatchlist(*item)),
+                        QString::number(m_suggestionsGeneration)}
+                .join(u'\x1f');
+        if (m_builtFor == watch && m_body == kind)
+            return;
+        m_builtFor = watch;
+        buildVod(*item, local);
         return;
     }
     const MediaItem channel = liveChannel().value_or(*item);
@@ -378,6 +469,152 @@ void PlayerBrowsePanel::buildLive(const MediaItem &item, const MediaItem &channe
     m_body = QStringLiteral("live");
     if (changed)
         emit bodyChanged();
+}
+
+void PlayerBrowsePanel::warmVod(const MediaItem &item, bool local) {
+    LibraryProvider *lib = library();
+    if (local) {
+        m_detailsId = item.id;
+        m_suggestionsId = item.id;
+        if (!m_suggestions.isEmpty()) {
+            m_suggestions.clear();
+            ++m_suggestionsGeneration;
+        }
+        return;
+    }
+    if (m_detailsId != item.id) {
+        m_detailsId = item.id;
+        if (m_loads.loadDetails)
+            m_loads.loadDetails(item);
+        else
+            detach(lib->vod().titles().loadMediaDetails(item), kTag);
+    }
+    if (m_suggestionsId != item.id) {
+        m_suggestionsId = item.id;
+        m_suggestions = lib->vod().previews().vodSuggestionsFor(item, kSuggestionCount);
+        ++m_suggestionsGeneration;
+        detach(refineSuggestions(item, item.id), kTag);
+    }
+}
+
+QCoro::Task<> PlayerBrowsePanel::refineSuggestions(MediaItem item, QString id) {
+    QPointer<PlayerBrowsePanel> self(this);
+    auto asking = m_loads.suggestionsAsync
+                      ? m_loads.suggestionsAsync(item)
+                      : library()->vod().previews().vodSuggestionsForAsync(item, kSuggestionCount);
+    QList<MediaItem> answer = co_await asking;
+    // Dropped once the panel is gone, hidden or on another item.
+    if (!self || !self->m_shown || self->m_suggestionsId != id)
+        co_return;
+    self->m_suggestions = std::move(answer);
+    ++self->m_suggestionsGeneration;
+    self->refresh();
+}
+
+void PlayerBrowsePanel::buildVod(const MediaItem &item, bool local) {
+    LibraryProvider *lib = library();
+    const AppLocalizations texts = m_texts ? m_texts->table() : AppLocalizations(AppLocalizationsEn());
+    const QString sourceLabel = lib->sources().streamUrls().sourceLabelFor(item);
+    VodBody b;
+    if (local) {
+        b.title = item.title;
+        b.subtitle = shownSubtitle(texts, item.subtitle);
+        if (b.subtitle.isEmpty())
+            b.subtitle = texts.local();
+        b.facts = joinedParts({trimmedOrEmpty(item.resolution), sourceLabel});
+    } else {
+        const std::optional<MediaDetails> details = lib->vod().titles().detailsFor(item);
+        b.title = details && !details->title.isEmpty() ? details->title : item.title;
+        b.subtitle = shownSubtitle(texts, item.subtitle);
+        b.facts = factsLineFor(item, details, sourceLabel);
+        b.description = (details && details->plot ? *details->plot : item.plot.value_or(QString())).trimmed();
+        b.episodes = !trimmedOrEmpty(item.seriesId).isEmpty();
+    }
+    b.inMyList = lib->history().lists().isInWatchlist(item);
+    m_vodItem = item;
+
+    QList<QVariantMap> rows;
+    for (const MediaItem &m : std::as_const(m_suggestions)) {
+        const bool series = m.kind == MediaKind::series;
+        rows.append({{QStringLiteral("title"), m.title},
+                     {QStringLiteral("line"),
+                      joinedParts({m.year ? QString::number(*m.year) : QString(), trimmedOrEmpty(m.group),
+                                   series ? texts.series() : QString()})},
+                     {QStringLiteral("art"), trimmedOrEmpty(m.artUrl())},
+                     {QStringLiteral("series"), series}});
+    }
+    m_suggestionRows->assign(std::move(rows));
+    rebuildDownloadButton(item);
+    const QString kind = local ? QStringLiteral("local") : QStringLiteral("vod");
+    const bool changed = !(b == m_vod) || m_body != kind;
+    m_vod = std::move(b);
+    m_body = kind;
+    if (changed)
+        emit bodyChanged();
+}
+
+void PlayerBrowsePanel::rebuildDownloadButton(const MediaItem &item) {
+    const bool available = isDownloadActionAvailable(item);
+    const std::optional<QString> wanted = available ? std::optional<QString>(item.id) : std::nullopt;
+    if (wanted == m_downloadFor && (m_downloadButton != nullptr) == available)
+        return;
+    m_downloadFor = wanted;
+    std::unique_ptr<DownloadStatusButtonModel> button;
+    if (available) {
+        UiContext context;
+        if (m_actions) {
+            context = m_actions->contextFor(this);
+        } else {
+            context.owner = this;
+            context.library = library();
+            context.playback = m_playback;
+            context.messenger = m_messenger;
+            if (m_texts)
+                context.texts = m_texts->table();
+            context.tvShell = TvPlatform::isTvShell();
+        }
+        button = std::make_unique<DownloadStatusButtonModel>(context, item);
+        button->setShowLabel(true);
+    }
+    std::swap(m_downloadButton, button);
+    emit downloadButtonChanged();
+    if (button)
+        button.release()->deleteLater();
+}
+
+void PlayerBrowsePanel::toggleWatchlist() {
+    if (LibraryProvider *lib = library(); lib && m_vodItem && m_body != QStringLiteral("live"))
+        detach(lib->history().lists().toggleWatchlist(*m_vodItem), kTag);
+}
+
+void PlayerBrowsePanel::openEpisodes() {
+    LibraryProvider *lib = library();
+    if (!lib || !m_vodItem || m_body != QStringLiteral("vod"))
+        return;
+    std::optional<MediaItem> series = lib->vod().shells().seriesShellForEpisode(*m_vodItem);
+    if (!series)
+        series = lib->vod().shells().seriesForEpisode(*m_vodItem);
+    // No series found: the player stays.
+    if (!series)
+        return;
+    m_playback->minimize();
+    emit seriesRequested(QVariant::fromValue(*series), true);
+}
+
+void PlayerBrowsePanel::playSuggestion(int index) {
+    if (index >= 0 && index < m_suggestions.size())
+        playVod(m_suggestions[index]);
+}
+
+void PlayerBrowsePanel::playVod(const MediaItem &item) {
+    if (!m_playback)
+        return;
+    if (item.kind == MediaKind::series) {
+        if (m_shown)
+            emit seriesRequested(QVariant::fromValue(item), false);
+        return;
+    }
+    detach(m_playback->open(item, true), kTag);
 }
 
 void PlayerBrowsePanel::setTab(int tab) {

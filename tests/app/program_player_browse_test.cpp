@@ -1,4 +1,5 @@
 #include "program_support.h"
+#include "support/fake_catalog_server.h"
 #include "support/generated_media.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
@@ -225,6 +226,153 @@ TEST(Program, TheBrowsePanelChangesTheChannelFromThePlayer) {
     const QImage after(p.grab());
     ASSERT_FALSE(after.isNull());
     ASSERT_TRUE(after.save(QDir(artefacts).filePath(QStringLiteral("browse-changed.png"))));
+}
+
+namespace {
+
+bool browseText(DrivenProgram &p, const QString &name, const QString &text) {
+    return p.waitForItem(name, [&](const QJsonObject &i) {
+        return i.value("name").toString() == name && i.value("visible").toBool() &&
+               i.value("text").toString() == text;
+    });
+}
+
+} // namespace
+
+// A film of a hosted catalogue plays from its title page: the browse panel
+// beside it shows the film's title, description and actions and, under
+// "More like this", the other film of its group, which a press plays in
+// the player, and the group's series, which a press opens on its page.
+// Grabs at 1280x720 and 1920x1080 stay in the build tree
+// (test-artefacts/player-browse-film).
+TEST(Program, TheBrowsePanelOfAFilmShowsItsDetailsAndPlaysOneLikeIt) {
+    KIVO_REQUIRE_PROGRAM("xdotool");
+    KIVO_REQUIRE_PROGRAM("ffmpeg");
+    GeneratedMedia media;
+    for (const char *name : {"films/first.mp4", "films/second.mp4"})
+        ASSERT_TRUE(media.make(name, {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-f", "lavfi", "-i",
+                                      "sine=frequency=440:sample_rate=44100", "-t", "120", "-c:v", "libx264",
+                                      "-preset", "ultrafast", "-c:a", "aac"}))
+            << media.error.toStdString();
+    media.serve();
+    const std::string plot = "A lighthouse keeper finds a radio that only plays tomorrow's weather.";
+    FakeCatalogServer catalog;
+    Json items = Json::array();
+    items.push_back(Json{{"id", "panel-first"},
+                         {"title", "Loopback Lighthouse"},
+                         {"kind", "vod"},
+                         {"group", "Mystery"},
+                         {"year", 2019},
+                         {"plot", plot},
+                         {"url", media.server.url(QStringLiteral("/films/first.mp4")).toStdString()}});
+    items.push_back(Json{{"id", "panel-second"},
+                         {"title", "Loopback Harbour"},
+                         {"kind", "vod"},
+                         {"group", "Mystery"},
+                         {"year", 2021},
+                         {"plot", "A ferry that never docks."},
+                         {"url", media.server.url(QStringLiteral("/films/second.mp4")).toStdString()}});
+    items.push_back(Json{
+        {"id", "panel-series"},
+        {"title", "Loopback Keepers"},
+        {"kind", "series"},
+        {"group", "Mystery"},
+        {"seasons",
+         Json::array({Json{{"season", 1},
+                           {"episodes", Json::array({Json{{"title", "Pilot"},
+                                                          {"episode", 1},
+                                                          {"url", media.server.url(QStringLiteral("/films/first.mp4"))
+                                                                      .toStdString()}}})}}})}});
+    catalog.setRoot(Json{{"name", "Loopback Mysteries"}, {"version", 1}, {"items", items}});
+    const QString artefacts = QStringLiteral(KIVO_BINARY_DIR "/test-artefacts/player-browse-film");
+    QDir(artefacts).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(artefacts));
+
+    TempDir home;
+    DrivenProgram p(home, QStringLiteral("1920x1080x24"));
+    QString why;
+    if (!p.startDisplay(&why))
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(p.launch());
+    ASSERT_TRUE(p.waitForItem("welcomeAddSource", named("welcomeAddSource")) && p.waitForWindow() &&
+                p.input().resizeWindow(p.windowId(), 1280, 720) && p.click("welcomeAddSource") &&
+                p.click("typeTile:", named("typeTile:custom")) &&
+                p.typeInto("catalogField:input", catalog.rootUrl()) && p.click("saveButton"))
+        << p.dump();
+    ASSERT_TRUE(p.waitForItem("railItem:", [](const QJsonObject &i) {
+        return i.value("label").toString() == u"Catalog";
+    })) << p.dump();
+    ASSERT_TRUE(clickRailItem(p, QStringLiteral("Catalog"))) << p.dump();
+    ASSERT_TRUE(p.waitForRoute("/catalog")) << p.dump();
+    const auto isFirst = [](const QJsonObject &i) {
+        return i.value("name").toString().startsWith("catalogTile:") &&
+               textsOf(i).join(' ').contains("Loopback Lighthouse");
+    };
+    ASSERT_TRUE(p.waitForItem("catalogTile:", isFirst, nullptr, 60'000)) << p.dump();
+    ASSERT_TRUE(p.click("catalogTile:", isFirst)) << p.dump();
+    ASSERT_TRUE(p.waitForRoute("/title")) << p.dump();
+    ASSERT_TRUE(p.click("titleDetailPlay")) << p.dump();
+    ASSERT_TRUE(p.waitForRoute("/player")) << p.dump();
+    ASSERT_TRUE(browsePlays(p, QStringLiteral("Loopback Lighthouse"))) << p.dump();
+
+    // The film's body: title, description, My List and the other film.
+    ASSERT_TRUE(p.waitForItem("playerBrowseVodBody", named("playerBrowseVodBody"))) << p.dump();
+    ASSERT_TRUE(browseText(p, "playerBrowseItemTitle", "Loopback Lighthouse")) << p.dump();
+    ASSERT_TRUE(browseText(p, "playerBrowseItemDescription", QString::fromStdString(plot))) << p.dump();
+    const auto isSecond = [](const QJsonObject &i) {
+        return i.value("name").toString().startsWith("playerBrowseSuggestion") &&
+               textsOf(i).contains("Loopback Harbour");
+    };
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        ASSERT_TRUE(p.input().resizeWindow(p.windowId(), size.width(), size.height()));
+        std::optional<QJsonObject> panel;
+        ASSERT_TRUE(pollUntil([&] {
+            panel = browseItem(p, "playerBrowsePanel");
+            return panel && rectOf(*panel).right() + 1 == size.width() &&
+                   rectOf(*panel).height() == size.height();
+        })) << p.dump();
+        QJsonObject row;
+        ASSERT_TRUE(p.waitForItem("playerBrowseSuggestion", isSecond, &row)) << p.dump();
+        const QRect face = rectOf(*panel);
+        EXPECT_TRUE(face.contains(rectOf(row)));
+        QList<QRect> parts;
+        for (const QString &part :
+             {QStringLiteral("playerBrowseItemTitle"), QStringLiteral("playerBrowseFacts"),
+              QStringLiteral("playerBrowseItemDescription"), QStringLiteral("playerBrowseMyList"),
+              QStringLiteral("playerBrowseClose")}) {
+            const auto i = browseItem(p, part);
+            ASSERT_TRUE(i) << part.toStdString() << p.dump();
+            EXPECT_TRUE(face.contains(rectOf(*i))) << part.toStdString();
+            parts.append(rectOf(*i));
+        }
+        parts.append(rectOf(row));
+        for (int i = 0; i < parts.size(); ++i)
+            for (int j = i + 1; j < parts.size(); ++j)
+                EXPECT_FALSE(parts[i].intersects(parts[j])) << i << " over " << j;
+        const QImage grab(p.grab());
+        ASSERT_EQ(grab.size(), size);
+        ASSERT_TRUE(grab.save(QDir(artefacts).filePath(
+            QStringLiteral("browse-film-%1x%2.png").arg(size.width()).arg(size.height()))));
+    }
+
+    // A press on the other film plays it; the panel follows.
+    ASSERT_TRUE(p.click("playerBrowseSuggestion", isSecond)) << p.dump();
+    ASSERT_TRUE(browsePlays(p, QStringLiteral("Loopback Harbour"))) << p.dump();
+    EXPECT_TRUE(p.waitForRoute("/player")) << p.dump();
+    ASSERT_TRUE(browseText(p, "playerBrowseItemTitle", "Loopback Harbour")) << p.dump();
+    ASSERT_TRUE(p.waitForItem("playerBrowseSuggestion", [](const QJsonObject &i) {
+        return i.value("name").toString().startsWith("playerBrowseSuggestion") &&
+               textsOf(i).contains("Loopback Lighthouse");
+    })) << p.dump();
+    const auto isSeries = [](const QJsonObject &i) {
+        return i.value("name").toString().startsWith("playerBrowseSuggestion") &&
+               textsOf(i).contains("Loopback Keepers");
+    };
+    ASSERT_TRUE(p.waitForItem("playerBrowseSuggestion", isSeries)) << p.dump();
+    ASSERT_TRUE(p.click("playerBrowseSuggestion", isSeries)) << p.dump();
+    ASSERT_TRUE(p.waitForRoute("/series")) << p.dump();
+    ASSERT_TRUE(p.quit()) << p.quitFailure.toStdString() << "\n" << p.dump();
 }
 
 } // namespace kivo::test

@@ -106,6 +106,14 @@ FocusScope {
             playback: screen.playback
             texts: screen.texts
             messenger: screen.messenger
+            actions: screen.actions
+            // A series opens its page; from the episodes button the player
+            // steps aside first.
+            onSeriesRequested: (series, leavePlayer) => {
+                if (leavePlayer)
+                    screen.router.pop()
+                screen.router.pushLocation("/series", series)
+            }
         }
 
         Item {
