@@ -473,9 +473,10 @@ void KivoApp::dispose() {
         return;
     m_disposed = true;
     disposeShellLifecycle();
-    if (m_shellActions)
+    if (m_shellActions) {
         m_shellActions->setSwitchProfile({});
         m_shellActions->setRestoreProfile({});
+    }
     m_engine.reset();
     m_linkDispatcher.reset();
     m_sourceLinks.reset();
