@@ -3,6 +3,7 @@
 // first season scrolls nothing, the same seasons again keep what was
 // revealed, and a tap reports the season. Any QML warning fails the test.
 #include "widgets/season_chip_slider.h"
+#include "support/run_task.h"
 #include "widgets/widget_gallery_fixture.h"
 
 #include <QQuickItem>
