@@ -76,5 +76,5 @@ TEST(TextsQml, TableObjectExposesEveryConstantKey) {
         ++constants;
         EXPECT_EQ(table.property(key.toUtf8().constData()).toString(), *text) << key.toStdString();
     }
-    EXPECT_EQ(constants, 1115);
+    EXPECT_EQ(constants, 1118);
 }

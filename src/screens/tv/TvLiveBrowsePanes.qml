@@ -156,7 +156,7 @@ FocusScope {
                     required property int index
                     width: ListView.view.width
                     height: 44
-                    borderRadius: 8
+                    borderRadius: Theme.radiusMd
                     focus: ListView.isCurrentItem
                     hasLongPress: modelData.hasCategory
                     onSelected: panes.model.selectSection(index)
@@ -165,7 +165,7 @@ FocusScope {
                         width: sectionRow.width
                         height: 36
                         y: 4
-                        radius: 8
+                        radius: Theme.radiusMd
                         color: sectionRow.index === panes.model.selectedSectionRow
                                ? Theme.alpha(Theme.white, 0.14) : Theme.alpha(Theme.white, 0)
                         Row {
@@ -218,7 +218,7 @@ FocusScope {
                     visible: panes.model.sectionPages && !panes.searchEditing
                     width: parent.width
                     height: visible ? 40 : 0
-                    borderRadius: 8
+                    borderRadius: Theme.radiusMd
                     onSelected: {
                         panes.searchEditing = true
                         Qt.callLater(function() { searchField.forceActiveFocus() })
@@ -226,7 +226,7 @@ FocusScope {
                     Rectangle {
                         width: searchChip.width
                         height: 40
-                        radius: 8
+                        radius: Theme.radiusMd
                         color: Theme.alpha(Theme.white, 0.08)
                         Row {
                             anchors.verticalCenter: parent.verticalCenter
@@ -252,7 +252,7 @@ FocusScope {
                     placeholderText: panes.t.searchChannels
                     color: Theme.white
                     placeholderTextColor: Theme.textHint
-                    background: Rectangle { radius: 8; color: Theme.alpha(Theme.white, 0.12) }
+                    background: Rectangle { radius: Theme.radiusMd; color: Theme.alpha(Theme.white, 0.12) }
                     onTextEdited: panes.model.searchChanged(text)
                     onAccepted: panes.focusChannels()
                     onActiveFocusChanged: if (!activeFocus) panes.searchEditing = false
@@ -300,7 +300,7 @@ FocusScope {
                         required property bool favourite
                         width: ListView.view.width
                         height: 68
-                        borderRadius: 10
+                        borderRadius: Theme.radiusLg
                         focus: ListView.isCurrentItem
                         hasLongPress: true
                         onSelected: panes.model.watchRow(index)
@@ -309,7 +309,7 @@ FocusScope {
                             width: channelRow.width
                             height: 62
                             y: 3
-                            radius: 10
+                            radius: Theme.radiusLg
                             color: channelRow.playing ? Theme.alpha(Theme.accent, 0.22) : Theme.alpha(Theme.white, 0.04)
                             Row {
                                 anchors.verticalCenter: parent.verticalCenter
@@ -353,7 +353,7 @@ FocusScope {
                                 anchors.right: parent.right
                                 anchors.rightMargin: 10
                                 anchors.verticalCenter: parent.verticalCenter
-                                width: 8; height: 8; radius: 4
+                                width: 8; height: 8; radius: Theme.radiusXs
                                 color: Theme.accent
                             }
                         }
@@ -402,12 +402,12 @@ FocusScope {
                     id: watchButton
                     objectName: "tvLiveWatchButton"
                     visible: panes.guideExpanded && programmeList.count === 0
-                    borderRadius: 10
+                    borderRadius: Theme.radiusLg
                     onSelected: panes.model.watchRow(channelList.currentIndex)
                     Rectangle {
                         width: watchRow.width + 24
                         height: 44
-                        radius: 10
+                        radius: Theme.radiusLg
                         color: Theme.alpha(Theme.white, 0.12)
                         Row {
                             id: watchRow
@@ -437,7 +437,7 @@ FocusScope {
                         required property bool catchup
                         width: ListView.view.width
                         height: 64
-                        borderRadius: 8
+                        borderRadius: Theme.radiusMd
                         focus: ListView.isCurrentItem
                         opacity: airing || catchup ? 1 : 0.55
                         onSelected: panes.model.watchProgramme(index)

@@ -55,7 +55,7 @@ FocusScope {
             id: track
             objectName: "tvLiveDvrTrack"
             width: parent.width
-            knobRadius: head.focusedHead ? 10 : 8
+            knobRadius: head.focusedHead ? Theme.radiusLg : Theme.radiusMd
             height: trackHeight
             fraction: head.fraction
             colour: head.colour

@@ -39,22 +39,41 @@ Item {
             objectName: "tvLiveInfoTopRow"
             width: parent.width
             spacing: 14
-            Rectangle {
+            // Green with dark text at the live edge, else the accent with white.
+            Item {
                 id: badge
                 objectName: "tvLiveBadge"
                 anchors.verticalCenter: parent.verticalCenter
-                radius: 6
-                color: bar.model.badgeAtEdge ? Theme.success : Theme.accent
                 width: badgeText.implicitWidth + 16
                 height: badgeText.implicitHeight + 8
-                AppText {
-                    id: badgeText
-                    objectName: "tvLiveBadgeText"
-                    anchors.centerIn: parent
-                    text: bar.model.badgeText
-                    style: Theme.smallBold
-                    font.weight: Font.ExtraBold
-                    color: Theme.black
+                Rectangle {
+                    anchors.fill: parent
+                    visible: !bar.model.badgeAtEdge
+                    radius: Theme.radiusSm
+                    color: Theme.accent
+                    AppText {
+                        id: badgeText
+                        objectName: "tvLiveBadgeText"
+                        anchors.centerIn: parent
+                        text: bar.model.badgeText
+                        style: Theme.smallBold
+                        font.weight: Font.ExtraBold
+                        color: Theme.white
+                    }
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    visible: bar.model.badgeAtEdge
+                    radius: Theme.radiusSm
+                    color: Theme.success
+                    AppText {
+                        objectName: "tvLiveBadgeEdgeText"
+                        anchors.centerIn: parent
+                        text: bar.model.badgeText
+                        style: Theme.smallBold
+                        font.weight: Font.ExtraBold
+                        color: Theme.black
+                    }
                 }
             }
             TvChannelLogo {
@@ -69,7 +88,6 @@ Item {
                     objectName: "tvLiveChannelNumber"
                     text: bar.model.channelNumber
                     style: Theme.displayBlack
-                    font.pixelSize: 28
                     color: Theme.white
                 }
                 AppText {
@@ -99,8 +117,7 @@ Item {
                     visible: text.length > 0
                     text: bar.model.nowLine
                     elide: Text.ElideRight
-                    style: Theme.body
-                    font.pixelSize: 15
+                    style: Theme.item
                     color: Theme.alpha(Theme.white, 0.7)
                 }
                 AppText {
@@ -240,7 +257,7 @@ Item {
             text: bar.t.tvLiveWatchHintPhone
             style: Theme.smallStrong
             font.weight: Font.Normal
-            color: Theme.alpha(Theme.white, 0.38)
+            color: Theme.textSecondary
         }
     }
 }

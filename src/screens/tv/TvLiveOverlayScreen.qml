@@ -174,7 +174,7 @@ FocusScope {
             anchors.margins: 48
             width: digitText.implicitWidth + 40
             height: digitText.implicitHeight + 20
-            radius: 10
+            radius: Theme.radiusLg
             color: Theme.alpha(Theme.black, 0.87)
             border.width: 1
             border.color: Theme.accent
@@ -182,8 +182,7 @@ FocusScope {
                 id: digitText
                 anchors.centerIn: parent
                 text: live.digits
-                style: Theme.displayBlack
-                font.pixelSize: 36
+                style: Theme.heroBlack
                 font.weight: Font.Bold
                 font.letterSpacing: 4
                 color: Theme.white
