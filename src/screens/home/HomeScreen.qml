@@ -368,6 +368,7 @@ FocusScope {
             icon: "qr_code_2"
             label: screen.t.devicePairTitle
             onPressed: function() { TvPairingEntry.open(screen.router) }
+            onActiveFocusChanged: if (activeFocus) screen.revealHomeTop()
         }
         AppButton {
             objectName: "homeEmptyAdd"
