@@ -6,6 +6,7 @@
 #include "providers/playback_fixture.h"
 #include "screens/player/gesture_player_controls_state.h"
 #include "screens/player/player_screen_model.h"
+#include "screens/player/tv_episode_picker_state.h"
 #include "screens/tv/tv_epg_overlay_state.h"
 #include "services/playback/video/mpv_video_item.h"
 #include "services/segments/segment_resolver.h"
@@ -734,4 +735,84 @@ TEST_F(PlayerScreenQmlTest, DesktopPlayerKeysOnTheRealItem) {
     settle();
     EXPECT_TRUE(controls.sheet().isEmpty());
     EXPECT_DOUBLE_EQ(controls.selectedRate(), 1.5);
+}
+
+// The TV layout's E key on an episode opens the episode panel at the left
+// edge: the playing episode's row has the focus, seasons show as chips, and
+// Back closes the panel. KIVO_TEST_GRABS keeps the grabs.
+TEST_F(PlayerScreenQmlTest, TvEpisodePanelOpensOnThePlayingEpisode) {
+    TvPlatform::setShellOverride(true);
+    DesktopUi::setEnabledOverride(false);
+    struct Reset {
+        ~Reset() { LayoutModeResolver::resetForTesting(); }
+    } reset;
+    MediaItem series = PlaybackFixture::item(QStringLiteral("show"), QStringLiteral("s1"), MediaKind::series,
+                            MediaOrigin::customCatalog);
+    series.streamId = QStringLiteral("show");
+    series.title = QStringLiteral("Show");
+    std::vector<MediaItem> items{series};
+    for (int season = 1; season <= 2; ++season)
+        for (int e = 1; e <= 12; ++e) {
+            MediaItem ep = PlaybackFixture::item(QStringLiteral("s%1e%2").arg(season).arg(e), QStringLiteral("s1"), MediaKind::vod,
+                                MediaOrigin::customCatalog);
+            ep.seriesId = QStringLiteral("show");
+            ep.seasonNumber = season;
+            ep.episodeNumber = e;
+            ep.title = QStringLiteral("A rather long episode title number %1 of season %2").arg(e).arg(season);
+            items.push_back(ep);
+        }
+    lib->catalog = makeSharedList<MediaItem>(items);
+    const MediaItem playingEpisode = items.at(1 + 12 + 9); // S02E10
+    router->go(QStringLiteral("/player"), playingEpisode);
+    ASSERT_TRUE(openRoutes());
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(playUntilSettled());
+    QQuickItem *page = item(QStringLiteral("playerScreen"));
+    ASSERT_TRUE(page);
+    auto *screenModel = qobject_cast<PlayerScreenModel *>(page->property("model").value<QObject *>());
+    ASSERT_TRUE(screenModel);
+    ASSERT_TRUE(driveUntil([&] {
+        settle();
+        return !screenModel->openPending() && page->hasActiveFocus();
+    }));
+
+    QTest::keyClick(window.get(), Qt::Key_E);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("tvEpisodePicker")) != nullptr; }));
+    TvEpisodePickerState *state = screenModel->tvEpisodes();
+    ASSERT_TRUE(state);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->loading(); }, 10000));
+    EXPECT_TRUE(state->error().isEmpty()) << state->error().toStdString();
+    ASSERT_EQ(state->rows().size(), 12);
+    EXPECT_EQ(state->seasons().size(), 2);
+    EXPECT_EQ(state->autofocusIndex(), 9);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QQuickItem *row = item(QStringLiteral("tvEpisodePickerRow:9"));
+        return row && row->hasActiveFocus();
+    }));
+    const QString keep = qEnvironmentVariable("KIVO_TEST_GRABS");
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        window->resize(size);
+        settle();
+        QQuickItem *panel = item(QStringLiteral("tvEpisodePicker"));
+        ASSERT_TRUE(panel);
+        const QRectF r = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
+        EXPECT_EQ(r.width(), 440) << size.width();
+        EXPECT_EQ(r.left(), 0) << size.width();
+        EXPECT_EQ(r.height(), size.height()) << size.width();
+        QQuickItem *row = item(QStringLiteral("tvEpisodePickerRow:9"));
+        ASSERT_TRUE(row);
+        const QRectF rowRect = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+        EXPECT_TRUE(r.contains(rowRect)) << size.width();
+        if (!keep.isEmpty()) {
+            QDir().mkpath(keep);
+            window->grabWindow().save(QDir(keep).filePath(QStringLiteral("tv-episodes-%1.png").arg(size.width())));
+        }
+    }
+    // Back closes the panel and the player keeps the keys.
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screenModel->tvEpisodes() == nullptr; }));
+    EXPECT_EQ(router->location().left(7), QStringLiteral("/player"));
+    window.reset();
+    settle();
 }

@@ -62,6 +62,9 @@ FocusScope {
         } else if (event.key === Qt.Key_Menu && !event.isAutoRepeat && player.tvMenuKey()) {
             // The TV remote layer's menu key opens the settings panel.
             event.accepted = true
+        } else if ((event.key === Qt.Key_E || event.key === Qt.Key_Up) && !event.isAutoRepeat && player.tvEpisodesKey()) {
+            // On an episode, E or Up opens the episode panel.
+            event.accepted = true
         }
     }
     Component.onCompleted: {
@@ -235,6 +238,32 @@ FocusScope {
         }
         sourceComponent: TvPlayerSettingsOverlay {
             state: tvSettingsSlot.held
+        }
+        onActiveChanged: {
+            if (!active && screen.visible)
+                screen.forceActiveFocus()
+        }
+    }
+
+    // The TV layout's episode panel at the left edge, over the picture.
+    Loader {
+        id: tvEpisodesSlot
+        objectName: "tvEpisodePickerSlot"
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        z: 2
+        active: !!player.tvEpisodes && !!held && held === player.tvEpisodes && player.view === "player"
+        property QtObject held: null
+        Connections {
+            target: player
+            function onTvEpisodesChanged() {
+                if (player.tvEpisodes)
+                    tvEpisodesSlot.held = player.tvEpisodes
+            }
+        }
+        sourceComponent: TvEpisodePickerOverlay {
+            state: tvEpisodesSlot.held
         }
         onActiveChanged: {
             if (!active && screen.visible)

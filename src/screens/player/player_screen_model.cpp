@@ -898,6 +898,7 @@ bool PlayerScreenModel::tvMenuKey() {
 void PlayerScreenModel::openTvSettings() {
     if (!alive() || m_tvSettings || !m_playback || m_playback->isDisposed() || m_view != kViewPlayer)
         return;
+    closeTvEpisodes();
     QPointer<PlayerScreenModel> self(this);
     TvPlayerSettingsOverlayOptions o;
     o.texts = m_texts.data();
@@ -905,6 +906,11 @@ void PlayerScreenModel::openTvSettings() {
         if (self)
             self->openCaptionStyle();
     };
+    if (externalPlayerOffered())
+        o.onExternalPlayer = [self] {
+            if (self)
+                self->openInExternalPlayer();
+        };
     auto *panel = new TvPlayerSettingsOverlayState(*m_playback, std::move(o), this);
     connect(panel, &TvPlayerSettingsOverlayState::closed, this, [self, panel] {
         if (self && self->m_tvSettings == panel)
@@ -920,6 +926,55 @@ void PlayerScreenModel::openTvSettings() {
         return true;
     };
     emit tvSettingsChanged();
+}
+
+QObject *PlayerScreenModel::tvEpisodesObject() const {
+    return m_tvEpisodes.data();
+}
+
+bool PlayerScreenModel::tvEpisodesKey() {
+    if (!alive() || m_popped || controlLayer() != QStringLiteral("tvRemote") || m_tvEpisodes || !m_playback)
+        return false;
+    const std::optional<MediaItem> playing = m_playback->session().current;
+    if (!playing || !playing->isEpisode())
+        return false;
+    openTvEpisodes();
+    return m_tvEpisodes != nullptr;
+}
+
+void PlayerScreenModel::openTvEpisodes() {
+    if (!alive() || m_tvEpisodes || !m_playback || m_playback->isDisposed() || m_view != kViewPlayer)
+        return;
+    // One side panel at a time.
+    closeTvSettings();
+    QPointer<PlayerScreenModel> self(this);
+    auto *panel = new TvEpisodePickerState(*m_playback, m_texts.data(), this);
+    connect(panel, &TvEpisodePickerState::closed, this, [self, panel] {
+        if (self && self->m_tvEpisodes == panel)
+            self->closeTvEpisodes();
+    });
+    m_tvEpisodes = panel;
+    tvBack().handler = [self] {
+        if (!self || !self->m_tvEpisodes)
+            return false;
+        self->closeTvEpisodes();
+        return true;
+    };
+    emit tvEpisodesChanged();
+}
+
+void PlayerScreenModel::closeTvEpisodes() {
+    if (!m_tvEpisodes)
+        return;
+    TvEpisodePickerState *panel = m_tvEpisodes;
+    m_tvEpisodes = nullptr;
+    if (m_tvBack)
+        m_tvBack->handler = nullptr;
+    panel->close();
+    if (m_spentTvEpisodes)
+        m_spentTvEpisodes->deleteLater();
+    m_spentTvEpisodes = panel;
+    emit tvEpisodesChanged();
 }
 
 void PlayerScreenModel::closeTvSettings() {

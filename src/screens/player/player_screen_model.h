@@ -2,6 +2,7 @@
 
 #include "models/media_item.h"
 #include "platform/kivo_host.h"
+#include "screens/player/tv_episode_picker_state.h"
 #include "screens/player/tv_player_settings_overlay_state.h"
 
 #include <QObject>
@@ -95,6 +96,8 @@ class PlayerScreenModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QObject *gestureControls READ gestureControlsObject NOTIFY wiringChanged)
     // The TV layout's settings panel while it shows, else none.
     Q_PROPERTY(QObject *tvSettings READ tvSettingsObject NOTIFY tvSettingsChanged)
+    // The TV layout's episode panel while it shows, else null.
+    Q_PROPERTY(QObject *tvEpisodes READ tvEpisodesObject NOTIFY tvEpisodesChanged)
     Q_PROPERTY(bool autofocus READ autofocus CONSTANT)
     Q_PROPERTY(bool openPending READ openPending NOTIFY stateChanged)
     Q_PROPERTY(bool unsettled READ unsettled NOTIFY stateChanged)
@@ -211,6 +214,12 @@ public:
     // False (the key goes on) outside the TV remote layer or while it shows.
     Q_INVOKABLE bool tvMenuKey();
     Q_INVOKABLE void openTvSettings();
+    // The TV remote layer's E key, or Up, on an episode: opens the episode
+    // panel; true when it did.
+    Q_INVOKABLE bool tvEpisodesKey();
+    void openTvEpisodes();
+    void closeTvEpisodes();
+    TvEpisodePickerState *tvEpisodes() const { return m_tvEpisodes; }
     Q_INVOKABLE void closeTvSettings();
     TvPlayerSettingsOverlayState *tvSettings() const { return m_tvSettings; }
     // The screen's orientation after a frame; nothing in the desktop layout.
@@ -228,6 +237,7 @@ signals:
     void overlaysChanged();
     void tvSettingsChanged();
     void pipChanged();
+    void tvEpisodesChanged();
     // The screen gave the session away: the focus goes from whatever holds it.
     void dropFocus();
 
@@ -254,6 +264,7 @@ private:
     bool externalPlayerOffered() const;
     QObject *pipChromeObject() const;
     void syncPip();
+    QObject *tvEpisodesObject() const;
     QObject *modalsObject() const;
     void setModalsObject(QObject *modals);
     QObject *keyWindowObject() const;
@@ -294,6 +305,8 @@ private:
     std::unique_ptr<TvBackDispatcher> m_tvBack;
     QPointer<TvPlayerSettingsOverlayState> m_tvSettings;
     QPointer<TvPlayerSettingsOverlayState> m_spentTvSettings;
+    QPointer<TvEpisodePickerState> m_tvEpisodes;
+    QPointer<TvEpisodePickerState> m_spentTvEpisodes;
     QPointer<QObject> m_keyWindow;
     // What the controls were last given.
     std::optional<std::pair<QString, std::optional<QString>>> m_controlsFor;
