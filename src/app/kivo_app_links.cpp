@@ -6,6 +6,7 @@
 #include "app/source_link_handler.h"
 
 #include "compat/detach.h"
+#include "compat/signal_latch.h"
 #include "services/deep_links/launch_link.h"
 #include "services/deep_links/link_channel.h"
 #include "services/diagnostics/kivo_log.h"
@@ -66,7 +67,10 @@ QCoro::Task<> KivoApp::waitForNavigatorReady() {
         co_return;
     QPointer<QQuickWindow> guard(window);
     window->requestUpdate();
-    auto framed = qCoro(window, &QQuickWindow::frameSwapped, std::chrono::milliseconds(500));
+    // The render thread emits frameSwapped: two swaps can be queued before
+    // the first resumes this, so the wait goes through a latch.
+    const auto swapped = SignalLatch::onNext(window, &QQuickWindow::frameSwapped);
+    auto framed = qCoro(swapped.get(), &SignalLatch::opened, std::chrono::milliseconds(500));
     co_await framed;
 }
 
