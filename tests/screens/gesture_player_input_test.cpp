@@ -6,6 +6,7 @@
 #include "screens/player/gesture_player_controls_state.h"
 #include "screens/player/player_settings_panel.h"
 #include "services/input/gamepad_service.h"
+#include "support/fake_pip.h"
 #include "support/virtual_gamepad.h"
 #include "screens/player/player_side_strip_gestures.h"
 #include "widgets/player/desktop_player_keyboard.h"
@@ -388,10 +389,12 @@ TEST_F(PlayerInput, DisposalEndsABoost) {
     EXPECT_EQ(rateCalls(), (QStringList{"rate 2", "rate 1"}));
 }
 
-// The right-click menu: six entries in cinema mode, seven with the browse
-// entry, the speed entry naming the speed; none while locked. Its entries
-// run their actions.
+// The right-click menu: eight entries with the browse and picture-in-picture
+// entries, the speed entry naming the speed, six in cinema mode once the mini
+// window shows; none while locked. Its entries run their actions.
 TEST_F(PlayerInput, ContextMenuEntriesAndActions) {
+    auto miniWindow = std::make_shared<FakePipMiniWindow>();
+    pipOptions.window = miniWindow;
     PlaybackProvider &p = playing(vod(QStringLiteral("film")));
     int captions = 0;
     GesturePlayerControlsOptions o;
@@ -403,15 +406,30 @@ TEST_F(PlayerInput, ContextMenuEntriesAndActions) {
             out << v.toMap().value(QStringLiteral("value")).toString();
         return out;
     };
-    EXPECT_EQ(values(), (QStringList{"play", "cinema", "browse", "speed", "settings", "captions", "shortcuts"}));
-    const QVariantMap speed = s.contextMenuEntries()[3].toMap();
+    ASSERT_TRUE(s.canEnterPip());
+    EXPECT_EQ(values(),
+              (QStringList{"play", "cinema", "browse", "pip", "speed", "settings", "captions", "shortcuts"}));
+    EXPECT_EQ(s.contextMenuEntries()[3].toMap().value(QStringLiteral("label")).toString(),
+              QStringLiteral("Picture in picture"));
+    const QVariantMap speed = s.contextMenuEntries()[4].toMap();
     EXPECT_EQ(speed.value(QStringLiteral("label")).toString(), QStringLiteral("Playback speed (1x)"));
     EXPECT_EQ(s.contextMenuEntries()[0].toMap().value(QStringLiteral("label")).toString(), QStringLiteral("Pause"));
     p.controls().setCinemaMode(true);
     spin();
-    EXPECT_EQ(values(), (QStringList{"play", "cinema", "speed", "settings", "captions", "shortcuts"}));
+    EXPECT_EQ(values(), (QStringList{"play", "cinema", "pip", "speed", "settings", "captions", "shortcuts"}));
     EXPECT_EQ(s.contextMenuEntries()[1].toMap().value(QStringLiteral("label")).toString(),
               QStringLiteral("Exit fullscreen"));
+
+    // The entry opens the mini window and goes while it shows.
+    EXPECT_TRUE(s.openContextMenu());
+    s.chooseContextEntry(QStringLiteral("pip"));
+    ASSERT_TRUE(driveUntil([&] { return p.isInPip(); }));
+    EXPECT_EQ(miniWindow->entered.size(), 1);
+    EXPECT_FALSE(s.canEnterPip());
+    EXPECT_EQ(values(), (QStringList{"play", "cinema", "speed", "settings", "captions", "shortcuts"}));
+    s.chooseContextEntry(QStringLiteral("pip"));
+    spin();
+    EXPECT_EQ(miniWindow->entered.size(), 1) << "no second request while it shows";
 
     EXPECT_TRUE(s.openContextMenu());
     s.chooseContextEntry(QStringLiteral("captions"));

@@ -11,6 +11,7 @@
 #include "services/playback/video/mpv_video_item.h"
 #include "services/segments/segment_resolver.h"
 #include "support/fake_http_server.h"
+#include "support/fake_pip.h"
 #include "widgets/app_modal.h"
 #include "widgets/playback_video_surface.h"
 #include "widgets/widget_gallery_fixture.h"
@@ -815,4 +816,65 @@ TEST_F(PlayerScreenQmlTest, TvEpisodePanelOpensOnThePlayingEpisode) {
     EXPECT_EQ(router->location().left(7), QStringLiteral("/player"));
     window.reset();
     settle();
+}
+
+// While the picture plays in the desktop mini window (entered from the
+// right-click menu), the player's keys do nothing; the mini window keeps its
+// own, and back in the full player the keys work again.
+TEST_F(PlayerScreenQmlTest, PictureInPictureLeavesTheKeysToTheMiniWindow) {
+    auto miniWindow = std::make_shared<FakePipMiniWindow>();
+    pipOptions.window = miniWindow;
+    playback->dispose();
+    makePlayback();
+    router->go(QStringLiteral("/player"), vod(QStringLiteral("film")));
+    ASSERT_TRUE(openRoutes());
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(playUntilSettled(std::chrono::seconds(60)));
+    ScriptedPlaybackEngine *e = engines.last();
+    ASSERT_TRUE(e);
+    auto *screen = qobject_cast<PlayerScreenModel *>(item(QStringLiteral("playerScreen"))->property("model").value<QObject *>());
+    ASSERT_TRUE(screen && screen->gestureControls());
+    ASSERT_TRUE(screen->gestureControls()->canEnterPip());
+
+    QTest::mouseClick(window.get(), Qt::RightButton, {}, QPoint(300, 300));
+    QQuickItem *entry = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (entry = item(QStringLiteral("playerContextEntry:pip"))) != nullptr; }));
+    settle();
+    QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                      entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2)).toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        settle();
+        return screen->pipActive() && item(QStringLiteral("desktopPipChrome")) != nullptr;
+    }));
+    ASSERT_EQ(miniWindow->entered.size(), 1);
+
+    e->clearCalls();
+    const double volume = playback->controls().volume();
+    for (const int key : {int(Qt::Key_F), int(Qt::Key_Right), int(Qt::Key_5), int(Qt::Key_M), int(Qt::Key_Up),
+                          int(Qt::Key_Period), int(Qt::Key_S), int(Qt::Key_Question)})
+        QTest::keyClick(window.get(), Qt::Key(key));
+    settle();
+    EXPECT_TRUE(e->calls().isEmpty()) << e->calls().join(' ').toStdString();
+    EXPECT_FALSE(playback->session().cinemaMode);
+    EXPECT_EQ(playback->controls().volume(), volume);
+    EXPECT_TRUE(screen->gestureControls()->sheet().isEmpty());
+    EXPECT_EQ(screen->gestureControls()->settingsPanel(), nullptr);
+    EXPECT_TRUE(screen->pipActive());
+
+    // Escape brings the full player back without stopping.
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        settle();
+        return !screen->pipActive();
+    }));
+    EXPECT_FALSE(miniWindow->mini);
+    EXPECT_EQ(router->location(), QStringLiteral("/player"));
+    EXPECT_TRUE(playback->session().current.has_value());
+    EXPECT_TRUE(e->calls().filter(QStringLiteral("stop")).isEmpty()) << e->calls().join(' ').toStdString();
+
+    e->clearCalls();
+    QTest::keyClick(window.get(), Qt::Key_F);
+    settle();
+    EXPECT_TRUE(playback->session().cinemaMode) << "the player's keys are back";
 }

@@ -43,6 +43,8 @@ QVariantList GesturePlayerControlsState::contextMenuEntries() const {
         out.append(entryOf(QStringLiteral("browse"), QStringLiteral("view_list"),
                            collapsed ? t.showBrowsePanel() : t.hideBrowsePanel()));
     }
+    if (canEnterPip())
+        out.append(entryOf(QStringLiteral("pip"), QStringLiteral("picture_in_picture_alt"), t.pictureInPicture()));
     out.append(entryOf(QStringLiteral("speed"), QStringLiteral("speed"),
                        t.playbackSpeed() + QStringLiteral(" (") + formatPlaybackRateLabel(m_selectedRate) + u')'));
     out.append(entryOf(QStringLiteral("settings"), QStringLiteral("tune"), t.audioAndSubtitles()));
@@ -67,6 +69,8 @@ void GesturePlayerControlsState::chooseContextEntry(const QString &value) {
         toggleCinemaMode();
     else if (value == u"browse")
         toggleBrowsePanel();
+    else if (value == u"pip" && canEnterPip())
+        enterPip();
     else if (value == u"speed")
         pickSpeed();
     else if (value == u"settings")

@@ -229,6 +229,10 @@ void PlayerScreenModel::syncPip() {
         return;
     const bool active = m_playback->isInPip();
     const bool mini = active && m_playback->pip().service().desktop();
+    // The player's keys rest while picture-in-picture is on; the mini
+    // window's chrome has its own.
+    if (m_keyboard)
+        m_keyboard->setEnabled(!active);
     if (active == m_pipActive && mini == (m_pipChrome != nullptr))
         return;
     m_pipActive = active;
@@ -626,8 +630,6 @@ void PlayerScreenModel::onSessionChanged() {
     reconfigureControls();
     updateOverlays();
     syncPip();
-    if (m_keyboard)
-        m_keyboard->setEnabled(!m_playback->isInPip());
     if (unsettled() != m_lastUnsettled) {
         m_lastUnsettled = !m_lastUnsettled;
         emit stateChanged();
