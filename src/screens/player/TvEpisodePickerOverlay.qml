@@ -52,7 +52,7 @@ FocusScope {
             anchors.verticalCenter: parent.verticalCenter
             width: 44
             height: 44
-            borderRadius: 20
+            borderRadius: Theme.radiusPanel
             onSelected: panel.state.close()
             AppIcon {
                 anchors.centerIn: parent
