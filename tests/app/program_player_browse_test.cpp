@@ -294,11 +294,7 @@ TEST(Program, TheBrowsePanelOfAFilmShowsItsDetailsAndPlaysOneLikeIt) {
     if (!p.startDisplay(&why))
         GTEST_SKIP() << why.toStdString();
     ASSERT_TRUE(p.launch());
-    ASSERT_TRUE(p.waitForItem("welcomeAddSource", named("welcomeAddSource")) && p.waitForWindow() &&
-                p.input().resizeWindow(p.windowId(), 1280, 720) && p.click("welcomeAddSource") &&
-                p.click("typeTile:", named("typeTile:custom")) &&
-                p.typeInto("catalogField:input", catalog.rootUrl()) && p.click("saveButton"))
-        << p.dump();
+    ASSERT_TRUE(addCatalogFromWelcome(p, catalog.rootUrl())) << p.dump();
     ASSERT_TRUE(p.waitForItem("railItem:", [](const QJsonObject &i) {
         return i.value("label").toString() == u"Catalog";
     })) << p.dump();

@@ -68,6 +68,13 @@ void serveLoopbackShow(GeneratedMedia &media, FakeCatalogServer &catalog) {
                                                        .toStdString()}}}});
 }
 
+// Home, then the series' tile on its series shelf, onto the series page.
+bool openTheShowFromHome(DrivenProgram &p) {
+    const auto showsTheSeries = [](const QJsonObject &i) { return textsOf(i).contains("Loopback Show"); };
+    return openHome(p) && p.waitForItem("homeTile:series:", showsTheSeries, nullptr, 60'000) &&
+           p.click("homeTile:series:", showsTheSeries) && p.waitForRoute("/series");
+}
+
 } // namespace
 
 // A series of a hosted catalogue opens from the home's series shelf on its page: the
@@ -97,18 +104,9 @@ TEST(Program, ACatalogueSeriesOpensAndAnEpisodeWithoutAnAddressResolvesAndPlays)
     if (!p.startDisplay(&why))
         GTEST_SKIP() << why.toStdString();
     ASSERT_TRUE(p.launch());
-    ASSERT_TRUE(p.waitForItem("welcomeAddSource", named("welcomeAddSource")) && p.waitForWindow() &&
-                p.input().resizeWindow(p.windowId(), 1280, 720) && p.click("welcomeAddSource") &&
-                p.click("typeTile:", named("typeTile:custom")) &&
-                p.typeInto("catalogField:input", catalog.rootUrl()) && p.click("saveButton"))
-        << p.dump();
-    ASSERT_TRUE(openHome(p)) << p.dump();
-
+    ASSERT_TRUE(addCatalogFromWelcome(p, catalog.rootUrl())) << p.dump();
     // The series' tile on the home's series shelf opens its page.
-    const auto showsTheSeries = [](const QJsonObject &i) { return textsOf(i).contains("Loopback Show"); };
-    ASSERT_TRUE(p.waitForItem("homeTile:series:", showsTheSeries, nullptr, 60'000)) << p.dump();
-    ASSERT_TRUE(p.click("homeTile:series:", showsTheSeries)) << p.dump();
-    ASSERT_TRUE(p.waitForRoute("/series")) << p.dump();
+    ASSERT_TRUE(openTheShowFromHome(p)) << p.dump();
     ASSERT_TRUE(p.waitForItem("seriesTitle", [](const QJsonObject &i) {
         return textsOf(i).contains("Loopback Show");
     })) << p.dump();
@@ -201,16 +199,9 @@ TEST(Program, ADownloadedSeasonShowsOnTheDownloadedSeriesPage) {
     if (!p.startDisplay(&why))
         GTEST_SKIP() << why.toStdString();
     ASSERT_TRUE(p.launch());
-    ASSERT_TRUE(p.waitForItem("welcomeAddSource", named("welcomeAddSource")) && p.waitForWindow() &&
-                p.input().resizeWindow(p.windowId(), 1280, 720) && p.click("welcomeAddSource") &&
-                p.click("typeTile:", named("typeTile:custom")) &&
-                p.typeInto("catalogField:input", catalog.rootUrl()) && p.click("saveButton"))
-        << p.dump();
-    ASSERT_TRUE(openHome(p)) << p.dump();
+    ASSERT_TRUE(addCatalogFromWelcome(p, catalog.rootUrl())) << p.dump();
+    ASSERT_TRUE(openTheShowFromHome(p)) << p.dump();
     const auto showsTheSeries = [](const QJsonObject &i) { return textsOf(i).contains("Loopback Show"); };
-    ASSERT_TRUE(p.waitForItem("homeTile:series:", showsTheSeries, nullptr, 60'000)) << p.dump();
-    ASSERT_TRUE(p.click("homeTile:series:", showsTheSeries)) << p.dump();
-    ASSERT_TRUE(p.waitForRoute("/series")) << p.dump();
 
     // Download, then the season's row of the sheet.
     ASSERT_TRUE(p.waitForItem("episodeCard:0", named("episodeCard:0"))) << p.dump();

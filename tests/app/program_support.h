@@ -654,6 +654,14 @@ inline bool addPlaylistFromWelcome(DrivenProgram &p, const QString &name, const 
            p.typeInto("playlistField:input", playlistUrl) && p.click("saveButton");
 }
 
+// From the welcome screen at 1280x720, a hosted catalogue source by its root address.
+inline bool addCatalogFromWelcome(DrivenProgram &p, const QString &rootUrl) {
+    return p.waitForItem("welcomeAddSource", named("welcomeAddSource")) && p.waitForWindow() &&
+           p.input().resizeWindow(p.windowId(), 1280, 720) && p.click("welcomeAddSource") &&
+           p.click("typeTile:", named("typeTile:custom")) && p.typeInto("catalogField:input", rootUrl) &&
+           p.click("saveButton");
+}
+
 // The rail's item labelled `label` (in English).
 inline bool clickRailItem(DrivenProgram &p, const QString &label) {
     return p.click("railItem:",
