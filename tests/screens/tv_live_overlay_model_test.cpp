@@ -346,8 +346,13 @@ TEST_F(TvLiveOverlayModelTest, ZappingRevealsThenTunesOnceAfterThePause) {
     EXPECT_FALSE(model->pendingZapIndex());
     EXPECT_EQ(opens() - before, 1);
 
-    // Down on the first entry targets the last.
+    // Down on the first entry targets the last (once the bar shows again).
     run(playback->open(model->channelList().at(0), true));
+    ASSERT_EQ(currentId(), idAt(0));
+    advance(6000);
+    ASSERT_EQ(model->overlay(), TvLiveOverlay::none);
+    EXPECT_TRUE(key(Qt::Key_Down));
+    EXPECT_FALSE(model->pendingZapIndex());
     key(Qt::Key_Down);
     EXPECT_EQ(model->pendingZapIndex(), kSeeded - 1);
     advance(500);
