@@ -267,25 +267,33 @@ void PlayerSettingsPanel::setBoost(double percent) {
     detach(m_playback->controls().setVolumeBoost(std::clamp(percent, 100.0, 300.0)), kPanelTag);
 }
 
-std::optional<MediaItem> PlayerSettingsPanel::liveQualityChannel() const {
-    if (!m_playback)
+std::optional<MediaItem> playerLiveQualityChannel(PlaybackProvider *playback) {
+    if (!playback)
         return std::nullopt;
-    std::optional<MediaItem> subject = m_playback->live().liveChannel();
+    std::optional<MediaItem> subject = playback->live().liveChannel();
     if (!subject)
-        subject = m_playback->session().current;
+        subject = playback->session().current;
     if (!subject || (subject->kind != MediaKind::live && subject->kind != MediaKind::catchup))
         return std::nullopt;
-    return m_playback->library().live().resolveLiveChannel(*subject);
+    return playback->library().live().resolveLiveChannel(*subject);
+}
+
+QStringList playerPreferredLanguages(PlaybackProvider *playback, Texts *texts) {
+    if (playback && playback->library().locale().readPreferredContentLocales)
+        if (const std::optional<QStringList> chosen =
+                playback->library().locale().readPreferredContentLocales();
+            chosen && !chosen->isEmpty())
+            return *chosen;
+    const QString ui = texts ? texts->languageCode().trimmed() : QString();
+    return QStringList{ui.isEmpty() ? QStringLiteral("en") : ui};
+}
+
+std::optional<MediaItem> PlayerSettingsPanel::liveQualityChannel() const {
+    return playerLiveQualityChannel(m_playback);
 }
 
 QStringList PlayerSettingsPanel::preferredLanguages() const {
-    if (m_playback && m_playback->library().locale().readPreferredContentLocales)
-        if (const std::optional<QStringList> chosen =
-                m_playback->library().locale().readPreferredContentLocales();
-            chosen && !chosen->isEmpty())
-            return *chosen;
-    const QString ui = m_options.texts ? m_options.texts->languageCode().trimmed() : QString();
-    return QStringList{ui.isEmpty() ? QStringLiteral("en") : ui};
+    return playerPreferredLanguages(m_playback, m_options.texts);
 }
 
 QString PlayerSettingsPanel::backTip() const {

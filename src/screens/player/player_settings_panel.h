@@ -44,6 +44,11 @@ QString playerVideoTrackLabel(const QString &id, const QString &title, int heigh
 QString playerEditionLabel(const MediaItem &edition, const QStringList &preferredLangs);
 // The record labels (aspect, deinterlace, scrub modes) in the texts' language.
 RecordLabels playerRecordLabels(const AppLocalizations &texts);
+// The live channel whose quality variants the settings panels offer: the
+// tuned channel, else the session's item when it is live or catch-up.
+std::optional<MediaItem> playerLiveQualityChannel(PlaybackProvider *playback);
+// The content languages the user chose, else the interface's language.
+QStringList playerPreferredLanguages(PlaybackProvider *playback, Texts *texts);
 // The side panel's width for a screen width.
 double playerOverlayPanelWidth(double width);
 // Screens at least this wide get the side panel, narrower ones the bottom sheet.

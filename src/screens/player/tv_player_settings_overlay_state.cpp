@@ -170,24 +170,11 @@ int TvPlayerSettingsOverlayState::nearestBoostIndex(double boost) {
 }
 
 std::optional<MediaItem> TvPlayerSettingsOverlayState::liveQualityChannel() const {
-    if (!m_playback)
-        return std::nullopt;
-    std::optional<MediaItem> subject = m_playback->live().liveChannel();
-    if (!subject)
-        subject = m_playback->session().current;
-    if (!subject || (subject->kind != MediaKind::live && subject->kind != MediaKind::catchup))
-        return std::nullopt;
-    return m_playback->library().live().resolveLiveChannel(*subject);
+    return playerLiveQualityChannel(m_playback);
 }
 
 QStringList TvPlayerSettingsOverlayState::preferredLanguages() const {
-    if (m_playback && m_playback->library().locale().readPreferredContentLocales)
-        if (const std::optional<QStringList> chosen =
-                m_playback->library().locale().readPreferredContentLocales();
-            chosen && !chosen->isEmpty())
-            return *chosen;
-    const QString ui = m_options.texts ? m_options.texts->languageCode().trimmed() : QString();
-    return QStringList{ui.isEmpty() ? QStringLiteral("en") : ui};
+    return playerPreferredLanguages(m_playback, m_options.texts);
 }
 
 TvPlayerSettingsOverlayState::Built TvPlayerSettingsOverlayState::buildRoot() const {
