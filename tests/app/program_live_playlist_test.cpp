@@ -240,7 +240,8 @@ TEST(Program, AFilmEntryOfAPlaylistShowsItsLengthAndResumesWhereItWasLeft) {
 
 // A playlist channel that declares days of archive but has no archive address
 // the program can build: Start Over, on its row and in the guide's sheet of the
-// programme airing now, says that it is not available and plays nothing.
+// programme airing now, and Play catchup of a programme that has ended, say
+// that it is not available and play nothing.
 TEST(Program, StartOverOfAPlaylistChannelWithoutAnArchiveAddressSaysSo) {
     KIVO_REQUIRE_PROGRAM("xdotool");
     FakeHttpServer server;
@@ -250,7 +251,10 @@ TEST(Program, StartOverOfAPlaylistChannelWithoutAnArchiveAddressSaysSo) {
                              "<channel id=\"arch\"><display-name>Loopback Archive</display-name></channel>\n"
                              "<programme start=\"" +
                              stamp(start) + "\" stop=\"" + stamp(start.addSecs(3600)) +
-                             "\" channel=\"arch\"><title>Archive Morning</title></programme>\n</tv>\n";
+                             "\" channel=\"arch\"><title>Archive Morning</title></programme>\n"
+                             "<programme start=\"" +
+                             stamp(start.addSecs(-3600)) + "\" stop=\"" + stamp(start) +
+                             "\" channel=\"arch\"><title>Archive Dawn</title></programme>\n</tv>\n";
     const QByteArray playlist =
         "#EXTM3U url-tvg=\"" + server.url("/guide/tv.xml").toUtf8() +
         "\"\n#EXTINF:-1 tvg-id=\"arch\" catchup=\"default\" catchup-days=\"3\" catchup-source=\"" +
@@ -303,7 +307,29 @@ TEST(Program, StartOverOfAPlaylistChannelWithoutAnArchiveAddressSaysSo) {
         << p.dump();
     ASSERT_TRUE(p.input().click(block));
     ASSERT_TRUE(p.click("epgProgramButton:startOver")) << p.dump();
-    ASSERT_TRUE(snack(QStringLiteral("Catchup requires archive metadata on this channel."))) << p.dump();
+    const QString noArchive = QStringLiteral("Catchup requires archive metadata on this channel.");
+    ASSERT_TRUE(snack(noArchive)) << p.dump();
+    EXPECT_TRUE(p.waitForRoute("/tv")) << p.dump();
+
+    // Play catchup of the programme before it, reached from the airing one
+    // by the keyboard, says the same once the first bar has gone.
+    ASSERT_TRUE(pollUntil([&] {
+        return !p.waitForItem("snackBarText", named("snackBarText"), nullptr, 200);
+    }, 30'000)) << p.dump();
+    ASSERT_TRUE(p.input().click(block));
+    ASSERT_TRUE(p.waitForItem("epgProgramButton:startOver", named("epgProgramButton:startOver"))) << p.dump();
+    ASSERT_TRUE(p.input().key("Escape"));
+    ASSERT_TRUE(pollUntil([&] {
+        return !p.waitForItem("epgProgramSheet", named("epgProgramSheet"), nullptr, 200);
+    })) << p.dump();
+    ASSERT_TRUE(p.input().key("Left"));
+    ASSERT_TRUE(p.waitForItem("epgGuideBlock:", [](const QJsonObject &i) {
+        return i.value("name").toString().startsWith("epgGuideBlock:") && i.value("selected").toBool() &&
+               textsOf(i).join(' ').contains("Archive Dawn");
+    })) << p.dump();
+    ASSERT_TRUE(p.input().key("Return"));
+    ASSERT_TRUE(p.click("epgProgramButton:playCatchup")) << p.dump();
+    ASSERT_TRUE(snack(noArchive)) << p.dump();
     EXPECT_TRUE(p.waitForRoute("/tv")) << p.dump();
     EXPECT_FALSE(archiveAsked()) << "an archive address was asked";
 }
