@@ -57,6 +57,11 @@ protected:
                     m.title = QStringLiteral("Twin TV");
             }
             QList<EpgProgram> guide;
+            if (bare && i == 1) {
+                // A row the guide has nothing for.
+                out.push_back(std::move(m));
+                continue;
+            }
             if (longAiring && i == 0) {
                 // One programme from before the window to after now.
                 EpgProgram p;
@@ -122,6 +127,8 @@ ApplicationWindow {
         grid = qobject_cast<EpgGuideGridModel *>(gridItem->property("model").value<QObject *>());
         ASSERT_TRUE(grid);
         grid->setTvShell(tvShell);
+        if (bare) // No guide fetch for the row without programmes.
+            grid->fetchGuides = [](QList<MediaItem>, int) -> QCoro::Task<> { co_return; };
         grid->setChannels(seed(300));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         settle();
@@ -172,6 +179,7 @@ ApplicationWindow {
     bool mirrored = false;
     bool longAiring = false;
     bool twins = false;
+    bool bare = false;
     Texts texts;
     LocalZone zone{"UTC"};
     LibraryProvider *lib = nullptr;
@@ -283,6 +291,75 @@ TEST_F(GuideGridQmlTest, TheKeyboardCursorWalksProgrammesAndRowsAndOpensOne) {
     QTRY_VERIFY(cursorOn("epgGuideBlock:1:7"));
     QTest::keyClick(window.get(), Qt::Key_Return);
     EXPECT_EQ(calls, QStringList{"ch1 Show 1.7"});
+}
+
+// Return on a row the guide has no programme for plays its channel, and the
+// channel cell carries the cursor.
+TEST_F(GuideGridQmlTest, ReturnOnARowWithoutProgrammesPlaysItsChannel) {
+    bare = true;
+    open();
+    QStringList calls;
+    grid->onOpenProgram = [&](const MediaItem &c, const EpgProgram &p) {
+        calls << c.id + QLatin1Char(' ') + p.title;
+    };
+    grid->onPlayChannel = [&](const MediaItem &c) { calls << QStringLiteral("live ") + c.id; };
+    QQuickItem *gridItem = item(QStringLiteral("grid"));
+    gridItem->setFocus(false);
+    QTest::keyClick(window.get(), Qt::Key_Tab);
+    ASSERT_TRUE(gridItem->hasActiveFocus());
+    QTRY_COMPARE(gridItem->property("cursorRow").toInt(), 0);
+    QTRY_VERIFY(gridItem->property("cursorBlock").toInt() >= 0);
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    QTRY_COMPARE(gridItem->property("cursorRow").toInt(), 1);
+    QCOMPARE(gridItem->property("cursorBlock").toInt(), -1);
+    // Left and Right find nothing to move to on that row.
+    QTest::keyClick(window.get(), Qt::Key_Right);
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    QTRY_COMPARE(calls, QStringList{"live ch1"});
+    EXPECT_EQ(gridItem->property("cursorRow").toInt(), 1);
+    // The next row's programme under the same time still opens its sheet.
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    QTRY_VERIFY(gridItem->property("cursorBlock").toInt() >= 0);
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    QTRY_COMPARE(calls.size(), 2);
+    EXPECT_TRUE(calls.at(1).startsWith("ch2 Show 2.")) << calls.join(", ").toStdString();
+}
+
+// Tab goes on from the grid to Jump to live, which brings the view back to
+// now; a click on it leaves the keys where they were, and a click on a
+// programme gives them back to the grid's cursor.
+TEST_F(GuideGridQmlTest, JumpToLiveIsOnTheTabRoad) {
+    open();
+    QStringList calls;
+    grid->onOpenProgram = [&](const MediaItem &c, const EpgProgram &p) {
+        calls << c.id + QLatin1Char(' ') + p.title;
+    };
+    QQuickItem *gridItem = item(QStringLiteral("grid"));
+    QQuickItem *jump = item(QStringLiteral("epgGuideJumpToLive"));
+    ASSERT_TRUE(jump);
+    const auto atNow = [&] { return std::abs(contentX() - (374 * 2.4 - 80)) < 1; };
+    item(QStringLiteral("epgGuideRows"))->setProperty("contentX", 100);
+    QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                      jump->mapToScene(QPointF(jump->width() / 2, jump->height() / 2)).toPoint());
+    QTRY_VERIFY(atNow());
+    EXPECT_FALSE(jump->hasActiveFocus());
+
+    gridItem->setFocus(false);
+    QTest::keyClick(window.get(), Qt::Key_Tab);
+    ASSERT_TRUE(gridItem->hasActiveFocus());
+    QTest::keyClick(window.get(), Qt::Key_Tab);
+    ASSERT_TRUE(jump->hasActiveFocus());
+    item(QStringLiteral("epgGuideRows"))->setProperty("contentX", 100);
+    QTest::keyClick(window.get(), Qt::Key_Space);
+    QTRY_VERIFY(atNow());
+
+    QQuickItem *block = shown(QStringLiteral("epgGuideBlock:1:3"));
+    ASSERT_TRUE(block);
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, block->mapToScene(QPointF(20, 10)).toPoint());
+    EXPECT_FALSE(jump->hasActiveFocus());
+    QTest::keyClick(window.get(), Qt::Key_Right);
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    EXPECT_EQ(calls, (QStringList{"ch1 Show 1.3", "ch1 Show 1.4"}));
 }
 
 TEST_F(GuideGridQmlTest, ClicksOpenAProgrammeAndPlayAChannel) {

@@ -186,6 +186,11 @@ FocusScope {
         if (next)
             cursorTo(cursorRow, next)
     }
+    // A click on the timeline gives the keys to the cursor, not to Jump to live.
+    function takeKeys() {
+        jump.focus = false
+        grid.forceActiveFocus()
+    }
     function activateCursor() {
         if (cursorRow < 0)
             return
@@ -298,7 +303,8 @@ FocusScope {
             anchors.verticalCenter: parent.verticalCenter
             height: 30
             width: jumpRow.implicitWidth + 16
-            focusPolicy: gm.tvShell ? Qt.StrongFocus : Qt.NoFocus
+            // On the desktop Tab reaches it; a click leaves the focus on the grid.
+            focusPolicy: gm.tvShell ? Qt.StrongFocus : Qt.TabFocus
             text: grid.t.jumpToLive
             Accessible.name: text
             onClicked: grid.jumpToLive(true)
@@ -630,7 +636,7 @@ FocusScope {
             onTapped: {
                 grid.cursorRow = block.row
                 grid.cursorBlock = block.blockIndex
-                grid.forceActiveFocus()
+                grid.takeKeys()
                 gm.openProgramAt(block.row, block.blockIndex)
             }
         }
@@ -695,7 +701,7 @@ FocusScope {
             }
             TapHandler {
                 onTapped: {
-                    grid.forceActiveFocus()
+                    grid.takeKeys()
                     gm.playChannelAt(cell.slot.index)
                 }
                 onLongPressed: gm.toggleFavoriteAt(cell.slot.index)
