@@ -1,5 +1,6 @@
 #include "providers/playback_fixture.h"
 
+#include "providers/library/guide/library_guide.h"
 #include "providers/library/sources/library_media_servers.h"
 #include "providers/library/vod/library_vod.h"
 #include "providers/library/vod/library_vod_index.h"
@@ -651,6 +652,47 @@ TEST_F(GestureControls, AnOnDemandDragSeeksOnceOnReleaseAndAShortLiveBarNever) {
     EXPECT_FALSE(ls.showVodRemaining());
     EXPECT_EQ(ls.timeline().label(), QStringLiteral("LIVE"));
     EXPECT_FALSE(ls.timeline().seekable());
+}
+
+// A live channel's top bar names the programme airing at the playhead, and
+// the next one with its start; both move on when the programme ends. The
+// next programme's right-to-left title keeps the time after it.
+TEST_F(GestureControls, TheTopBarNamesTheProgrammeAiringAndTheNextOne) {
+    MediaItem one = channel(QStringLiteral("One"), QStringLiteral("1"));
+    one.group = QStringLiteral("News");
+    const DateTime now = DateTime::nowUtc(clock);
+    EpgProgram airing;
+    airing.channelId = QStringLiteral("1");
+    airing.title = QStringLiteral(" Morning News ");
+    airing.start = now.addMs(-10 * 60'000);
+    airing.end = now.addMs(20 * 60'000);
+    EpgProgram after = airing;
+    after.title = QStringLiteral("نشرة الطقس");
+    after.start = airing.end;
+    after.end = airing.end.addMs(30 * 60'000);
+    EpgProgram last = after;
+    last.title = QStringLiteral("Late Show");
+    last.start = after.end;
+    last.end = after.end.addMs(30 * 60'000);
+    lib->guide().state().guideByChannel.insert(QStringLiteral("1"), {airing, after, last});
+    // A live stream with no length of its own.
+    PlaybackProvider &p = playing(one, seconds(60), milliseconds(0));
+    GesturePlayerControlsState &s = controls(p);
+    const AppLocalizations en = appLocalizationsForLanguageCode(u"en");
+    const PlayerTimeLabels labels(clock, en);
+    EXPECT_EQ(s.detailLine(), QStringLiteral("Morning News"));
+    EXPECT_TRUE(s.detailIsProgramme());
+    EXPECT_EQ(s.nextLine(), QStringLiteral("Next \u00B7 \u2068نشرة الطقس\u2069 \u00B7 ") + labels.fmtClock(after.start));
+
+    this->after(20 * 60'000 + 1000);
+    EXPECT_EQ(s.detailLine(), QStringLiteral("نشرة الطقس"));
+    EXPECT_EQ(s.nextLine(), QStringLiteral("Next \u00B7 Late Show \u00B7 ") + labels.fmtClock(last.start));
+
+    // Past the guide: the channel's group, no next line.
+    this->after(60 * 60'000);
+    EXPECT_EQ(s.detailLine(), QStringLiteral("News"));
+    EXPECT_FALSE(s.detailIsProgramme());
+    EXPECT_TRUE(s.nextLine().isEmpty());
 }
 
 TEST_F(GestureControls, TransportStatesFollowTheSession) {

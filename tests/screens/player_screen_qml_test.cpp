@@ -236,6 +236,14 @@ TEST_F(PlayerScreenQmlTest, ChromeBarsFitAndStayApartAtBothWindowSizes) {
     router->go(QStringLiteral("/player"), film);
     ASSERT_TRUE(openRoutes());
     ASSERT_TRUE(playUntilSettled(std::chrono::seconds(61)));
+    // Beside the browse panel the top bar has no detail line.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("playerChrome"))->opacity() == 1; }));
+    EXPECT_FALSE(item(QStringLiteral("playerDetailLine"))->isVisible());
+    playback->controls().setBrowsePanelCollapsed(true);
+    ASSERT_TRUE(driveUntil([&] {
+        settle();
+        return item(QStringLiteral("playerDetailLine"))->isVisible();
+    }));
     for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
         window->resize(size);
         settle();

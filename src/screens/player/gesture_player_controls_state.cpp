@@ -3,6 +3,7 @@
 #include "providers/library/sources/library_sources.h"
 
 #include "compat/detach.h"
+#include "core/bidi_text.h"
 #include "compat/frame_scheduler.h"
 #include "l10n/text_lookup.h"
 #include "l10n/texts.h"
@@ -13,11 +14,13 @@
 #include "providers/playback_provider.h"
 #include "screens/player/player_seek_gestures.h"
 #include "screens/player/player_settings_panel.h"
+#include "screens/player/player_time_labels.h"
 #include "screens/player/player_timeline.h"
 #include "services/input/gamepad_service.h"
 #include "services/platform/screen_brightness.h"
 #include "services/iptv/channel_quality.h"
 #include "widgets/app_scaffold_messenger.h"
+#include "providers/playback/playback_live_dvr.h"
 #include "providers/playback/playback_pip.h"
 #include "widgets/cast_transport_extras.h"
 #include "widgets/cast_device_sheet.h"
@@ -238,6 +241,7 @@ void GesturePlayerControlsState::refreshChrome() {
             ItemTexts it;
             it.id = shown->id;
             const bool liveLike = shown->kind == MediaKind::live || shown->kind == MediaKind::catchup;
+            it.liveLike = liveLike;
             it.title = liveLike ? library.guide().liveOrCatchupDisplayTitle(*shown) : shown->title;
             it.itemSourceLabel = library.sources().streamUrls().sourceLabelFor(*shown).trimmed();
             if (liveLike) {
@@ -267,6 +271,18 @@ void GesturePlayerControlsState::refreshChrome() {
         const QString &source = server ? m_itemTexts->itemSourceLabel : m_itemTexts->sourceLabel;
         next.subtitleLine = joinedParts({joinedParts({quality, sleep}), source});
         next.detailLine = m_itemTexts->detail;
+        if (m_itemTexts->liveLike) {
+            const PlaybackLiveDvr &dvr = p.dvr();
+            const std::optional<EpgProgram> programme = dvr.currentProgram();
+            if (programme) {
+                next.detailLine = programme->title.trimmed();
+                next.detailIsProgramme = true;
+            }
+            armProgrammeEnd(programme ? std::optional<std::int64_t>(programme->end.msSinceEpoch()) : std::nullopt);
+            if (const std::optional<EpgProgram> after = dvr.nextProgram())
+                next.nextLine = QStringLiteral("Next \u00B7 ") + bidiIsolated(after->title.trimmed()) +
+                                QStringLiteral(" \u00B7 ") + PlayerTimeLabels(*m_clock, t).fmtClock(after->start);
+        }
     }
     if (const auto lower = SlowLoadQualityPrompt::offeredQuality(p.live().mediaServerStreamQuality(),
                                                                  p.live().suggestLowerQuality()))
@@ -287,6 +303,20 @@ void GesturePlayerControlsState::refreshChrome() {
         return;
     m_chrome = std::move(next);
     emit changed();
+}
+
+void GesturePlayerControlsState::armProgrammeEnd(std::optional<std::int64_t> endMs) {
+    if (endMs == m_programmeEndMs)
+        return;
+    m_programmeEndMs = endMs;
+    m_programmeEndTimer.cancel();
+    if (!endMs)
+        return;
+    const std::int64_t wait = std::max<std::int64_t>(*endMs - m_clock->nowMs(), 0) + 500;
+    m_programmeEndTimer = m_clock->callAfter(wait, this, [this] {
+        m_programmeEndMs.reset();
+        refreshChrome();
+    });
 }
 
 bool GesturePlayerControlsState::sessionUnsettled() const {
@@ -365,6 +395,7 @@ void GesturePlayerControlsState::dispose() {
         return;
     m_disposed = true;
     m_hideTimer.cancel();
+    m_programmeEndTimer.cancel();
     m_seekBurstTimer.cancel();
     m_pendingChromeTimer.cancel();
     m_osdTimer.cancel();

@@ -108,6 +108,8 @@ class GesturePlayerControlsState : public QObject {
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString subtitleLine READ subtitleLine NOTIFY changed)
     Q_PROPERTY(QString detailLine READ detailLine NOTIFY changed)
+    Q_PROPERTY(bool detailIsProgramme READ detailIsProgramme NOTIFY changed)
+    Q_PROPERTY(QString nextLine READ nextLine NOTIFY changed)
     Q_PROPERTY(bool playing READ playing NOTIFY changed)
     // The play button's action and the seek buttons work (no failure shown).
     Q_PROPERTY(bool transportEnabled READ transportEnabled NOTIFY changed)
@@ -346,6 +348,10 @@ public:
     QString title() const { return m_chrome.title; }
     QString subtitleLine() const { return m_chrome.subtitleLine; }
     QString detailLine() const { return m_chrome.detailLine; }
+    // The detail line names the programme airing at the playhead.
+    bool detailIsProgramme() const { return m_chrome.detailIsProgramme; }
+    // "Next · " with the next programme's title and start, live-like items only.
+    QString nextLine() const { return m_chrome.nextLine; }
     QString slowLoadText() const { return m_chrome.slowLoadText; }
     bool playing() const { return m_chrome.playing; }
     bool transportEnabled() const { return !m_chrome.failed; }
@@ -378,6 +384,7 @@ private:
     AppLocalizations texts() const;
     std::optional<MediaItem> shownItem() const;
     void refreshChrome();
+    void armProgrammeEnd(std::optional<std::int64_t> endMs);
 
     // What the chrome draws of the session; signalled when it changes.
     struct Chrome {
@@ -385,6 +392,8 @@ private:
         QString title;
         QString subtitleLine;
         QString detailLine;
+        bool detailIsProgramme = false;
+        QString nextLine;
         QString slowLoadText;
         bool playing = false;
         bool loading = false;
@@ -407,6 +416,7 @@ private:
         // The shown item's own source, named beside a media-server quality.
         QString itemSourceLabel;
         QString detail;
+        bool liveLike = false;
     };
 
     QPointer<PlaybackProvider> m_playback;
@@ -463,6 +473,9 @@ private:
     bool m_lockChromeVisible = false;
     std::optional<QString> m_seekLabel;
     Clock::Timer m_hideTimer;
+    // Draws the top bar's programme lines again when the programme ends.
+    Clock::Timer m_programmeEndTimer;
+    std::optional<std::int64_t> m_programmeEndMs;
     Clock::Timer m_seekBurstTimer;
     Clock::Timer m_pendingChromeTimer;
     std::optional<int> m_lastTapSide;

@@ -69,8 +69,19 @@ Item {
             AppText {
                 objectName: "playerDetailLine"
                 width: parent.width
-                visible: text.length > 0
+                // The browse panel beside the picture says as much.
+                visible: text.length > 0 && !bar.controls.browsePanelShown
                 text: bar.controls.detailLine
+                color: bar.controls.detailIsProgramme ? Theme.white : Theme.alpha(Theme.white, 0.72)
+                style: bar.controls.detailIsProgramme ? Theme.detailStrong : Theme.detail
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            AppText {
+                objectName: "playerNextLine"
+                width: parent.width
+                visible: text.length > 0 && !bar.controls.browsePanelShown
+                text: bar.controls.nextLine
                 color: Theme.alpha(Theme.white, 0.72)
                 style: Theme.detail
                 elide: Text.ElideRight
