@@ -7,6 +7,7 @@
 #include "support/local_zone.h"
 #include "widgets/widget_gallery_fixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
@@ -349,6 +350,11 @@ TEST_F(GuideGridQmlTest, JumpToLiveIsOnTheTabRoad) {
     ASSERT_TRUE(gridItem->hasActiveFocus());
     QTest::keyClick(window.get(), Qt::Key_Tab);
     ASSERT_TRUE(jump->hasActiveFocus());
+    // KIVO_TEST_GRABS names a folder to keep a grab of the focused button in.
+    if (const QString keep = qEnvironmentVariable("KIVO_TEST_GRABS"); !keep.isEmpty()) {
+        QDir().mkpath(keep);
+        window->grabWindow().save(QDir(keep).filePath(QStringLiteral("guide-jump-focused.png")));
+    }
     item(QStringLiteral("epgGuideRows"))->setProperty("contentX", 100);
     QTest::keyClick(window.get(), Qt::Key_Space);
     QTRY_VERIFY(atNow());
