@@ -50,9 +50,9 @@ QByteArray textsGuide() {
 } // namespace
 
 // In Spanish and in Arabic: the Arabic group keeps its count after its name,
-// the guide grid shows the airing programme's title at the left edge (and,
-// in Spanish, the channel of two sources with their names), and the live
-// count's age is in the language. Grabs at 1280x720 and 1920x1080 stay in the build tree
+// the guide grid shows the airing programme's title at the left edge and
+// the channel of two sources with their names, and the live count's age is
+// in the language. Grabs at 1280x720 and 1920x1080 stay in the build tree
 // (test-artefacts/k96-texts).
 TEST(Program, LiveTextsReadWholeInSpanishAndArabicUnderXvfb) {
     KIVO_REQUIRE_PROGRAM("xdotool");
@@ -107,9 +107,10 @@ TEST(Program, LiveTextsReadWholeInSpanishAndArabicUnderXvfb) {
         ASSERT_TRUE(p.click("welcomeAddSource") && addPlaylist("Home", server.url("/lists/home.m3u")))
             << p.dump();
         ASSERT_TRUE(p.click("railItem:1") && p.waitForRoute("/tv")) << p.dump();
-        // In Spanish a second source carries the same channels.
-        const bool twins = language == u"es";
-        if (twins) {
+        // A second source carries the same channels; in Arabic the sources
+        // page, whose cards once laid themselves out without end in a
+        // mirrored layout, opens too.
+        {
             ASSERT_TRUE(p.click("tvAction:sources") && p.waitForRoute("/sources") && p.click("sourcesAdd"))
                 << p.dump();
             ASSERT_TRUE(addPlaylist("Spare", server.url("/lists/spare.m3u"))) << p.dump();
@@ -159,7 +160,7 @@ TEST(Program, LiveTextsReadWholeInSpanishAndArabicUnderXvfb) {
             return i.value("name").toString().startsWith("epgGuideBlock:") &&
                    textsOf(i).contains(kTextsArabicTitle);
         })) << p.dump();
-        if (twins) {
+        {
             ASSERT_TRUE(p.waitForItem("epgGuideChannel:", [](const QJsonObject &i) {
                 return i.value("name").toString().startsWith("epgGuideChannel:") &&
                        textsOf(i).contains("Spare");

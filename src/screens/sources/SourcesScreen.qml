@@ -283,6 +283,7 @@ FocusScope {
                             }
                         }
                         AppIcon {
+                            id: typeIcon
                             objectName: "sourceTypeIcon"
                             anchors.verticalCenter: parent.verticalCenter
                             size: 26
@@ -294,7 +295,9 @@ FocusScope {
                             })[card.typeIcon] || "fiber_manual_record"
                         }
                         Column {
-                            width: parent.width - x - trailing.width - 12
+                            // Not from x: in a mirrored row x follows the width.
+                            width: parent.width - (handle.visible ? handle.width + parent.spacing : 0)
+                                   - typeIcon.width - parent.spacing - trailing.width - 12
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 2
                             Text {
