@@ -117,6 +117,8 @@ TEST(Program, LiveTextsReadWholeInSpanishAndArabicUnderXvfb) {
             ASSERT_TRUE(p.waitForItem("sourceCard:", [](const QJsonObject &i) {
                 return textsOf(i).contains("Spare");
             })) << p.dump();
+            ASSERT_TRUE(p.input().run({"mousemove", "--sync", "0", "0"}));
+            ASSERT_NO_FATAL_FAILURE(shoot(QStringLiteral("sources")));
             ASSERT_TRUE(p.click("sourcesBack") && p.waitForRoute("/tv")) << p.dump();
         }
 
