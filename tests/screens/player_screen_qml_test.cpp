@@ -7,7 +7,12 @@
 #include "screens/player/gesture_player_controls_state.h"
 #include "screens/player/player_screen_model.h"
 #include "screens/player/tv_episode_picker_state.h"
+#include "screens/player/tv_library_search_overlay_state.h"
+#include "screens/player/tv_related_overlay_state.h"
+#include "providers/library/live/library_live.h"
+#include "providers/library/sources/library_sources.h"
 #include "screens/tv/tv_epg_overlay_state.h"
+#include "screens/tv/tv_live_overlay_model.h"
 #include "services/playback/video/mpv_video_item.h"
 #include "services/segments/segment_resolver.h"
 #include "support/fake_http_server.h"
@@ -597,6 +602,118 @@ TEST_F(PlayerScreenQmlTest, TvEpgOverlayShowsItsEmptyStateWithoutAGuide) {
     settle();
 }
 
+// The library search panel 440 wide at the left: "Type on phone" until a
+// search arrives, then its rows, the first one focused.
+TEST_F(PlayerScreenQmlTest, TvLibrarySearchPanelShowsThePhonesSearch) {
+    std::vector<MediaItem> channels;
+    for (const char *name : {"Arte HD", "News 24", "News Weekend", "Sport One"}) {
+        MediaItem m = channel(QString::fromLatin1(name), QString::fromLatin1(name).toLower().remove(u' '));
+        m.channelName = m.title;
+        channels.push_back(m);
+    }
+    runTask(lib->live().replaceLiveSourceInDb(channels, QStringLiteral("s1")));
+    TvLibrarySearchOverlayState state(*playback, nullptr, true, &texts);
+    QSignalSpy wanted(&state, &TvLibrarySearchOverlayState::remoteWanted);
+    ASSERT_TRUE(open(R"(
+    TvLibrarySearchOverlay {
+        height: parent.height
+        state: root.state
+        router: null
+    })",
+                     {{QStringLiteral("state"), QVariant::fromValue<QObject *>(&state)}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wanted.count() == 1; }));
+    QQuickItem *query = item(QStringLiteral("tvLibrarySearchQuery"));
+    ASSERT_TRUE(query);
+    EXPECT_EQ(query->property("text").toString(), QStringLiteral("Type on phone"));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QQuickItem *phone = item(QStringLiteral("tvLibrarySearchPhone"));
+        return phone && phone->hasActiveFocus();
+    }));
+    state.runSearch(QStringLiteral(" news "));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.searching(); }, 10000));
+    ASSERT_EQ(state.results().size(), 2u);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QQuickItem *row = item(QStringLiteral("tvLibrarySearchRow:0"));
+        return row && row->hasActiveFocus();
+    }));
+    EXPECT_EQ(query->property("text").toString(), QStringLiteral("news"));
+    const QString keep = qEnvironmentVariable("KIVO_TEST_GRABS");
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        window->resize(size);
+        settle();
+        QQuickItem *panel = item(QStringLiteral("tvLibrarySearchOverlay"));
+        ASSERT_TRUE(panel);
+        const QRectF r = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
+        EXPECT_EQ(r.width(), 440) << size.width();
+        EXPECT_EQ(r.left(), 0) << size.width();
+        EXPECT_EQ(r.height(), size.height()) << size.width();
+        QQuickItem *row = item(QStringLiteral("tvLibrarySearchRow:1"));
+        ASSERT_TRUE(row);
+        EXPECT_TRUE(r.contains(row->mapRectToScene(QRectF(0, 0, row->width(), row->height())))) << size.width();
+        if (!keep.isEmpty()) {
+            QDir().mkpath(keep);
+            window->grabWindow().save(QDir(keep).filePath(QStringLiteral("tv-search-%1.png").arg(size.width())));
+        }
+    }
+    window.reset();
+    settle();
+}
+
+// "/tv/watch" hosts its panels: M opens the settings panel 420 wide at the
+// right with its first row focused; Back closes it.
+TEST_F(PlayerScreenQmlTest, TvLiveScreenOpensItsHostedPanelsByKeys) {
+    TvPlatform::setShellOverride(true);
+    DesktopUi::setEnabledOverride(false);
+    struct Reset {
+        ~Reset() { LayoutModeResolver::resetForTesting(); }
+    } reset;
+    std::vector<MediaItem> channels{channel(QStringLiteral("One"), QStringLiteral("1")),
+                                    channel(QStringLiteral("Two"), QStringLiteral("2"))};
+    for (MediaItem &m : channels)
+        m.playUrl = QStringLiteral("http://127.0.0.1:9/live/") + *m.streamId;
+    lib->sources().setSourcesKnown(true);
+    lib->sources().setList(makeSharedList<IptvSource>({source(QStringLiteral("s1"))}));
+    runTask(lib->live().replaceLiveSourceInDb(channels, QStringLiteral("s1")));
+    {
+        auto run = start(playback->open(channels.front(), true));
+        ASSERT_TRUE(driveUntilDone(run));
+    }
+    router->go(QStringLiteral("/tv/watch"));
+    ASSERT_TRUE(openRoutes());
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("tvLiveOverlayScreen")) != nullptr; }))
+        << router->location().toStdString();
+    QQuickItem *screen = item(QStringLiteral("tvLiveOverlayScreen"));
+    ASSERT_TRUE(driveUntil([&] {
+        settle();
+        PlaybackFixture::clock.advanceMs(100);
+        QQuickItem *root = item(QStringLiteral("tvLiveRoot"));
+        if (root && !root->hasActiveFocus())
+            root->forceActiveFocus();
+        return root && root->hasActiveFocus() && playback->session().current;
+    })) << (playback->session().current ? "focus" : "no session");
+    auto *live = qobject_cast<TvLiveOverlayModel *>(screen->property("model").value<QObject *>());
+    ASSERT_TRUE(live);
+    EXPECT_EQ(live->hostedPanels(), (QStringList{"settings", "guide", "epg"}));
+    QTest::keyClick(window.get(), Qt::Key_M);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("tvPlayerSettings")) != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QQuickItem *row = item(QStringLiteral("tvPlayerSettingsRow:0"));
+        return row && row->hasActiveFocus();
+    }));
+    QQuickItem *panel = item(QStringLiteral("tvPlayerSettings"));
+    const QRectF r = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
+    EXPECT_EQ(r.width(), 420);
+    EXPECT_EQ(r.right(), window->width());
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("tvPlayerSettings")) == nullptr; }));
+    EXPECT_EQ(live->overlayName(), QStringLiteral("none"));
+    EXPECT_EQ(router->location(), QStringLiteral("/tv/watch"));
+    window.reset();
+    settle();
+}
+
 namespace {
 
 // A key event as the window gets it; `repeat` for a held key's repeats.
@@ -821,6 +938,80 @@ TEST_F(PlayerScreenQmlTest, TvEpisodePanelOpensOnThePlayingEpisode) {
     // Back closes the panel and the player keeps the keys.
     QTest::keyClick(window.get(), Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return screenModel->tvEpisodes() == nullptr; }));
+    EXPECT_EQ(router->location().left(7), QStringLiteral("/player"));
+    window.reset();
+    settle();
+}
+
+// The TV layout's R key opens "More like this" at the left edge, 440 wide,
+// with the first title focused; S swaps in the library search; Back closes
+// the panel. KIVO_TEST_GRABS keeps the grabs.
+TEST_F(PlayerScreenQmlTest, TvRelatedPanelOpensOnItsFirstTitle) {
+    TvPlatform::setShellOverride(true);
+    DesktopUi::setEnabledOverride(false);
+    struct Reset {
+        ~Reset() { LayoutModeResolver::resetForTesting(); }
+    } reset;
+    std::vector<MediaItem> items;
+    for (int i = 0; i < 20; ++i) {
+        MediaItem m = vod(QStringLiteral("noir%1").arg(i));
+        m.title = QStringLiteral("A long film title of the noir shelf, number %1").arg(i);
+        m.group = QStringLiteral("Noir");
+        m.year = 1940 + i;
+        items.push_back(m);
+    }
+    lib->catalog = makeSharedList<MediaItem>(items);
+    router->go(QStringLiteral("/player"), items.front());
+    ASSERT_TRUE(openRoutes());
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(playUntilSettled());
+    QQuickItem *page = item(QStringLiteral("playerScreen"));
+    ASSERT_TRUE(page);
+    auto *screenModel = qobject_cast<PlayerScreenModel *>(page->property("model").value<QObject *>());
+    ASSERT_TRUE(screenModel);
+    ASSERT_TRUE(driveUntil([&] {
+        settle();
+        return !screenModel->openPending() && page->hasActiveFocus();
+    }));
+
+    QTest::keyClick(window.get(), Qt::Key_R);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("tvRelatedOverlay")) != nullptr; }));
+    EXPECT_EQ(screenModel->tvTitlesKind(), QStringLiteral("related"));
+    auto *state = qobject_cast<TvRelatedOverlayState *>(screenModel->tvTitles());
+    ASSERT_TRUE(state);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->suggestions().size() == TvRelatedOverlayState::kLimit; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QQuickItem *row = item(QStringLiteral("tvRelatedRow:0"));
+        return row && row->hasActiveFocus();
+    }));
+    const QString keep = qEnvironmentVariable("KIVO_TEST_GRABS");
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        window->resize(size);
+        settle();
+        QQuickItem *panel = item(QStringLiteral("tvRelatedOverlay"));
+        ASSERT_TRUE(panel);
+        const QRectF r = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
+        EXPECT_EQ(r.width(), 440) << size.width();
+        EXPECT_EQ(r.left(), 0) << size.width();
+        EXPECT_EQ(r.height(), size.height()) << size.width();
+        QQuickItem *row = item(QStringLiteral("tvRelatedRow:0"));
+        ASSERT_TRUE(row);
+        EXPECT_TRUE(r.contains(row->mapRectToScene(QRectF(0, 0, row->width(), row->height())))) << size.width();
+        if (!keep.isEmpty()) {
+            QDir().mkpath(keep);
+            window->grabWindow().save(QDir(keep).filePath(QStringLiteral("tv-related-%1.png").arg(size.width())));
+        }
+    }
+    // Down moves to the next title; Back closes the panel.
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QQuickItem *row = item(QStringLiteral("tvRelatedRow:1"));
+        return row && row->hasActiveFocus();
+    }));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screenModel->tvTitles() == nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("tvRelatedOverlay")) == nullptr; }));
     EXPECT_EQ(router->location().left(7), QStringLiteral("/player"));
     window.reset();
     settle();

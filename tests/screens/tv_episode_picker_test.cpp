@@ -179,3 +179,33 @@ TEST_F(TvEpisodePicker, ErrorsReplaceTheList) {
         EXPECT_TRUE(s.rows().isEmpty());
     }
 }
+
+TEST_F(TvEpisodePicker, AnEpisodeThatGivesNothingToPlayLeavesThePanelOpen) {
+    serve({{1, 3}});
+    // The second episode has no address: choosing it plays nothing.
+    Json rows = Json::array();
+    for (int e = 1; e <= 3; ++e) {
+        const std::string id = "s1e" + std::to_string(e);
+        rows.push_back(episodeRow(1, e, id, e == 2 ? QString() : url(QString::fromStdString(id))));
+    }
+    catalog.setItem(QStringLiteral("show"),
+                    Json{{"item", Json{{"id", "show"},
+                                       {"title", "Show"},
+                                       {"kind", "series"},
+                                       {"seasons", Json::array({Json{{"season", 1}, {"episodes", rows}}})}}}});
+    PlaybackProvider &p = playing(episode(1, 1, url(QStringLiteral("s1e1"))));
+    TvEpisodePickerState &s = open(p);
+    ASSERT_EQ(s.rows().size(), 3);
+    // Its source went away meanwhile: nothing can be built for it.
+    const auto sources = lib->sources().list();
+    lib->sources().setList(makeSharedList<IptvSource>({}));
+    s.select(1);
+    EXPECT_EQ(closes, 0);
+    EXPECT_TRUE(s.shown());
+    EXPECT_EQ(p.session().current->id, u"playing");
+    // The panel still answers: the third episode plays and closes it.
+    lib->sources().setList(sources);
+    s.select(2);
+    ASSERT_TRUE(driveUntil([&] { return closes == 1; }));
+    EXPECT_EQ(p.session().current->episodeNumber, 3);
+}

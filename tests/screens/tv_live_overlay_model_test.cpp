@@ -5,7 +5,12 @@
 #include "providers/playback/playback_live_tuning.h"
 #include "screens/tv/live_tv_categories.h"
 #include "screens/tv/tv_live_overlay_keys.h"
+#include "screens/player/tv_player_settings_overlay_state.h"
+#include "screens/tv/guide_grid_model.h"
+#include "screens/tv/tv_epg_overlay_state.h"
+#include "screens/tv/tv_live_guide_overlay_state.h"
 #include "screens/tv/tv_live_overlay_model.h"
+#include "screens/tv/tv_live_panels.h"
 #include "widgets/app_modal.h"
 #include "widgets/media_item_actions.h"
 #include "widgets/player/live_dvr_playhead_track.h"
@@ -509,4 +514,121 @@ TEST_F(TvLiveOverlayModelTest, AChannelRowsSheetPlaysTheChannel) {
     settle();
     ASSERT_TRUE(driveUntil([&] { return currentId() == idAt(4); })) << currentId().toStdString();
     EXPECT_FALSE(model->browseOpen());
+}
+
+TEST(TvLiveGuideOverlayState, NearEndAndTheMarkedChannelFollowTheOwner) {
+    std::vector<MediaItem> channels = seeded();
+    channels.resize(30);
+    struct Case {
+        const char *name;
+        bool pages;
+        std::optional<MediaItem> current;
+        int marked;
+    };
+    MediaItem byStream = channels[4];
+    byStream.id.clear();
+    byStream.streamId = channels[7].streamId;
+    const std::vector<Case> cases{
+        {"paging, current by id", true, channels[12], 12},
+        {"not paging, no current", false, std::nullopt, -1},
+        {"current by stream id", false, byStream, 7},
+    };
+    for (const Case &c : cases) {
+        int loads = 0;
+        int tunes = 0;
+        TvLiveGuideOverlayOptions o;
+        o.channels = channels;
+        o.currentChannel = c.current;
+        o.onTune = [&](const MediaItem &) { ++tunes; };
+        if (c.pages)
+            o.onLoadMore = [&] { ++loads; };
+        TvLiveGuideOverlayState state(std::move(o));
+        EpgGuideGridModel grid;
+        state.attach(&grid);
+        EXPECT_TRUE(grid.tvShell()) << c.name;
+        EXPECT_EQ(grid.rowCount(), 30) << c.name;
+        EXPECT_EQ(grid.markedIndex(), c.marked) << c.name;
+        EXPECT_EQ(grid.focusIndex(), std::max(c.marked, 0)) << c.name;
+        EXPECT_EQ(bool(grid.onNearEnd), c.pages) << c.name;
+        // Scrolled to the end of the channel column.
+        grid.verticalScrolled(30 * 52 - 400, 400, 30 * 52, true);
+        EXPECT_EQ(loads, c.pages ? 1 : 0) << c.name;
+        grid.playChannelAt(3);
+        EXPECT_EQ(tunes, 1) << c.name;
+        // Closed, nothing more reaches the owner.
+        state.close();
+        grid.playChannelAt(3);
+        EXPECT_EQ(tunes, 1) << c.name;
+    }
+}
+
+TEST_F(TvLiveOverlayModelTest, HostedPanelsOpenFromTheRemoteAndCloseByBack) {
+    boot();
+    TvLivePanels panels;
+    panels.setModelObject(model.get());
+    model->setHostedPanels({QStringLiteral("settings"), QStringLiteral("guide"), QStringLiteral("epg")});
+
+    // Menu opens the settings panel; a live channel without DVR has no speed row.
+    key(Qt::Key_M);
+    ASSERT_EQ(model->overlay(), TvLiveOverlay::settings);
+    ASSERT_TRUE(panels.settings());
+    for (const auto &row : panels.settings()->rowList())
+        EXPECT_NE(row.key, QStringLiteral("speed"));
+    // Back on a sub-page returns to the root list, then closes.
+    panels.settings()->openPage(QStringLiteral("sleep"));
+    key(Qt::Key_Escape);
+    EXPECT_EQ(model->overlay(), TvLiveOverlay::settings);
+    ASSERT_TRUE(panels.settings());
+    EXPECT_TRUE(panels.settings()->onRoot());
+    advance(500);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(model->overlay(), TvLiveOverlay::none);
+    EXPECT_FALSE(panels.settings());
+
+    // The channel schedule closes itself through the live screen.
+    advance(1000);
+    model->openSchedule();
+    ASSERT_EQ(model->overlay(), TvLiveOverlay::epg);
+    ASSERT_TRUE(panels.schedule());
+    panels.schedule()->close();
+    EXPECT_EQ(model->overlay(), TvLiveOverlay::none);
+    EXPECT_FALSE(panels.schedule());
+
+    // G opens the guide grid over the section's channels; a channel chosen
+    // in it closes the panels and plays.
+    advance(1000);
+    key(Qt::Key_G);
+    ASSERT_EQ(model->overlay(), TvLiveOverlay::guide);
+    ASSERT_TRUE(panels.guide());
+    EXPECT_FALSE(panels.guide()->pages());
+    EXPECT_EQ(panels.guide()->markedChannelId(), currentId());
+    EpgGuideGridModel grid;
+    panels.guide()->attach(&grid);
+    EXPECT_EQ(grid.rowCount(), int(model->channelList().size()));
+    EXPECT_EQ(grid.markedIndex(), model->playingRow());
+    const QString target = idAt(5);
+    ASSERT_NE(target, currentId());
+    grid.playChannelAt(5);
+    ASSERT_TRUE(runUntil([&] { return currentId() == target; }));
+    settle();
+    EXPECT_NE(model->overlay(), TvLiveOverlay::guide);
+    EXPECT_FALSE(panels.guide());
+}
+
+TEST_F(TvLiveOverlayModelTest, TheGuideOfAPagingSectionLoadsMoreAndFollowsThePage) {
+    boot();
+    TvLivePanels panels;
+    panels.setModelObject(model.get());
+    model->setHostedPanels({QStringLiteral("guide")});
+    run(model->selectSectionById(QStringLiteral("all")));
+    ASSERT_EQ(model->channelList().size(), 80);
+    model->openGuide();
+    ASSERT_TRUE(panels.guide());
+    EXPECT_TRUE(panels.guide()->pages());
+    EpgGuideGridModel grid;
+    panels.guide()->attach(&grid);
+    ASSERT_EQ(grid.rowCount(), 80);
+    grid.verticalScrolled(80 * 52 - 400, 400, 80 * 52, true);
+    ASSERT_TRUE(runUntil([&] { return grid.rowCount() == 160 && !model->loadingMore(); }));
+    EXPECT_EQ(model->overlay(), TvLiveOverlay::guide);
 }

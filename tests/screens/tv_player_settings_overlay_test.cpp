@@ -340,3 +340,24 @@ TEST_F(TvPlayerSettings, AMediaServerItemOpensTheServerQualityPage) {
 }
 
 } // namespace
+
+TEST_F(TvPlayerSettings, TheExternalPlayerRowHandsOverAndClosesThePanel) {
+    PlaybackProvider &p = playing(vod(QStringLiteral("film")));
+    int handed = 0;
+    for (const bool offered : {false, true}) {
+        TvPlayerSettingsOverlayOptions o;
+        if (offered)
+            o.onExternalPlayer = [&] { ++handed; };
+        panel = std::make_unique<TvPlayerSettingsOverlayState>(p, std::move(o));
+        QObject::connect(panel.get(), &TvPlayerSettingsOverlayState::closed, [this] { ++closes; });
+        const QStringList keys = keysOf(*panel);
+        EXPECT_EQ(keys.contains(QStringLiteral("externalPlayer")), offered);
+        if (!offered)
+            continue;
+        EXPECT_EQ(keys.indexOf(QStringLiteral("externalPlayer")), keys.indexOf(QStringLiteral("sleep")) + 1);
+        panel->select(int(keys.indexOf(QStringLiteral("externalPlayer"))));
+        EXPECT_EQ(handed, 1);
+        EXPECT_EQ(closes, 1);
+        EXPECT_FALSE(panel->shown());
+    }
+}

@@ -65,6 +65,10 @@ FocusScope {
         } else if ((event.key === Qt.Key_E || event.key === Qt.Key_Up) && !event.isAutoRepeat && player.tvEpisodesKey()) {
             // On an episode, E or Up opens the episode panel.
             event.accepted = true
+        } else if ((event.key === Qt.Key_R || event.key === Qt.Key_S || event.key === Qt.Key_Search)
+                   && !event.isAutoRepeat && player.tvTitlesKey(event.key)) {
+            // R opens the related titles, S the library search.
+            event.accepted = true
         }
     }
     Component.onCompleted: {
@@ -268,6 +272,46 @@ FocusScope {
         onActiveChanged: {
             if (!active && screen.visible)
                 screen.forceActiveFocus()
+        }
+    }
+
+    // The TV layout's related-titles or library-search panel at the left edge.
+    Loader {
+        id: tvTitlesSlot
+        objectName: "tvTitlesSlot"
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        z: 2
+        active: !!player.tvTitles && !!held && held === player.tvTitles && player.view === "player"
+        property QtObject held: null
+        property string kind: ""
+        Connections {
+            target: player
+            function onTvTitlesChanged() {
+                if (player.tvTitles) {
+                    tvTitlesSlot.kind = player.tvTitlesKind
+                    tvTitlesSlot.held = player.tvTitles
+                }
+            }
+        }
+        sourceComponent: kind === "search" ? tvSearchPanel : tvRelatedPanel
+        onActiveChanged: {
+            if (!active && screen.visible)
+                screen.forceActiveFocus()
+        }
+    }
+    Component {
+        id: tvRelatedPanel
+        TvRelatedOverlay {
+            state: tvTitlesSlot.held
+        }
+    }
+    Component {
+        id: tvSearchPanel
+        TvLibrarySearchOverlay {
+            state: tvTitlesSlot.held
+            router: screen.router
         }
     }
 

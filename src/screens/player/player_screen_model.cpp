@@ -31,7 +31,10 @@
 #include "widgets/player/desktop_player_keyboard.h"
 #include "widgets/player/player_overlays.h"
 #include "widgets/tv/tv_back_gate.h"
+#include "screens/player/tv_library_search_overlay_state.h"
 #include "screens/player/tv_player_settings_overlay_state.h"
+#include "screens/player/tv_related_overlay_state.h"
+#include "widgets/live_list_widgets.h"
 
 #include <QQuickWindow>
 
@@ -534,6 +537,7 @@ void PlayerScreenModel::dispose() {
     disconnect(m_captionConnection);
     m_keyboard.reset();
     closeTvSettings();
+    closeTvTitles();
     if (m_pipChrome)
         m_pipChrome->dispose();
     if (m_tvBack)
@@ -901,6 +905,7 @@ void PlayerScreenModel::openTvSettings() {
     if (!alive() || m_tvSettings || !m_playback || m_playback->isDisposed() || m_view != kViewPlayer)
         return;
     closeTvEpisodes();
+    closeTvTitles();
     QPointer<PlayerScreenModel> self(this);
     TvPlayerSettingsOverlayOptions o;
     o.texts = m_texts.data();
@@ -949,6 +954,7 @@ void PlayerScreenModel::openTvEpisodes() {
         return;
     // One side panel at a time.
     closeTvSettings();
+    closeTvTitles();
     QPointer<PlayerScreenModel> self(this);
     auto *panel = new TvEpisodePickerState(*m_playback, m_texts.data(), this);
     connect(panel, &TvEpisodePickerState::closed, this, [self, panel] {
@@ -992,6 +998,71 @@ void PlayerScreenModel::closeTvSettings() {
         m_spentTvSettings->deleteLater();
     m_spentTvSettings = panel;
     emit tvSettingsChanged();
+}
+
+bool PlayerScreenModel::tvTitlesKey(int key) {
+    if (!alive() || m_popped || controlLayer() != QStringLiteral("tvRemote") || m_tvTitles || !m_playback)
+        return false;
+    if (key == Qt::Key_R)
+        openTvTitles(QStringLiteral("related"));
+    else if (key == Qt::Key_S || key == Qt::Key_Search)
+        openTvTitles(QStringLiteral("search"));
+    return m_tvTitles != nullptr;
+}
+
+void PlayerScreenModel::openTvTitles(const QString &kind) {
+    if (!alive() || m_tvTitles || !m_playback || m_playback->isDisposed() || m_view != kViewPlayer)
+        return;
+    closeTvSettings();
+    closeTvEpisodes();
+    QObject *panel = nullptr;
+    if (kind == u"related") {
+        auto *related = new TvRelatedOverlayState(*m_playback, m_router.data(), m_texts.data(), this);
+        connect(related, &TvRelatedOverlayState::closed, this, [this, related] {
+            if (m_tvTitles == related)
+                closeTvTitles();
+        });
+        panel = related;
+    } else if (kind == u"search") {
+        auto *search = new TvLibrarySearchOverlayState(
+            *m_playback, m_router.data(), phoneRemoteEntryAvailable(TvPlatform::isTvShell(), DesktopUi::enabled()),
+            m_texts.data(), this);
+        connect(search, &TvLibrarySearchOverlayState::closed, this, [this, search] {
+            if (m_tvTitles == search)
+                closeTvTitles();
+        });
+        panel = search;
+    } else {
+        return;
+    }
+    m_tvTitles = panel;
+    m_tvTitlesKind = kind;
+    QPointer<PlayerScreenModel> self(this);
+    tvBack().handler = [self] {
+        if (!self || !self->m_tvTitles)
+            return false;
+        self->closeTvTitles();
+        return true;
+    };
+    emit tvTitlesChanged();
+}
+
+void PlayerScreenModel::closeTvTitles() {
+    if (!m_tvTitles)
+        return;
+    QObject *panel = m_tvTitles;
+    m_tvTitles = nullptr;
+    if (m_tvBack)
+        m_tvBack->handler = nullptr;
+    if (auto *related = qobject_cast<TvRelatedOverlayState *>(panel))
+        related->close();
+    else if (auto *search = qobject_cast<TvLibrarySearchOverlayState *>(panel))
+        search->close();
+    // The view may still read it while it unloads: it goes at the next open.
+    if (m_spentTvTitles)
+        m_spentTvTitles->deleteLater();
+    m_spentTvTitles = panel;
+    emit tvTitlesChanged();
 }
 
 bool PlayerScreenModel::tvBackKey(bool systemBack) {

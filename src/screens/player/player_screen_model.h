@@ -98,6 +98,9 @@ class PlayerScreenModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QObject *tvSettings READ tvSettingsObject NOTIFY tvSettingsChanged)
     // The TV layout's episode panel while it shows, else null.
     Q_PROPERTY(QObject *tvEpisodes READ tvEpisodesObject NOTIFY tvEpisodesChanged)
+    // The left-edge title panel ("related" or "search") and its state.
+    Q_PROPERTY(QObject *tvTitles READ tvTitlesObject NOTIFY tvTitlesChanged)
+    Q_PROPERTY(QString tvTitlesKind READ tvTitlesKind NOTIFY tvTitlesChanged)
     Q_PROPERTY(bool autofocus READ autofocus CONSTANT)
     Q_PROPERTY(bool openPending READ openPending NOTIFY stateChanged)
     Q_PROPERTY(bool unsettled READ unsettled NOTIFY stateChanged)
@@ -221,6 +224,13 @@ public:
     void closeTvEpisodes();
     TvEpisodePickerState *tvEpisodes() const { return m_tvEpisodes; }
     Q_INVOKABLE void closeTvSettings();
+    // The TV remote layer's R key opens the related titles and S (or Search)
+    // the library search; true when a panel opened.
+    Q_INVOKABLE bool tvTitlesKey(int key);
+    void openTvTitles(const QString &kind);
+    void closeTvTitles();
+    QObject *tvTitles() const { return m_tvTitles; }
+    QString tvTitlesKind() const { return m_tvTitles ? m_tvTitlesKind : QString(); }
     TvPlayerSettingsOverlayState *tvSettings() const { return m_tvSettings; }
     // The screen's orientation after a frame; nothing in the desktop layout.
     Q_INVOKABLE void syncCinemaForOrientation(bool landscape);
@@ -238,6 +248,7 @@ signals:
     void tvSettingsChanged();
     void pipChanged();
     void tvEpisodesChanged();
+    void tvTitlesChanged();
     // The screen gave the session away: the focus goes from whatever holds it.
     void dropFocus();
 
@@ -265,6 +276,7 @@ private:
     QObject *pipChromeObject() const;
     void syncPip();
     QObject *tvEpisodesObject() const;
+    QObject *tvTitlesObject() const { return m_tvTitles.data(); }
     QObject *modalsObject() const;
     void setModalsObject(QObject *modals);
     QObject *keyWindowObject() const;
@@ -307,6 +319,9 @@ private:
     QPointer<TvPlayerSettingsOverlayState> m_spentTvSettings;
     QPointer<TvEpisodePickerState> m_tvEpisodes;
     QPointer<TvEpisodePickerState> m_spentTvEpisodes;
+    QPointer<QObject> m_tvTitles;
+    QPointer<QObject> m_spentTvTitles;
+    QString m_tvTitlesKind;
     QPointer<QObject> m_keyWindow;
     // What the controls were last given.
     std::optional<std::pair<QString, std::optional<QString>>> m_controlsFor;

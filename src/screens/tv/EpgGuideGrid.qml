@@ -729,6 +729,18 @@ FocusScope {
                 sourceMark: cell.slot.sourceMark
                 sourceColor: cell.slot.sourceColor
             }
+            // The channel that plays.
+            Rectangle {
+                objectName: "epgGuideMarkedChannel"
+                visible: cell.slot.index === gm.markedIndex
+                anchors.left: parent.left
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                anchors.margins: 6
+                width: 3
+                radius: Theme.radiusXs
+                color: Theme.accent
+            }
         }
     }
 

@@ -213,6 +213,7 @@ Item {
                     onSelected: bar.model.openBrowse("")
                 }
                 TvLiveBarButton {
+                    objectName: "tvLiveInfoGuide"
                     visible: bar.model.hostedPanels.indexOf("guide") >= 0
                     iconName: "grid_view"
                     caption: bar.t.guide
@@ -222,6 +223,7 @@ Item {
                     onSelected: bar.model.openGuide()
                 }
                 TvLiveBarButton {
+                    objectName: "tvLiveInfoSchedule"
                     visible: bar.model.hostedPanels.indexOf("epg") >= 0
                     iconName: "calendar_month"
                     caption: bar.t.channelSchedule
@@ -231,6 +233,7 @@ Item {
                     onSelected: bar.model.openSchedule()
                 }
                 TvLiveBarButton {
+                    objectName: "tvLiveInfoSettings"
                     visible: bar.model.hostedPanels.indexOf("settings") >= 0
                     iconName: "settings"
                     caption: bar.t.navSettings

@@ -20,9 +20,40 @@ FocusScope {
     // Panels the settings, guide and channel-schedule parts fill: each slot
     // holds a component taking `model` and `t`, and reports it in
     // `hostedPanels` (a slot without one keeps its entries hidden).
-    property Component settingsPanel: null
-    property Component guidePanel: null
-    property Component schedulePanel: null
+    property Component settingsPanel: Component {
+        TvPlayerSettingsOverlay {
+            state: screen.heldSettings
+        }
+    }
+    property Component guidePanel: Component {
+        TvLiveGuideOverlay {
+            state: screen.heldGuide
+            texts: screen.texts
+            library: screen.library
+        }
+    }
+    property Component schedulePanel: Component {
+        TvEpgOverlay {
+            state: screen.heldSchedule
+        }
+    }
+    // The panel states, kept while their view unloads.
+    property QtObject heldSettings: null
+    property QtObject heldGuide: null
+    property QtObject heldSchedule: null
+
+    TvLivePanels {
+        id: panels
+        model: live
+        onPanelsChanged: {
+            if (panels.settings)
+                screen.heldSettings = panels.settings
+            if (panels.guide)
+                screen.heldGuide = panels.guide
+            if (panels.schedule)
+                screen.heldSchedule = panels.schedule
+        }
+    }
 
     focus: true
     Component.onCompleted: Qt.callLater(live.start)
@@ -225,7 +256,8 @@ FocusScope {
         Loader {
             objectName: "tvLiveGuideSlot"
             anchors.fill: parent
-            active: live.overlay === "guide" && screen.guidePanel !== null
+            active: live.overlay === "guide" && screen.guidePanel !== null && !!panels.guide
+                    && screen.heldGuide === panels.guide
             focus: active
             sourceComponent: screen.guidePanel
         }
@@ -235,7 +267,8 @@ FocusScope {
             anchors.bottom: parent.bottom
             anchors.right: parent.right
             width: 420
-            active: live.overlay === "settings" && screen.settingsPanel !== null
+            active: live.overlay === "settings" && screen.settingsPanel !== null && !!panels.settings
+                    && screen.heldSettings === panels.settings
             focus: active
             sourceComponent: screen.settingsPanel
         }
@@ -246,6 +279,7 @@ FocusScope {
             anchors.right: parent.right
             width: 440
             active: live.overlay === "epg" && live.hasChannel && screen.schedulePanel !== null
+                    && !!panels.schedule && screen.heldSchedule === panels.schedule
             focus: active
             sourceComponent: screen.schedulePanel
         }

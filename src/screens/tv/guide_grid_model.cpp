@@ -198,14 +198,18 @@ void EpgGuideGridModel::setFocusChannelId(const QString &id) {
 }
 
 int EpgGuideGridModel::focusIndex() const {
+    return std::max(markedIndex(), 0);
+}
+
+int EpgGuideGridModel::markedIndex() const {
     if (m_focusChannelId.isEmpty())
-        return 0;
+        return -1;
     for (std::size_t i = 0; i < m_channels.size(); ++i) {
         const MediaItem &c = m_channels[i];
         if (c.id == m_focusChannelId || (c.streamId && *c.streamId == m_focusChannelId))
             return int(i);
     }
-    return 0;
+    return -1;
 }
 
 Clock &EpgGuideGridModel::clock() const {

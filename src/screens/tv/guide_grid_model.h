@@ -90,6 +90,8 @@ class EpgGuideGridModel : public QAbstractListModel {
     Q_PROPERTY(bool overlay READ overlay WRITE setOverlay NOTIFY layoutChanged)
     Q_PROPERTY(QString focusChannelId READ focusChannelId WRITE setFocusChannelId NOTIFY layoutChanged)
     Q_PROPERTY(int focusIndex READ focusIndex NOTIFY layoutChanged)
+    // The row of the focus channel (-1 without one or when it is not listed).
+    Q_PROPERTY(int markedIndex READ markedIndex NOTIFY layoutChanged)
     Q_PROPERTY(int rowHeight READ rowHeight NOTIFY layoutChanged)
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
     Q_PROPERTY(double timelineWidth READ timelineWidthValue NOTIFY windowChanged)
@@ -142,6 +144,7 @@ public:
     QString focusChannelId() const { return m_focusChannelId; }
     void setFocusChannelId(const QString &id);
     int focusIndex() const;
+    int markedIndex() const;
     int rowHeight() const { return m_tvShell ? kTvRowHeight : kRowHeight; }
     double timelineWidthValue() const;
     int windowHoursBack() const { return m_windowHoursBack; }

@@ -5,6 +5,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/text_lookup.h"
 #include "l10n/texts.h"
+#include "models/for_you_shelf.h"
 #include "models/iptv_source.h"
 #include "platform/layout_mode.h"
 #include "platform/tv_platform.h"
@@ -699,6 +700,14 @@ void TvLiveOverlayModel::watchRow(int row) {
     if (row < 0 || row >= m_rows.items().size())
         return;
     detach(promote(m_rows.items().at(row)), kTvLiveOverlayTag);
+}
+
+void TvLiveOverlayModel::tuneChannel(const MediaItem &channel) {
+    detach(promote(channel), kTvLiveOverlayTag);
+}
+
+void TvLiveOverlayModel::playCatchup(const MediaItem &channel, const EpgProgram &programme) {
+    detach(openCatchup(channel, programme), kTvLiveOverlayTag);
 }
 
 void TvLiveOverlayModel::watchProgramme(int row) {

@@ -300,6 +300,10 @@ public:
     Q_INVOKABLE void dispose();
     Q_INVOKABLE QVariantMap browseWidths(double width, bool guideExpanded) const;
 
+    // The guide overlay's choices: tune closes the panels first; a
+    // programme opens as catch-up, with a snack bar when it has none.
+    void tuneChannel(const MediaItem &channel);
+    void playCatchup(const MediaItem &channel, const EpgProgram &programme);
     // The settings panel's own back (true when it left a sub-page).
     void setSettingsBack(std::function<bool()> back) { m_settingsBack = std::move(back); }
     // Whether "/tv/watch" is the router's current route (tests set it).
