@@ -44,10 +44,11 @@ endfunction()
 # the compiler's default linker does.
 find_program(KIVO_LLD ld.lld)
 
-# kivo_test(<area> [GUI] [DEPS t...]): one executable of the .cpp files of the
-# calling folder, each GoogleTest case registered with CTest under label <area>.
+# kivo_test(<area> [GUI|WIDGETS] [DEPS t...]): one executable of the .cpp files of
+# the calling folder, each GoogleTest case registered with CTest under label
+# <area>. WIDGETS runs it under a QApplication, for tests of widget dialogs.
 function(kivo_test area)
-  cmake_parse_arguments(ARG "GUI" "" "DEPS;SOURCES_DIRS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;WIDGETS" "" "DEPS;SOURCES_DIRS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   foreach(d IN LISTS ARG_SOURCES_DIRS)
     file(GLOB more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.h)
@@ -56,7 +57,9 @@ function(kivo_test area)
   set(target kivo_tests_${area})
   add_executable(${target} ${srcs})
   target_compile_options(${target} PRIVATE ${KIVO_WARNINGS})
-  if(ARG_GUI)
+  if(ARG_WIDGETS)
+    target_link_libraries(${target} PRIVATE kivo_test_main_widgets)
+  elseif(ARG_GUI)
     target_link_libraries(${target} PRIVATE kivo_test_main_gui)
   else()
     target_link_libraries(${target} PRIVATE kivo_test_main)

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QPointer>
+#include <QScopeGuard>
 #include <qcoro/qcorosignal.h>
 
 namespace kivo {
@@ -17,7 +18,12 @@ QString patternsOf(const QStringList &extensions) {
 }
 
 QCoro::Task<std::optional<QString>> runDialog(QPointer<QFileDialog> dialog) {
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Deleted once answered, not on close: deleting it on close would drop
+    // the queued finished signal awaited here, and the wait would never end.
+    const auto release = qScopeGuard([dialog] {
+        if (dialog)
+            dialog->deleteLater();
+    });
     dialog->open();
     const auto result = co_await qCoro(dialog.data(), &QFileDialog::finished);
     if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty())

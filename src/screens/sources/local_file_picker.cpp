@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
 #include <qcoro/qcorosignal.h>
 
 namespace kivo {
@@ -11,14 +12,18 @@ namespace kivo {
 namespace {
 
 // The open dialog's chosen files as native paths; nothing when cancelled.
-QCoro::Task<std::optional<QStringList>> runOpenDialog(QStringList extensions,
-                                                      QFileDialog::FileMode mode) {
+QCoro::Task<std::optional<QStringList>> runOpenDialog(QStringList extensions, QFileDialog::FileMode mode) {
     QStringList patterns;
     for (const QString &ext : extensions)
         patterns << QStringLiteral("*.") + ext;
     QPointer<QFileDialog> dialog =
         new QFileDialog(nullptr, QString(), QDir::homePath(), patterns.join(QLatin1Char(' ')));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Deleted once answered, not on close: deleting it on close would drop
+    // the queued finished signal awaited here, and the wait would never end.
+    const auto release = qScopeGuard([dialog] {
+        if (dialog)
+            dialog->deleteLater();
+    });
     dialog->setFileMode(mode);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->open();
