@@ -57,6 +57,8 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QOpenGLContext>
+#include <qcoro/qcorotimer.h>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringList>
@@ -602,6 +604,12 @@ void showApp(Interactive &run) {
 }
 
 QCoro::Task<> startInteractive(Interactive &run) {
+    // The OpenGL driver loads here, in a turn of its own, not in the one
+    // that builds the window.
+    if (QQuickWindow::graphicsApi() == QSGRendererInterface::OpenGL) {
+        QOpenGLContext::supportsThreadedOpenGL();
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    }
     PreferenceStore *prefs = co_await guarded(
         PreferenceStore::obtain(), static_cast<PreferenceStore *>(nullptr), QStringLiteral("preferences"));
     const auto saved = co_await loadLayoutModePreference(prefs);

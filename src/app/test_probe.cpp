@@ -300,6 +300,12 @@ QJsonObject TestProbe::answer(const QByteArray &line) {
         hookWindow();
         return watched();
     }
+    if (ask == QLatin1String("frames")) {
+        // Counted from the first ask that hooks the window on.
+        hookWindow();
+        return {{QStringLiteral("frames"), double(m_framesSwapped.load())},
+                {QStringLiteral("nowMs"), double(monotonicMs())}};
+    }
     if (ask == QLatin1String("push"))
         return push(request.value(QStringLiteral("location")).toString(),
                     request.value(QStringLiteral("extra")));
@@ -413,6 +419,7 @@ void TestProbe::hookWindow() {
     connect(
         window, &QQuickWindow::frameSwapped, this,
         [this] {
+            ++m_framesSwapped;
             if (m_watchPending.exchange(false))
                 m_watchShownMs = monotonicMs();
         },

@@ -29,6 +29,7 @@ class KivoApp;
 //   {"ask":"watched"}: the monotonic clock now, when the last key press (since
 //     the first watch or watched ask) was struck and when the window took it, and, once a watched frame was seen,
 //     when it went on screen (ms);
+//   {"ask":"frames"}: the frames the window swapped since the first such ask;
 //   {"ask":"push","location":"<route>","extra":<JSON>}: pushes the page as a
 //     screen's link does (for pages whose link is not on screen yet).
 // Texts pass through the journal's redactor; password fields and play
@@ -79,6 +80,8 @@ private:
     bool m_watchSeen = false;
     std::atomic<bool> m_watchPending{false};
     std::atomic<qint64> m_watchShownMs{-1};
+    // Frames the hooked window swapped.
+    std::atomic<qint64> m_framesSwapped{0};
     qint64 m_lastKeyMs = -1;
     qint64 m_lastKeyEventMs = -1;
     QPointer<QObject> m_hookedWindow;

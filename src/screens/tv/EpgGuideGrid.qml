@@ -440,7 +440,9 @@ FocusScope {
             flickableDirection: Flickable.HorizontalAndVerticalFlick
             boundsBehavior: Flickable.StopAtBounds
             keyNavigationEnabled: false
-            reuseItems: true
+            // Rows are made afresh, not reused: a reused row would take another
+            // channel's blocks all at once, past the pacing of new blocks.
+            reuseItems: false
             cacheBuffer: 0
             ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AsNeeded }
             delegate: Item {
