@@ -134,6 +134,8 @@ void BM_M3uStreamedToDatabases(benchmark::State &state) {
                 parser->append(piece);
                 if (parser->backlog() > (32 << 20))
                     parser->waitForBacklogAtMost(16 << 20);
+                // The loop turns between pieces, as a sync's read lets it.
+                QCoreApplication::processEvents();
             }
             M3uIngestOptions options;
             options.pacer = pacer;

@@ -1,5 +1,6 @@
 #include "services/ingest/m3u_playlist_io.h"
 
+#include "compat/release_on_worker.h"
 #include "compat/worker_exchange.h"
 #include "core/uri.h"
 #include "services/database/vod_catalog_rows.h"
@@ -502,8 +503,9 @@ M3uIngestResult ingestEntries(M3uEntries entries, const QString &sourceId, const
         for (qsizetype i = 0; i < n; ++i)
             vodToCome += isVodRowKind(entries.kind(i)) ? 1 : 0;
         result.sentVodRows = vodToCome;
-        // Only the on-demand entries are read again: the playlist's bytes go.
-        entries.keepTextsOf(isVodRowKind);
+        // Only the on-demand entries are read again: the playlist's bytes
+        // and the other entries go.
+        entries.keepOnly(isVodRowKind);
     } else {
         entries = M3uEntries();
     }
@@ -516,6 +518,9 @@ M3uIngestResult ingestEntries(M3uEntries entries, const QString &sourceId, const
     // sink, so the caller can write the live rows meanwhile.
     result.vodPlan = ranges[0].vod.finish();
     std::vector<EntryRows>().swap(ranges);
+    // What the parse and the row threads freed goes back before the plans
+    // and the writers take their share.
+    detail::returnFreedHeap();
     if (steps.planListings) {
         result.livePlan = buildLiveIngestPlanFromRows(std::move(channelRows), epgNames, preferred, sourceId);
         tell(steps.live);
@@ -531,9 +536,12 @@ M3uIngestResult ingestEntries(M3uEntries entries, const QString &sourceId, const
         tell(steps.planned);
         tell(steps.vod);
     }
+    // The plans have moved out to the caller.
+    detail::returnFreedHeap();
     if (sink) {
         streamVodRows(entries, base, sourceId, *sink, result);
         entries = M3uEntries();
+        detail::returnFreedHeap();
     }
     return result;
 }

@@ -650,8 +650,8 @@ public:
         part.m_out.keepTextsOf([](MediaKind) { return true; });
         const auto baseAt = quint64(m_out.m_source.size());
         m_out.m_source.append(part.m_out.m_source);
+        // The rows grow by doubling: sized piece by piece they were copied whole for each.
         const size_t from = m_out.m_rows.size();
-        m_out.m_rows.reserve(from + part.m_out.m_rows.size());
         join(part);
         for (size_t i = from; i < m_out.m_rows.size(); ++i)
             m_out.m_rows[i].base += baseAt;
@@ -1244,6 +1244,12 @@ void M3uEntries::keepTextsOf(const std::function<bool(MediaKind)> &keep) {
         row.base = 0;
     }
     m_source = std::move(kept);
+}
+
+void M3uEntries::keepOnly(const std::function<bool(MediaKind)> &keep) {
+    keepTextsOf(keep);
+    std::erase_if(m_rows, [&keep](const Row &row) { return !keep(row.kind); });
+    m_rows.shrink_to_fit();
 }
 
 MediaItem M3uEntries::itemOf(const Row &row) const {

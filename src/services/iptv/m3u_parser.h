@@ -46,6 +46,8 @@ public:
     // of their own and lets the playlist's bytes go; the other entries keep
     // their kind and ids but lose their texts.
     void keepTextsOf(const std::function<bool(MediaKind)> &keep);
+    // keepTextsOf, and the other entries go as well.
+    void keepOnly(const std::function<bool(MediaKind)> &keep);
 
     // The guide address of the #EXTM3U header (url-tvg, else x-tvg-url); may be empty text.
     std::optional<QString> epgUrl;
