@@ -11,13 +11,16 @@
 #include "services/database/vod_catalog_db.h"
 #include "services/ingest/m3u_ingest_support.h"
 #include "services/ingest/m3u_playlist_io.h"
+#include "services/iptv/m3u_parser.h"
 #include "services/storage/app_documents.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <memory>
 
 using namespace kivo;
 using kivo::bench::await;
@@ -76,6 +79,87 @@ void BM_M3uBytesToDatabases(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_M3uBytesToDatabases)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(300'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+// The same playlist read from a file in pieces, as a sync reads a download
+// or a local playlist: each piece goes to the stream parser as it comes,
+// so the playlist's bytes are never held whole.
+void BM_M3uStreamedToDatabases(benchmark::State &state) {
+    const int entries = static_cast<int>(state.range(0));
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("bench.m3u"));
+    qint64 playlistBytes = 0;
+    {
+        const QByteArray bytes = test::generatedPlaylist(entries);
+        playlistBytes = bytes.size();
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) {
+            state.SkipWithError("the playlist could not be written");
+            return;
+        }
+    }
+    const WorkPacer pacer = WorkPacer::headless();
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const QString docs = dir.filePath(QStringLiteral("Documents"));
+        QDir().mkpath(docs);
+        AppDocuments::resetForTesting();
+        AppDocuments::setDocumentsFolderProvider([docs] { return docs; });
+        {
+            LiveChannelDb live(QStringLiteral("default"));
+            VodCatalogDb vod(QStringLiteral("default"));
+            await(live.database());
+            await(vod.database());
+            const std::int64_t waitedBefore = pacer.waitedUs();
+            bench::resetPeakRss();
+            const qint64 rssBefore = bench::peakRssKb();
+            QElapsedTimer timer;
+            timer.start();
+            std::optional<bench::LoopGaps> gaps(std::in_place);
+            auto parser = std::make_shared<M3uStreamParser>(QStringLiteral("bench-m3u"), PlaylistLocation::remote);
+            QFile in(path);
+            if (!in.open(QIODevice::ReadOnly)) {
+                state.SkipWithError("the playlist could not be read");
+                break;
+            }
+            while (true) {
+                const QByteArray piece = in.read(1 << 20);
+                if (piece.isEmpty())
+                    break;
+                parser->append(piece);
+                if (parser->backlog() > (32 << 20))
+                    parser->waitForBacklogAtMost(16 << 20);
+                // The loop turns between pieces, as a sync's read lets it.
+                QCoreApplication::processEvents();
+            }
+            M3uIngestOptions options;
+            options.pacer = pacer;
+            const test::StoredIngest stored = await(test::ingestAndStoreStreamed(
+                std::move(parser), live, vod, QStringLiteral("bench-m3u"), std::move(options)));
+            const double seconds = timer.nsecsElapsed() / 1e9;
+            state.counters["longest_ui_gap_ms"] = gaps->longestMs();
+            gaps.reset();
+            state.SetIterationTime(seconds);
+            state.counters["entries_per_s"] = entries / seconds;
+            state.counters["live_rows"] = double(stored.channels);
+            state.counters["vod_rows"] = double(stored.films);
+            state.counters["yield_wait_s"] = double(pacer.waitedUs() - waitedBefore) / 1e6;
+            state.counters["peak_rss_MB"] = double(bench::peakRssKb()) / 1024.0;
+            state.counters["peak_rss_growth_MB"] = double(bench::peakRssKb() - rssBefore) / 1024.0;
+            state.counters["playlist_MB"] = double(playlistBytes) / 1e6;
+            live.close();
+            vod.close();
+        }
+        AppDocuments::setDocumentsFolderProvider(nullptr);
+        AppDocuments::resetForTesting();
+    }
+}
+BENCHMARK(BM_M3uStreamedToDatabases)
     ->Arg(10'000)
     ->Arg(100'000)
     ->Arg(300'000)

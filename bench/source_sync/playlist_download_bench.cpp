@@ -17,6 +17,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <algorithm>
+#include <functional>
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <string>
@@ -104,16 +105,18 @@ void BM_PlaylistDownload300k(benchmark::State &state) {
         QElapsedTimer timer;
         timer.start();
         qint64 reported = 0;
-        QByteArray got;
+        qint64 got = 0;
         try {
-            got = kivo::bench::await(
-                bench.library->sources().loadM3uPlaylistBytes(server.url, [&](qint64 n) { reported = n; }));
+            // The pieces are counted and let go, as a sync hands them to its parser.
+            std::function<QCoro::Task<>(QByteArray)> each = [](QByteArray) -> QCoro::Task<> { co_return; };
+            got = kivo::bench::await(bench.library->sources().readM3uPlaylist(server.url, std::move(each),
+                                                                              [&](qint64 n) { reported = n; }));
         } catch (const std::exception &e) {
             state.SkipWithError(e.what());
             break;
         }
         const double ms = timer.nsecsElapsed() / 1e6;
-        if (reference < 0 || got.size() != size || reported != size) {
+        if (reference < 0 || got != size || reported != size) {
             state.SkipWithError("a download did not give the whole playlist");
             break;
         }

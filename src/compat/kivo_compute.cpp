@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <thread>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -66,6 +69,12 @@ void dropPagesInPieces(void *begin, std::size_t bytes) {
 #else
     (void)begin;
     (void)bytes;
+#endif
+}
+
+void returnFreedHeap() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
 #endif
 }
 

@@ -21,6 +21,11 @@ void startOnWorkerThread(std::function<void()> job);
 // memory must be unused and stay allocated until freed; it reads as zeros.
 void dropPagesInPieces(void *begin, std::size_t bytes);
 
+// Gives the free pages of every heap arena back to the system (on glibc;
+// elsewhere it does nothing). Memory freed by threads that allocate little
+// afterwards stays held by their arenas otherwise.
+void returnFreedHeap();
+
 // Frees `value`; a large unshared vector, Qt list or byte array gives its
 // storage back in pieces first.
 template<typename T>

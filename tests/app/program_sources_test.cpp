@@ -27,6 +27,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <utility>
 
 // In the helpers' namespace, so that their names win over those of other
 // program tests compiled in the same batch.
@@ -910,6 +911,88 @@ static int fromEnvironment(const char *name, int fallback) {
     bool ok = false;
     const int value = qEnvironmentVariableIntValue(name, &ok);
     return ok && value > 0 ? value : fallback;
+}
+
+// The peak and the present resident memory of process `pid`, in MB.
+static std::pair<double, double> residentMb(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    double peak = 0;
+    double now = 0;
+    if (!status.open(QIODevice::ReadOnly))
+        return {peak, now};
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() >= 2 && parts[0] == "VmHWM:")
+            peak = parts[1].toDouble() / 1024.0;
+        else if (parts.size() >= 2 && parts[0] == "VmRSS:")
+            now = parts[1].toDouble() / 1024.0;
+    }
+    return {peak, now};
+}
+
+// A generated playlist of 300 000 entries (KIVO_LARGE_PLAYLIST_ENTRIES), three
+// in five live channels and the rest films, served on loopback and added
+// through the form: its channels show in playlist order. Reported: the time
+// from Save to the shell and to the first rows, and the program's peak and
+// final resident memory (bench/source_sync/large_playlist_program.sh runs it
+// against a Release build).
+TEST(Program, AThreeHundredThousandEntryPlaylistAddedThroughTheFormShowsItsChannels) {
+    KIVO_REQUIRE_PROGRAM("xdotool");
+    const int entries = fromEnvironment("KIVO_LARGE_PLAYLIST_ENTRIES", 300'000);
+    QByteArray playlist = "#EXTM3U\n";
+    playlist.reserve(qsizetype(entries) * 110);
+    int lastLive = -1;
+    for (int i = 0; i < entries; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        if (i % 5 < 2) {
+            playlist += "#EXTINF:5400 group-title=\"Films\",Film " + n + " (" + QByteArray::number(1970 + i % 50) +
+                        ")\nhttp://127.0.0.1:9/movie/" + n + ".mkv\n";
+        } else {
+            playlist += "#EXTINF:-1 tvg-id=\"ch" + n + "\" group-title=\"Group " + QByteArray::number(i % 50) +
+                        "\",Channel " + n + "\nhttp://127.0.0.1:9/live/" + n + ".ts\n";
+            lastLive = i;
+        }
+    }
+    FakeHttpServer server;
+    server.route("GET", "/lists/huge.m3u", FakeResponse::text(playlist, 200, "audio/x-mpegurl"));
+    const qsizetype playlistBytes = playlist.size();
+    playlist = QByteArray();
+
+    TempDir home;
+    DrivenProgram p(home);
+    QString why;
+    if (!p.startDisplay(&why))
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(p.launch());
+    ASSERT_NO_FATAL_FAILURE(openTheFormFor(p, "m3u"));
+    ASSERT_TRUE(p.typeInto("nameField", "Huge List")) << p.dump();
+    ASSERT_TRUE(p.typeInto("playlistField:input", server.url("/lists/huge.m3u"))) << p.dump();
+    const qint64 saved = monotonicNowMs();
+    ASSERT_NO_FATAL_FAILURE(saveTheForm(p));
+    const qint64 shell = monotonicNowMs();
+    ASSERT_NO_FATAL_FAILURE(openTheChannels(p));
+    ASSERT_TRUE(p.click("filterChip:", [](const QJsonObject &i) { return textsOf(i).contains("All"); }))
+        << p.dump();
+    ASSERT_TRUE(pollUntil([&] { return firstRowShows(p, "Channel 2"); }, 300'000)) << p.dump();
+    const qint64 firstRows = monotonicNowMs();
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            const auto s = p.stateOf("tvSyncStrip");
+            const QList<QJsonObject> items = s ? itemsOf(*s) : QList<QJsonObject>{};
+            return !items.isEmpty() && !items.first().value("visible").toBool();
+        },
+        300'000))
+        << p.dump();
+    const qint64 synced = monotonicNowMs();
+    const auto [peak, now] = residentMb(p.programPid());
+    keepGrab(p, "huge-playlist-1280");
+    EXPECT_EQ(sqliteUnder(home, QStringLiteral("live_channels.db"),
+                          QStringLiteral("SELECT COUNT(*), MAX(title = 'Channel %1') FROM live_channels;").arg(lastLive)),
+              QStringLiteral("%1|1").arg(entries - (entries / 5 * 2 + std::min(entries % 5, 2))));
+    std::cout << "playlist of " << entries << " entries (" << playlistBytes / 1e6 << " MB): Save to the shell "
+              << shell - saved << " ms, to the first rows " << firstRows - saved << " ms, to the end of the sync "
+              << synced - saved << " ms; peak resident " << peak << " MB, " << now << " MB after it" << std::endl;
+    EXPECT_TRUE(p.running()) << "the program ended";
 }
 
 // The program is killed while a playlist sync writes its channels and films

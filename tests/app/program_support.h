@@ -462,6 +462,7 @@ public:
     }
 
     bool running() const { return m_program && m_program->state() == QProcess::Running; }
+    qint64 programPid() const { return running() ? m_program->processId() : 0; }
     ProgramProbe &probe() { return *m_probe; }
     XInput &input() { return *m_input; }
     const QString &windowId() const { return m_windowId; }

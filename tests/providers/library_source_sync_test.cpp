@@ -121,6 +121,16 @@ protected:
         }
         return {};
     }
+    // The playlist read piece by piece, the pieces joined into `into` when given.
+    static QCoro::Task<qint64> readPlaylist(LibraryProvider &lib, QString address, QByteArray *into = nullptr,
+                                            std::function<void(qint64)> progress = {}) {
+        std::function<QCoro::Task<>(QByteArray)> each = [into](QByteArray piece) -> QCoro::Task<> {
+            if (into)
+                into->append(piece);
+            co_return;
+        };
+        return lib.sources().readM3uPlaylist(std::move(address), std::move(each), std::move(progress));
+    }
     FakeHttpServer server;
 };
 
@@ -221,6 +231,86 @@ TEST_F(LibrarySourceSync, AFailedSyncKeepsTheOldRowsAndStampsAndBacksOff) {
     EXPECT_EQ(lib.sources().sourceById(QStringLiteral("a"))->channelCount, 10);
 }
 
+// Above the old 64 MiB cap: the playlist is parsed as it arrives, the
+// server making it only as it is read.
+TEST_F(LibrarySourceSync, APlaylistLargerThan64MiBIngestsAsItStreams) {
+    KIVO_REQUIRE_PROGRAM("sqlite3");
+    static constexpr int kChannels = 32'000;
+    struct Made {
+        int next = 0;
+        qint64 bytes = 0;
+    };
+    auto made = std::make_shared<Made>();
+    const QByteArray pad(2100, 'p');
+    FakeResponse streamed;
+    streamed.header("Content-Type", "audio/x-mpegurl");
+    streamed.bodySource = [made, pad](qint64) {
+        QByteArray out = made->next == 0 ? QByteArray("#EXTM3U\n") : QByteArray();
+        for (const int end = std::min(made->next + 200, kChannels); made->next < end; ++made->next) {
+            const QByteArray n = QByteArray::number(made->next);
+            out += "#EXTINF:-1 tvg-id=\"ch" + n + "\" x-note=\"" + pad + "\" group-title=\"Group " +
+                   QByteArray::number(made->next % 20) + "\",Channel " + n + "\nhttp://streams.example/live/" + n +
+                   ".ts\n";
+        }
+        made->bytes += out.size();
+        return out;
+    };
+    server.route("GET", QStringLiteral("/huge.m3u"), streamed);
+    LibraryProvider &lib = libraryWith({m3u(QStringLiteral("a"), server.url("/huge.m3u"))});
+    runTask(lib.sources().syncSource(QStringLiteral("a"), manual()), std::chrono::seconds(240));
+    EXPECT_GT(made->bytes, 64LL * 1024 * 1024);
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*), MIN(title), MAX(title) FROM live_channels "
+                                    "WHERE source_id = 'a' AND title IN ('Channel 0', 'Channel 31999');")),
+              QStringLiteral("2|Channel 0|Channel 31999"));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM live_channels WHERE source_id = 'a';")),
+              QString::number(kChannels));
+    EXPECT_EQ(lib.sources().sourceById(QStringLiteral("a"))->channelCount, kChannels);
+}
+
+TEST_F(LibrarySourceSync, APlaylistOverTheCapOrCutOffFailsAndKeepsTheStoredRows) {
+    KIVO_REQUIRE_PROGRAM("sqlite3");
+    server.route("GET", QStringLiteral("/list.m3u"), FakeResponse::text(playlist(30, 4)));
+    LibraryProvider &lib = libraryWith({m3u(QStringLiteral("a"), server.url("/list.m3u"))});
+    runTask(lib.sources().syncSource(QStringLiteral("a"), manual()));
+    ASSERT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM live_channels WHERE source_id = 'a';")),
+              QStringLiteral("30"));
+    lib.sources().playlistMaxBytes = 1024 * 1024;
+
+    const QByteArray over = playlist(20'000, 100);
+    ASSERT_GT(over.size(), 1024 * 1024);
+    const QByteArray within = playlist(8'000, 100);
+    ASSERT_LT(within.size(), 1024 * 1024);
+    FakeResponse cut = FakeResponse::text(within);
+    cut.pieceSize = 16 * 1024;
+    cut.closeAfterBodyBytes = within.size() / 2;
+    FakeResponse cutChunked = FakeResponse::text(within);
+    cutChunked.chunked = true;
+    cutChunked.chunkSize = 16 * 1024;
+    cutChunked.closeAfterBodyBytes = within.size() / 2;
+    struct Case {
+        const char *name;
+        FakeResponse response;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"over the cap", FakeResponse::text(over), QStringLiteral("Playlist is too large")},
+        {"cut off", cut, QStringLiteral("Connection closed by 127.0.0.1 before the answer ended")},
+        {"cut off chunked", cutChunked, QStringLiteral("Connection closed by 127.0.0.1 before the answer ended")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route("GET", QStringLiteral("/list.m3u"), c.response);
+        advance(2000);
+        const QString message = syncError(lib, QStringLiteral("a"), manual());
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*), MAX(title) FROM live_channels WHERE source_id = 'a';")),
+                  QStringLiteral("30|Channel 9"));
+        EXPECT_EQ(lib.sources().sourceById(QStringLiteral("a"))->channelCount, 30);
+        EXPECT_EQ(lib.sources().sourceById(QStringLiteral("a"))->vodCount, 4);
+        EXPECT_EQ(runTask(lib.vodDb().idsForSource(QStringLiteral("a"))).size(), 4);
+    }
+}
+
 TEST_F(LibrarySourceSync, BackoffDoublesFromOneMinuteToAnHour) {
     EXPECT_EQ(LibrarySyncStatus::syncRetryBackoffMs(0), 0);
     EXPECT_EQ(LibrarySyncStatus::syncRetryBackoffMs(1), 60'000);
@@ -247,7 +337,7 @@ TEST_F(LibrarySourceSync, PlaylistLoaderFailuresHaveClearMessages) {
     for (const auto &[address, message] : table) {
         QString got;
         try {
-            runTask(lib.sources().loadM3uPlaylistBytes(address));
+            runTask(readPlaylist(lib, address));
         } catch (const UserFacingError &e) {
             got = e.message();
         }
@@ -255,29 +345,36 @@ TEST_F(LibrarySourceSync, PlaylistLoaderFailuresHaveClearMessages) {
     }
 }
 
-TEST_F(LibrarySourceSync, PlaylistLoaderAcceptsExactly64MiB) {
-    const qint64 limit = 64LL * 1024 * 1024;
+TEST_F(LibrarySourceSync, PlaylistLoaderAcceptsExactlyItsCap) {
+    const qint64 limit = 3LL * 1024 * 1024;
     const QByteArray exact(limit, 'x');
+    const QString file = writeFile(QStringLiteral("exact.m3u"), exact);
+    const QString overFile = writeFile(QStringLiteral("over.m3u"), exact + "x");
     server.route("GET", QStringLiteral("/exact.m3u"), FakeResponse::text(exact));
-    LibraryProvider &lib = makeLibrary();
-    std::vector<qint64> reports;
-    const QByteArray got = runTask(
-        lib.sources().loadM3uPlaylistBytes(server.url("/exact.m3u"), [&](qint64 n) { reports.push_back(n); }),
-        std::chrono::seconds(120));
-    EXPECT_EQ(got.size(), limit);
-    ASSERT_FALSE(reports.empty());
-    EXPECT_EQ(reports.back(), limit);
-    for (std::size_t i = 1; i + 1 < reports.size(); ++i)
-        EXPECT_GE(reports[i] - reports[i - 1], 256 * 1024);
-    server.clearRoutes();
     server.route("GET", QStringLiteral("/over.m3u"), FakeResponse::text(exact + "x"));
-    QString message;
-    try {
-        runTask(lib.sources().loadM3uPlaylistBytes(server.url("/over.m3u")), std::chrono::seconds(120));
-    } catch (const UserFacingError &e) {
-        message = e.message();
+    LibraryProvider &lib = makeLibrary();
+    lib.sources().playlistMaxBytes = limit;
+    for (const QString &address : {server.url("/exact.m3u"), file}) {
+        std::vector<qint64> reports;
+        QByteArray got;
+        const qint64 total = runTask(readPlaylist(lib, address, &got, [&](qint64 n) { reports.push_back(n); }),
+                                     std::chrono::seconds(120));
+        EXPECT_EQ(total, limit);
+        EXPECT_EQ(got, exact);
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(reports.back(), limit);
+        for (std::size_t i = 1; i + 1 < reports.size(); ++i)
+            EXPECT_GE(reports[i] - reports[i - 1], 256 * 1024);
     }
-    EXPECT_EQ(message, QStringLiteral("Playlist is too large"));
+    for (const QString &address : {server.url("/over.m3u"), overFile}) {
+        QString message;
+        try {
+            runTask(readPlaylist(lib, address), std::chrono::seconds(120));
+        } catch (const UserFacingError &e) {
+            message = e.message();
+        }
+        EXPECT_EQ(message, QStringLiteral("Playlist is too large")) << address.toStdString();
+    }
 }
 
 // The download reads at the network's pace: it reports its progress but
@@ -293,9 +390,9 @@ TEST_F(LibrarySourceSync, PlaylistDownloadWaitsForNoFrame) {
     server.route("GET", QStringLiteral("/large.m3u"), chunked);
     LibraryProvider &lib = makeLibrary();
     std::vector<qint64> reports;
-    const QByteArray got = runTask(
-        lib.sources().loadM3uPlaylistBytes(server.url("/large.m3u"), [&](qint64 n) { reports.push_back(n); }),
-        std::chrono::seconds(60));
+    QByteArray got;
+    runTask(readPlaylist(lib, server.url("/large.m3u"), &got, [&](qint64 n) { reports.push_back(n); }),
+            std::chrono::seconds(60));
     FrameScheduler::install(previous);
     EXPECT_EQ(got, body);
     EXPECT_EQ(frames.frameRequests(), 0);

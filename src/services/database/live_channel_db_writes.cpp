@@ -291,6 +291,8 @@ QCoro::Task<bool> LiveChannelDb::replaceSourceLiveRows(LiveChannelRows rows, Gui
             RankedLivePlan out;
             out.compact = buildCompactLivePlanRows(*channels, scoped, preferred);
             out.ranks = live_sql::listingRanksOfRows(out.compact->listings, *channels);
+            // The planning's working memory goes back while the rows are written.
+            detail::returnFreedHeap();
             return out;
         }));
     QCoro::Task<> writing = writeSource(db, m_state->fts, std::move(channels), std::move(planned),

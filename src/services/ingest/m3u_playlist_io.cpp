@@ -1,5 +1,6 @@
 #include "services/ingest/m3u_playlist_io.h"
 
+#include "compat/release_on_worker.h"
 #include "compat/worker_exchange.h"
 #include "core/uri.h"
 #include "services/database/vod_catalog_rows.h"
@@ -70,10 +71,19 @@ struct IngestSteps {
     std::function<void(M3uIngestResult &)> planned;
 };
 
+// ingestM3uBytesSync on entries already read (a local playlist's with `baseDir`).
+M3uIngestResult ingestEntries(M3uEntries entries, const QString &sourceId, const std::optional<QString> &baseDir,
+                              const GuideDisplayNames &epgNames, const PreferredStreams &preferred,
+                              const IngestSteps &steps = {});
+
 // ingestM3uBytesSync on bytes it may let go once they are read.
 M3uIngestResult ingestOwnedBytes(QByteArray bytes, const QString &sourceId,
                                  const std::optional<QString> &baseDir, const GuideDisplayNames &epgNames,
                                  const PreferredStreams &preferred, const IngestSteps &steps = {});
+
+// What the worker reads: the playlist's bytes, or a stream parser that has
+// read them as they came.
+using IngestInput = std::variant<QByteArray, std::shared_ptr<M3uStreamParser>>;
 
 // Rows a sink takes at once when they were built elsewhere.
 constexpr size_t kSinkBatch = 4000;
@@ -196,11 +206,12 @@ void sendPlans(IngestExchange::Worker &worker, M3uIngestResult &result, qsizetyp
     worker.send(IngestPlanned{vodToCome});
 }
 
-void runWorker(IngestExchange::Worker &worker, QByteArray bytes, const QString &sourceId,
+void runWorker(IngestExchange::Worker &worker, IngestInput input, const QString &sourceId,
                const std::optional<QString> &baseDir, const GuideDisplayNames &epgNames,
                const PreferredStreams &preferred, const M3uIngestWork &work,
                const std::optional<VodRowSink> &sink, bool planListings) {
-    if (!work) {
+    auto *streamed = std::get_if<std::shared_ptr<M3uStreamParser>>(&input);
+    if (!work || streamed) {
         IngestSteps steps;
         steps.sink = sink ? &*sink : nullptr;
         steps.planListings = planListings;
@@ -208,11 +219,14 @@ void runWorker(IngestExchange::Worker &worker, QByteArray bytes, const QString &
         steps.vod = [&worker](M3uIngestResult &r) { sendVodPlan(worker, r); };
         steps.planned = [&worker](M3uIngestResult &r) { worker.send(IngestPlanned{r.sentVodRows}); };
         M3uIngestResult result =
-            ingestOwnedBytes(std::move(bytes), sourceId, baseDir, epgNames, preferred, steps);
+            streamed ? ingestEntries((*streamed)->finish(), sourceId, baseDir, epgNames, preferred, steps)
+                     : ingestOwnedBytes(std::get<QByteArray>(std::move(input)), sourceId, baseDir, epgNames,
+                                        preferred, steps);
         if (sink)
             worker.send(IngestVodSent{result.sentVodRows, result.sentVodFingerprint});
         return;
     }
+    QByteArray bytes = std::get<QByteArray>(std::move(input));
     M3uIngestResult result = work(bytes, sourceId, baseDir, epgNames, preferred);
     // The playlist is read: its bytes go before the rows travel.
     bytes = QByteArray();
@@ -270,18 +284,18 @@ void absorb(M3uIngestResult &result, IngestSlice &slice) {
     }
 }
 
-QCoro::Task<M3uIngestResult> ingestChunked(QByteArray bytes, std::optional<QString> baseDir,
+QCoro::Task<M3uIngestResult> ingestChunked(IngestInput input, std::optional<QString> baseDir,
                                            GuideDisplayNames epgNames, PreferredStreams preferred, QString sourceId,
                                            M3uIngestOptions options) {
     // ingestOwnedBytes when none is given.
     M3uIngestWork work = std::move(options.work);
     std::optional<VodRowSink> sink = std::move(options.vodRows);
     // The bytes are shared with the worker, not copied.
-    IngestExchange exchange([bytes = std::move(bytes), baseDir = std::move(baseDir),
+    IngestExchange exchange([input = std::move(input), baseDir = std::move(baseDir),
                              epgNames = std::move(epgNames), preferred = std::move(preferred),
                              sourceId = std::move(sourceId), work = std::move(work), sink = std::move(sink),
                              planListings = options.planLiveListings](IngestExchange::Worker &worker) mutable {
-        runWorker(worker, std::move(bytes), sourceId, baseDir, epgNames, preferred, work, sink, planListings);
+        runWorker(worker, std::move(input), sourceId, baseDir, epgNames, preferred, work, sink, planListings);
     });
     const WorkPacer pacer = options.pacer;
     M3uIngestResult result;
@@ -435,15 +449,23 @@ M3uIngestResult ingestOwnedBytes(QByteArray bytes, const QString &sourceId,
                                  const std::optional<QString> &baseDir, const GuideDisplayNames &epgNames,
                                  const PreferredStreams &preferred, const IngestSteps &steps) {
     const bool local = baseDir && !baseDir->isEmpty();
+    // The entries keep the only copy of the bytes the caller gave away, and
+    // let it go with them.
+    M3uEntries entries =
+        M3uParser::parseEntries(bytes, sourceId, local ? PlaylistLocation::local : PlaylistLocation::remote);
+    bytes = QByteArray();
+    return ingestEntries(std::move(entries), sourceId, baseDir, epgNames, preferred, steps);
+}
+
+M3uIngestResult ingestEntries(M3uEntries entries, const QString &sourceId, const std::optional<QString> &baseDir,
+                              const GuideDisplayNames &epgNames, const PreferredStreams &preferred,
+                              const IngestSteps &steps) {
+    const bool local = baseDir && !baseDir->isEmpty();
     const VodRowSink *sink = steps.sink;
     M3uIngestResult result;
     LiveChannelRows channelRows;
     // Compact entries; each becomes its row as it is visited, so no list of
-    // items is ever held. The entries keep the only copy of the bytes the
-    // caller gave away, and let it go with them.
-    M3uEntries entries =
-        M3uParser::parseEntries(bytes, sourceId, local ? PlaylistLocation::local : PlaylistLocation::remote);
-    bytes = QByteArray();
+    // items is ever held.
     // Large playlists turn into rows in up to four ranges at once, each on a
     // thread of its own, joined in playlist order. With a sink the on-demand
     // rows are made after the live plan, a block at a time.
@@ -481,8 +503,9 @@ M3uIngestResult ingestOwnedBytes(QByteArray bytes, const QString &sourceId,
         for (qsizetype i = 0; i < n; ++i)
             vodToCome += isVodRowKind(entries.kind(i)) ? 1 : 0;
         result.sentVodRows = vodToCome;
-        // Only the on-demand entries are read again: the playlist's bytes go.
-        entries.keepTextsOf(isVodRowKind);
+        // Only the on-demand entries are read again: the playlist's bytes
+        // and the other entries go.
+        entries.keepOnly(isVodRowKind);
     } else {
         entries = M3uEntries();
     }
@@ -495,6 +518,9 @@ M3uIngestResult ingestOwnedBytes(QByteArray bytes, const QString &sourceId,
     // sink, so the caller can write the live rows meanwhile.
     result.vodPlan = ranges[0].vod.finish();
     std::vector<EntryRows>().swap(ranges);
+    // What the parse and the row threads freed goes back before the plans
+    // and the writers take their share.
+    detail::returnFreedHeap();
     if (steps.planListings) {
         result.livePlan = buildLiveIngestPlanFromRows(std::move(channelRows), epgNames, preferred, sourceId);
         tell(steps.live);
@@ -510,9 +536,12 @@ M3uIngestResult ingestOwnedBytes(QByteArray bytes, const QString &sourceId,
         tell(steps.planned);
         tell(steps.vod);
     }
+    // The plans have moved out to the caller.
+    detail::returnFreedHeap();
     if (sink) {
         streamVodRows(entries, base, sourceId, *sink, result);
         entries = M3uEntries();
+        detail::returnFreedHeap();
     }
     return result;
 }
@@ -525,7 +554,20 @@ QCoro::Task<M3uIngestResult> ingestM3uBytesInIsolate(QByteArray bytes, std::opti
     auto run = [bytes = std::move(bytes), baseDir = std::move(baseDir), epgNames = std::move(epgNames),
                 preferred = std::move(preferred), sourceId = std::move(sourceId),
                 options = std::move(options)]() mutable {
-        return ingestChunked(std::move(bytes), std::move(baseDir), std::move(epgNames), std::move(preferred),
+        return ingestChunked(IngestInput(std::move(bytes)), std::move(baseDir), std::move(epgNames),
+                             std::move(preferred), std::move(sourceId), std::move(options));
+    };
+    return UiStallWatchdog::span(QStringLiteral("m3u-ingest"), std::move(run));
+}
+
+QCoro::Task<M3uIngestResult> ingestM3uStreamInIsolate(std::shared_ptr<M3uStreamParser> parser,
+                                                      std::optional<QString> baseDir, GuideDisplayNames epgNames,
+                                                      PreferredStreams preferred, QString sourceId,
+                                                      M3uIngestOptions options) {
+    auto run = [input = IngestInput(std::move(parser)), baseDir = std::move(baseDir), epgNames = std::move(epgNames),
+                preferred = std::move(preferred), sourceId = std::move(sourceId),
+                options = std::move(options)]() mutable {
+        return ingestChunked(std::move(input), std::move(baseDir), std::move(epgNames), std::move(preferred),
                              std::move(sourceId), std::move(options));
     };
     return UiStallWatchdog::span(QStringLiteral("m3u-ingest"), std::move(run));

@@ -89,6 +89,14 @@ QCoro::Task<M3uIngestResult> ingestM3uBytesInIsolate(QByteArray bytes, std::opti
                                                      GuideDisplayNames epgNames, PreferredStreams preferred,
                                                      QString sourceId, M3uIngestOptions options = {});
 
+// The same on a playlist a stream parser has taken as it arrived: the
+// worker waits for the parser to read the rest and ingests its entries
+// (options.work is not used).
+QCoro::Task<M3uIngestResult> ingestM3uStreamInIsolate(std::shared_ptr<M3uStreamParser> parser,
+                                                      std::optional<QString> baseDir, GuideDisplayNames epgNames,
+                                                      PreferredStreams preferred, QString sourceId,
+                                                      M3uIngestOptions options = {});
+
 // The worker's work, on the calling thread: live items become channel rows
 // and the live plan, every other item goes to the VOD plan (`sourceId` as
 // fallback source id).

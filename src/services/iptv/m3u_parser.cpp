@@ -14,12 +14,17 @@
 #include <algorithm>
 #include <limits>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -630,6 +635,28 @@ public:
         finishRows();
     }
 
+    // The streaming road: reads `piece` (whole lines, cut by cutAfter, the
+    // first piece of the playlist when `first`) over bytes of its own, keeps
+    // only the texts its entries use and appends them to these entries.
+    void readPiece(const QByteArray &piece, bool first) {
+        if (m_stopped)
+            return;
+        M3uEntriesBuilder part(piece, m_sourceId, m_location, m_mode);
+        Bytes text{part.m_out.m_source.constData(), part.m_out.m_source.size()};
+        if (first)
+            text = withoutBom(part.m_out.m_source);
+        part.reserveFor(text);
+        part.runRange(text);
+        part.m_out.keepTextsOf([](MediaKind) { return true; });
+        const auto baseAt = quint64(m_out.m_source.size());
+        m_out.m_source.append(part.m_out.m_source);
+        // The rows grow by doubling: sized piece by piece they were copied whole for each.
+        const size_t from = m_out.m_rows.size();
+        join(part);
+        for (size_t i = from; i < m_out.m_rows.size(); ++i)
+            m_out.m_rows[i].base += baseAt;
+    }
+
     // Where a piece may start at or after `from`: an "#EXTINF" line after an
     // address line, so no entry or group line is pending there; -1 for none.
     static qsizetype cutAfter(Bytes text, qsizetype from) {
@@ -1035,6 +1062,132 @@ private:
     std::function<void(MediaItem &&)> m_each;
 };
 
+struct M3uStreamParser::State {
+    State(const QString &sourceId, PlaylistLocation location, qsizetype pieceBytes)
+        : pieceBytes(std::max<qsizetype>(pieceBytes, 1)),
+          builder(QByteArray(), sourceId, location, M3uEntriesBuilder::Mode::entries) {}
+
+    const qsizetype pieceBytes;
+    // Caller's side: bytes not yet cut into a piece, and the size at which
+    // a cut is tried again after none was found.
+    QByteArray pending;
+    qsizetype nextTry = 0;
+
+    mutable std::mutex lock;
+    mutable std::condition_variable changed;
+    std::deque<QByteArray> pieces;
+    qint64 backlog = 0;
+    bool ended = false;
+    bool stopping = false;
+    std::exception_ptr failure;
+
+    // The reader's side.
+    M3uEntriesBuilder builder;
+    bool first = true;
+    std::thread reader;
+
+    void read() {
+        while (true) {
+            QByteArray piece;
+            {
+                std::unique_lock<std::mutex> held(lock);
+                changed.wait(held, [this] { return stopping || ended || !pieces.empty(); });
+                if (stopping || pieces.empty())
+                    return;
+                piece = std::move(pieces.front());
+                pieces.pop_front();
+            }
+            const qint64 size = piece.size();
+            try {
+                if (!failure)
+                    builder.readPiece(piece, std::exchange(first, false));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            piece = QByteArray();
+            {
+                const std::lock_guard<std::mutex> held(lock);
+                backlog -= size;
+            }
+            changed.notify_all();
+        }
+    }
+
+    void queue(QByteArray piece) {
+        {
+            const std::lock_guard<std::mutex> held(lock);
+            backlog += piece.size();
+            pieces.push_back(std::move(piece));
+        }
+        changed.notify_all();
+    }
+};
+
+M3uStreamParser::M3uStreamParser(const QString &sourceId, PlaylistLocation location, qsizetype pieceBytes)
+    : m_state(std::make_unique<State>(sourceId, location, pieceBytes)) {
+    m_state->reader = std::thread([state = m_state.get()] { state->read(); });
+}
+
+M3uStreamParser::~M3uStreamParser() {
+    if (!m_state->reader.joinable())
+        return;
+    {
+        const std::lock_guard<std::mutex> held(m_state->lock);
+        m_state->stopping = true;
+    }
+    m_state->changed.notify_all();
+    m_state->reader.join();
+}
+
+void M3uStreamParser::append(QByteArrayView bytes) {
+    State &s = *m_state;
+    s.pending.append(bytes);
+    const qsizetype n = s.pending.size();
+    if (n < s.pieceBytes || n < s.nextTry)
+        return;
+    const Bytes text{s.pending.constData(), n};
+    // A cut near the end first: entries are far shorter than the tail.
+    qsizetype cut = M3uEntriesBuilder::cutAfter(text, std::max<qsizetype>(1, n - std::max<qsizetype>(s.pieceBytes / 16, 1)));
+    if (cut < 0)
+        cut = M3uEntriesBuilder::cutAfter(text, 1);
+    if (cut < 0) {
+        // No place to cut yet (one long entry, or lines that end in CR alone).
+        s.nextTry = n * 2;
+        return;
+    }
+    s.nextTry = 0;
+    QByteArray rest = s.pending.mid(cut);
+    s.pending.truncate(cut);
+    s.queue(std::exchange(s.pending, std::move(rest)));
+}
+
+qint64 M3uStreamParser::backlog() const {
+    const std::lock_guard<std::mutex> held(m_state->lock);
+    return m_state->backlog + m_state->pending.size();
+}
+
+void M3uStreamParser::waitForBacklogAtMost(qint64 bytes) const {
+    std::unique_lock<std::mutex> held(m_state->lock);
+    m_state->changed.wait(held, [&] { return m_state->backlog <= bytes || m_state->stopping; });
+}
+
+M3uEntries M3uStreamParser::finish() {
+    State &s = *m_state;
+    if (!s.pending.isEmpty())
+        s.queue(std::exchange(s.pending, QByteArray()));
+    {
+        const std::lock_guard<std::mutex> held(s.lock);
+        s.ended = true;
+    }
+    s.changed.notify_all();
+    if (s.reader.joinable())
+        s.reader.join();
+    if (s.failure)
+        std::rethrow_exception(s.failure);
+    s.builder.finishRows();
+    return s.builder.takeEntries();
+}
+
 QString M3uEntries::text(const Row &row, SpanIndex index) const {
     const Span s = row.spans[index];
     if (s.len < 0)
@@ -1091,6 +1244,12 @@ void M3uEntries::keepTextsOf(const std::function<bool(MediaKind)> &keep) {
         row.base = 0;
     }
     m_source = std::move(kept);
+}
+
+void M3uEntries::keepOnly(const std::function<bool(MediaKind)> &keep) {
+    keepTextsOf(keep);
+    std::erase_if(m_rows, [&keep](const Row &row) { return !keep(row.kind); });
+    m_rows.shrink_to_fit();
 }
 
 MediaItem M3uEntries::itemOf(const Row &row) const {

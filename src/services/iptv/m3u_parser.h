@@ -4,9 +4,11 @@
 #include "services/playback/drm_kind.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -44,6 +46,8 @@ public:
     // of their own and lets the playlist's bytes go; the other entries keep
     // their kind and ids but lose their texts.
     void keepTextsOf(const std::function<bool(MediaKind)> &keep);
+    // keepTextsOf, and the other entries go as well.
+    void keepOnly(const std::function<bool(MediaKind)> &keep);
 
     // The guide address of the #EXTM3U header (url-tvg, else x-tvg-url); may be empty text.
     std::optional<QString> epgUrl;
@@ -86,6 +90,36 @@ private:
     std::vector<std::optional<QString>> m_groups;
     std::vector<Row> m_rows;
     QStringList m_audioOnlyTags;
+};
+
+// The entries parse of a playlist whose bytes come piece by piece: whole
+// runs of entries are read on a thread of its own while more arrive, and
+// each keeps only the texts its entries use, so the playlist's bytes are
+// never held whole. Gives the entries M3uParser::parseEntries gives for the
+// same bytes.
+class M3uStreamParser {
+public:
+    static constexpr qsizetype kPieceBytes = 4 << 20;
+
+    // Runs of entries are cut off for the reader once `pieceBytes` have gathered.
+    M3uStreamParser(const QString &sourceId, PlaylistLocation location, qsizetype pieceBytes = kPieceBytes);
+    ~M3uStreamParser();
+    M3uStreamParser(const M3uStreamParser &) = delete;
+    M3uStreamParser &operator=(const M3uStreamParser &) = delete;
+
+    // Takes the next bytes; never waits. One thread appends.
+    void append(QByteArrayView bytes);
+    // Bytes taken and not read yet.
+    qint64 backlog() const;
+    // Waits until at most `bytes` wait to be read (any thread).
+    void waitForBacklogAtMost(qint64 bytes) const;
+    // Reads the rest, waiting for it, and gives the entries; once, after
+    // the last append. Throws what the reader threw.
+    M3uEntries finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
 };
 
 // Reads an M3U playlist into live and on-demand items. Pure and stateless; never throws on content:

@@ -10,6 +10,8 @@
 #include <QString>
 #include <algorithm>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -90,9 +92,10 @@ inline QCoro::Task<StoredIngest> storeIngest(M3uIngestResult result, LiveChannel
 // channel rows go to the live database as soon as they are whole; the staged
 // on-demand rows then replace the source's. A failed ingest drops the
 // staged rows; both writes are awaited before a failure is raised.
-inline QCoro::Task<StoredIngest> ingestAndStore(QByteArray bytes, LiveChannelDb &live, VodCatalogDb &vod,
-                                                QString sourceId, M3uIngestOptions options = {},
-                                                std::optional<QString> baseDir = std::nullopt) {
+// `parse` starts the ingest with the options made here.
+inline QCoro::Task<StoredIngest>
+ingestAndStoreWith(std::function<QCoro::Task<M3uIngestResult>(M3uIngestOptions)> parse, LiveChannelDb &live,
+                   VodCatalogDb &vod, QString sourceId, M3uIngestOptions options) {
     QCoro::Task<std::unique_ptr<VodStreamingReplace>> beginning = vod.beginStreamingReplace({}, sourceId);
     std::unique_ptr<VodStreamingReplace> replace = co_await beginning;
     QCoro::Task<std::shared_ptr<VodSqlWriterPort>> opening = replace->ensureSqlWriterSink();
@@ -111,8 +114,7 @@ inline QCoro::Task<StoredIngest> ingestAndStore(QByteArray bytes, LiveChannelDb 
     M3uIngestResult result;
     std::exception_ptr failure;
     try {
-        QCoro::Task<M3uIngestResult> ingesting = ingestM3uBytesInIsolate(
-            std::move(bytes), std::move(baseDir), {}, {}, sourceId, std::move(options));
+        QCoro::Task<M3uIngestResult> ingesting = parse(std::move(options));
         result = co_await ingesting;
     } catch (...) {
         failure = std::current_exception();
@@ -145,6 +147,28 @@ inline QCoro::Task<StoredIngest> ingestAndStore(QByteArray bytes, LiveChannelDb 
     if (failure)
         std::rethrow_exception(failure);
     co_return stored;
+}
+
+inline QCoro::Task<StoredIngest> ingestAndStore(QByteArray bytes, LiveChannelDb &live, VodCatalogDb &vod,
+                                                QString sourceId, M3uIngestOptions options = {},
+                                                std::optional<QString> baseDir = std::nullopt) {
+    std::function<QCoro::Task<M3uIngestResult>(M3uIngestOptions)> parse =
+        [bytes = std::move(bytes), baseDir = std::move(baseDir), sourceId](M3uIngestOptions o) mutable {
+            return ingestM3uBytesInIsolate(std::move(bytes), std::move(baseDir), {}, {}, sourceId, std::move(o));
+        };
+    return ingestAndStoreWith(std::move(parse), live, vod, std::move(sourceId), std::move(options));
+}
+
+// The same for a playlist a stream parser has taken as it arrived.
+inline QCoro::Task<StoredIngest> ingestAndStoreStreamed(std::shared_ptr<M3uStreamParser> parser,
+                                                        LiveChannelDb &live, VodCatalogDb &vod, QString sourceId,
+                                                        M3uIngestOptions options = {},
+                                                        std::optional<QString> baseDir = std::nullopt) {
+    std::function<QCoro::Task<M3uIngestResult>(M3uIngestOptions)> parse =
+        [parser = std::move(parser), baseDir = std::move(baseDir), sourceId](M3uIngestOptions o) mutable {
+            return ingestM3uStreamInIsolate(std::move(parser), std::move(baseDir), {}, {}, sourceId, std::move(o));
+        };
+    return ingestAndStoreWith(std::move(parse), live, vod, std::move(sourceId), std::move(options));
 }
 
 } // namespace kivo::test

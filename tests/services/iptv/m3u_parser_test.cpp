@@ -4,7 +4,10 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <functional>
+#include <utility>
+#include <vector>
 #include <gtest/gtest.h>
 
 using namespace kivo;
@@ -453,6 +456,67 @@ TEST(M3uParser, EntriesReadInPiecesAreTheEntriesOfOneRead) {
                 ASSERT_EQ(entries.item(i).toJson(), whole.items[size_t(i)].toJson()) << parts << " " << i;
         }
     }
+}
+
+TEST(M3uParser, EntriesStreamedInAnyPiecesAreTheEntriesOfOneRead) {
+    // Repeated keys, groups first seen late, group lines before entries,
+    // bare addresses, CR LF endings, a byte order mark, a late header, an
+    // entry longer than a piece and the end of the scan in a later piece.
+    QByteArray body;
+    for (int i = 0; i < 80; ++i) {
+        const QByteArray n = QByteArray::number(i % 7);
+        body += "#EXTINF:-1 tvg-id=\"id" + n + "\" group-title=\"G" + QByteArray::number(i / 9) + "\",Ch " +
+                n + "\nhttp://h/live/" + n + ".ts\n";
+        if (i % 5 == 0)
+            body +=
+                "#EXTGRP:Radio " + QByteArray::number(i) + "\r\n#EXTINF:-1,\r\nhttp://h/r/" + n + ".mp3\r\n";
+        if (i % 8 == 3)
+            body += "\n  \nhttp://h/bare/Caf%C3%A9 " + n + ".ts\n#EXTINF:120,Film tt12345" + n +
+                    "7\nhttp://h/movie/" + n + ".mkv\n";
+        if (i == 30)
+            body += "#EXTM3U x-tvg-url=\"http://g/late.xml\"\n";
+        if (i == 50)
+            body += "#EXTINF:-1 tvg-logo=\"http://h/" + QByteArray(3000, 'l') + ".png\",Long\nhttp://h/long\n";
+    }
+    const QByteArray stopped = body + "#EXTINF:-1,No address\n#EXTINF:-1,After\nhttp://h/after\n" + body;
+    const QByteArray bom = "\xef\xbb\xbf#EXTM3U url-tvg=\"http://g/e.xml\"\n" + body;
+    const QByteArray crOnly = QByteArray(body).replace('\n', '\r');
+    for (const QByteArray &bytes : {body, bom, stopped, crOnly}) {
+        for (const PlaylistLocation location : {PlaylistLocation::remote, PlaylistLocation::local}) {
+            const auto whole = M3uParser::parseBytes(bytes, QStringLiteral("src"), location);
+            ASSERT_GT(whole.items.size(), 80u);
+            for (const auto &[pieceBytes, chunk] : std::vector<std::pair<qsizetype, qsizetype>>{
+                     {64, 1}, {64, 7}, {500, 100}, {4096, 1000}, {M3uStreamParser::kPieceBytes, 4096}}) {
+                M3uStreamParser parser(QStringLiteral("src"), location, pieceBytes);
+                for (qsizetype at = 0; at < bytes.size(); at += chunk)
+                    parser.append(QByteArrayView(bytes).sliced(at, std::min(chunk, bytes.size() - at)));
+                const M3uEntries entries = parser.finish();
+                EXPECT_EQ(entries.epgUrl, whole.epgUrl) << pieceBytes;
+                ASSERT_EQ(size_t(entries.size()), whole.items.size()) << pieceBytes << " " << chunk;
+                for (qsizetype i = 0; i < entries.size(); ++i)
+                    ASSERT_EQ(entries.item(i).toJson(), whole.items[size_t(i)].toJson())
+                        << pieceBytes << " " << chunk << " " << i;
+            }
+        }
+    }
+}
+
+TEST(M3uParser, AStreamParserLetsThePlaylistsBytesGoAsItReads) {
+    QByteArray piece;
+    for (int i = 0; i < 2000; ++i)
+        piece += "#EXTINF:-1 tvg-id=\"c" + QByteArray::number(i) + "\" x-pad=\"" + QByteArray(400, 'p') +
+                 "\",Channel\nhttp://h/live/" + QByteArray::number(i) + ".ts\n";
+    M3uStreamParser parser(QStringLiteral("src"), PlaylistLocation::remote, 64 * 1024);
+    for (int round = 0; round < 8; ++round) {
+        parser.append(piece);
+        // The reader catches up: what waits is at most one piece being gathered.
+        parser.waitForBacklogAtMost(0);
+        EXPECT_LT(parser.backlog(), 64 * 1024 + 1024) << round;
+    }
+    const M3uEntries entries = parser.finish();
+    ASSERT_EQ(entries.size(), 16'000);
+    EXPECT_EQ(entries.title(15'999), QStringLiteral("Channel"));
+    EXPECT_EQ(entries.playUrl(15'999), QStringLiteral("http://h/live/1999.ts"));
 }
 
 TEST(M3uParser, EntryIdsDigestSourceGuideIdOrAddressTitleAndOccurrence) {

@@ -17,6 +17,7 @@
 #include "providers/library/sources/source_sync_activity.h"
 
 #include "compat/detach.h"
+#include "compat/kivo_compute.h"
 #include "compat/ui_yield.h"
 #include "core/bool_text.h"
 #include "core/date_time.h"
@@ -38,6 +39,7 @@
 #include "services/ingest/vod_ingest_plan.h"
 #include "services/iptv/epg_reload_policy.h"
 #include "services/iptv/local_source_path.h"
+#include "services/iptv/m3u_parser.h"
 #include "services/iptv/source_content_sniff.h"
 #include "services/network/http_client.h"
 #include "services/network/network_error.h"
@@ -48,6 +50,8 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <functional>
+#include <memory>
 
 namespace kivo {
 
@@ -64,7 +68,9 @@ struct LibrarySources::SyncRunFrame {
 namespace {
 
 const QString kSourceTag = QStringLiteral("source");
-constexpr qint64 kPlaylistMaxBytes = 64LL * 1024 * 1024;
+constexpr qint64 kFileReadBytes = 1 << 20;
+// Raw bytes the stream parser may have waiting before the download waits for it.
+constexpr qint64 kParseBacklogBytes = 32LL << 20;
 constexpr qint64 kProgressStepBytes = 256 * 1024;
 constexpr qint64 kBodyLimitMs = 180000;
 constexpr std::int64_t kVodPrefetchDelayMs = 2000;
@@ -105,6 +111,24 @@ std::optional<QString> acceptedHeaderGuide(const std::optional<QString> &header,
     if (localPlaylist && LocalSourcePath::tryLocalFilePath(url))
         return url;
     return std::nullopt;
+}
+
+// Bytes of a playlist's start kept for the content check.
+constexpr qsizetype kSniffBytes = 64 * 1024;
+
+// Hands a piece to the stream parser, keeping the playlist's first bytes
+// for the content check; waits on a worker while the parser is far behind.
+QCoro::Task<> takePlaylistPiece(std::shared_ptr<M3uStreamParser> parser, std::shared_ptr<QByteArray> head,
+                                QByteArray piece) {
+    if (head->size() < kSniffBytes)
+        head->append(piece.left(kSniffBytes - head->size()));
+    parser->append(piece);
+    piece = QByteArray();
+    if (parser->backlog() > kParseBacklogBytes) {
+        QCoro::Task<> waiting = kivoCompute([parser] { parser->waitForBacklogAtMost(kParseBacklogBytes / 2); },
+                                            QStringLiteral("m3u-parse-wait"));
+        co_await waiting;
+    }
 }
 
 } // namespace
@@ -157,26 +181,47 @@ bool LibrarySources::syncRunSourceGone(const SourceSyncRun &run) const {
 
 // ---- Playlist loader
 
-QCoro::Task<QByteArray> LibrarySources::loadM3uPlaylistBytes(QString address,
-                                                             std::function<void(qint64)> progress) {
+QCoro::Task<qint64> LibrarySources::readM3uPlaylist(QString address, std::function<QCoro::Task<>(QByteArray)> each,
+                                                    std::function<void(qint64)> progress) {
     const QString trimmed = address.trimmed();
+    const qint64 cap = playlistMaxBytes;
+    SourcesGuard self = guard();
     if (const std::optional<QString> path = LocalSourcePath::tryLocalFilePath(trimmed)) {
         QFile file(*path);
         if (!QFileInfo::exists(*path) || !QFileInfo(*path).isFile())
             throw UserFacingError(QStringLiteral("Playlist file not found: ") + *path);
         if (!file.open(QIODevice::ReadOnly))
             throw UserFacingError(QStringLiteral("Playlist file could not be read: ") + *path);
-        QByteArray bytes = file.readAll();
-        if (bytes.isEmpty())
+        if (file.size() > cap)
+            throw UserFacingError(QStringLiteral("Playlist is too large"));
+        qint64 total = 0;
+        Stopwatch slice;
+        while (true) {
+            QByteArray piece = file.read(kFileReadBytes);
+            if (piece.isEmpty()) {
+                if (file.error() != QFileDevice::NoError)
+                    throw UserFacingError(QStringLiteral("Playlist file could not be read: ") + *path);
+                break;
+            }
+            total += piece.size();
+            // A file that grew while it was read.
+            if (total > cap)
+                throw UserFacingError(QStringLiteral("Playlist is too large"));
+            QCoro::Task<> taking = each(std::move(piece));
+            co_await taking;
+            co_await yieldUiIfDue(slice, QStringLiteral("m3u-file-read"));
+            if (gone(self))
+                throw UserFacingError(QStringLiteral("Playlist download cancelled"));
+        }
+        if (total == 0)
             throw UserFacingError(QStringLiteral("Playlist file is empty"));
         if (progress)
-            progress(bytes.size());
-        co_return bytes;
+            progress(total);
+        co_return total;
     }
     if (!LocalSourcePath::isRemoteUrl(trimmed))
         throw UserFacingError(QStringLiteral("Enter a valid playlist URL or local .m3u file path"));
 
-    SourcesGuard self = guard();
     std::shared_ptr<HttpClient> client = m_ctx.network.sourcesHttp();
     HttpHeaders headers;
     headers.set("Accept", "*/*");
@@ -204,7 +249,7 @@ QCoro::Task<QByteArray> LibrarySources::loadM3uPlaylistBytes(QString address,
         throw UserFacingError(QStringLiteral("Failed to fetch M3U (%1)").arg(response.status));
     }
 
-    QByteArray bytes;
+    qint64 total = 0;
     const qint64 bodyStart = m_ctx.clock.monotonicMs();
     Stopwatch slice;
     qint64 reported = -1;
@@ -231,23 +276,31 @@ QCoro::Task<QByteArray> LibrarySources::loadM3uPlaylistBytes(QString address,
             response.body->cancel();
             throw UserFacingError(QStringLiteral("Playlist download timed out"));
         }
-        bytes.append(*piece);
-        if (bytes.size() > kPlaylistMaxBytes) {
+        total += piece->size();
+        if (total > cap) {
             response.body->cancel();
             throw UserFacingError(QStringLiteral("Playlist is too large"));
         }
+        if (!piece->isEmpty()) {
+            QCoro::Task<> taking = each(std::move(*piece));
+            co_await taking;
+            if (gone(self)) {
+                response.body->cancel();
+                throw UserFacingError(QStringLiteral("Playlist download cancelled"));
+            }
+        }
         // The loop runs between pieces; only a long run of pieces at hand gives way.
         co_await yieldUiIfDue(slice, QStringLiteral("m3u-download"));
-        if (progress && (reported < 0 || bytes.size() - reported >= kProgressStepBytes)) {
-            reported = bytes.size();
+        if (progress && (reported < 0 || total - reported >= kProgressStepBytes)) {
+            reported = total;
             progress(reported);
         }
     }
-    if (bytes.isEmpty())
+    if (total == 0)
         throw UserFacingError(QStringLiteral("Playlist URL returned an empty response"));
     if (progress)
-        progress(bytes.size());
-    co_return bytes;
+        progress(total);
+    co_return total;
 }
 
 // ---- The run
@@ -763,11 +816,19 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
                 m_status.setSourceSyncStatus(id, l10n.sourceSyncFetchingM3uBytes(formatByteSize(bytes)));
         };
     }
-    QCoro::Task<QByteArray> loading = loadM3uPlaylistBytes(address, std::move(progress));
-    QByteArray bytes = co_await loading;
+    // The playlist is parsed as it arrives; its bytes are never held whole.
+    const std::optional<QString> baseDir = localPath ? M3uPlaylistIo::localBaseDir(address) : std::nullopt;
+    const auto parser = std::make_shared<M3uStreamParser>(
+        id, baseDir && !baseDir->isEmpty() ? PlaylistLocation::local : PlaylistLocation::remote);
+    const auto head = std::make_shared<QByteArray>();
+    std::function<QCoro::Task<>(QByteArray)> each = [parser, head](QByteArray piece) {
+        return takePlaylistPiece(parser, head, std::move(piece));
+    };
+    QCoro::Task<qint64> loading = readM3uPlaylist(address, std::move(each), std::move(progress));
+    co_await loading;
     if (gone(self) || syncRunSourceGone(run))
         co_return std::nullopt;
-    const bool binary = looksLikeBinaryContent(bytes);
+    const bool binary = looksLikeBinaryContent(*head);
     QCoro::Task<bool> yielding = m_shell.yieldSoftSyncToShell(run.blockUi, run.idleGeneration, run.reason);
     if (!co_await yielding || gone(self) || syncRunSourceGone(run))
         co_return std::nullopt;
@@ -775,7 +836,6 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
     m_status.setSourceSyncStatus(id, l10n.sourceSyncParsingPlaylist());
     if (run.blockUi)
         m_notices.notifyListeners();
-    const std::optional<QString> baseDir = localPath ? M3uPlaylistIo::localBaseDir(address) : std::nullopt;
     // The on-demand rows go to the catalogue while the playlist is read, and
     // the live channel rows to their database as soon as they are whole (it
     // plans their listings while it writes them): the live and on-demand
@@ -820,8 +880,8 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
         liveCount = planned.liveCount();
         startLive(planned);
     };
-    QCoro::Task<M3uIngestResult> ingesting = ingestM3uBytesInIsolate(
-        std::move(bytes), baseDir, m_lists.epgChannelNames(),
+    QCoro::Task<M3uIngestResult> ingesting = ingestM3uStreamInIsolate(
+        parser, baseDir, m_lists.epgChannelNames(),
         preferredStreamsFrom(m_lists.preferredLiveQualities()), id, std::move(options));
     M3uIngestResult parsed;
     std::exception_ptr failure;

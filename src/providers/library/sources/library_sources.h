@@ -284,9 +284,16 @@ public:
     // save and follow-ups. Failures are journalled; they reach the caller
     // only with rethrowErrors.
     QCoro::Task<> syncSource(QString sourceId, SourceSyncOptions options = {});
-    // The playlist's bytes from a local file or an http(s) address; never
-    // empty. `progress` gets the byte count read so far.
-    QCoro::Task<QByteArray> loadM3uPlaylistBytes(QString address, std::function<void(qint64)> progress = {});
+    // The playlist's bytes from a local file or an http(s) address, each
+    // piece to `each` as it arrives (awaited before the next is read); gives
+    // their count, never none. `progress` gets the byte count read so far.
+    // A playlist over playlistMaxBytes fails with "Playlist is too large".
+    QCoro::Task<qint64> readM3uPlaylist(QString address, std::function<QCoro::Task<>(QByteArray)> each,
+                                        std::function<void(qint64)> progress = {});
+    // Playlists are parsed as they arrive: the cap bounds the download, not
+    // the memory of the parse.
+    static constexpr qint64 kPlaylistMaxBytes = 1LL << 30;
+    qint64 playlistMaxBytes = kPlaylistMaxBytes;
     // Same length and, position by position, equal id, name, kind, parent,
     // source and adult flag.
     static bool iptvCategoriesEquivalent(const std::vector<IptvCategory> &a,
