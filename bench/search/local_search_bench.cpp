@@ -7,6 +7,7 @@
 // longest stretch the UI loop went without a turn is reported beside the
 // latencies.
 #include "common/bench_library.h"
+#include "compat/kivo_compute.h"
 #include "database/bench_support.h"
 #include "models/iptv_source.h"
 #include "models/media_item.h"
@@ -143,14 +144,28 @@ QStringList keystrokes() {
     return out;
 }
 
-void report(benchmark::State &state, std::vector<double> &ms, std::vector<double> gaps, qsizetype answers) {
-    std::sort(gaps.begin(), gaps.end());
-    if (!gaps.empty()) {
-        state.counters["ui_gap_max_ms"] = gaps.back();
-        state.counters["ui_gap_p95_ms"] = gaps[std::min(gaps.size() - 1, gaps.size() * 95 / 100)];
-        state.counters["ui_gaps_over_8ms"] =
-            double(std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 8; }));
-    }
+// The longest of each search: stretches between turns, busy slices, and the
+// slices' time on the CPU.
+struct LoopFigures {
+    std::vector<double> gaps;
+    std::vector<double> slices;
+    std::vector<double> sliceCpu;
+};
+
+void reportLongest(benchmark::State &state, std::vector<double> values, const std::string &name) {
+    std::sort(values.begin(), values.end());
+    if (values.empty())
+        return;
+    state.counters[name + "_max_ms"] = values.back();
+    state.counters[name + "_p95_ms"] = values[std::min(values.size() - 1, values.size() * 95 / 100)];
+    state.counters[name + "s_over_8ms"] =
+        double(std::count_if(values.begin(), values.end(), [](double g) { return g > 8; }));
+}
+
+void report(benchmark::State &state, std::vector<double> &ms, LoopFigures loop, qsizetype answers) {
+    reportLongest(state, std::move(loop.gaps), "ui_gap");
+    reportLongest(state, std::move(loop.slices), "ui_slice");
+    reportLongest(state, std::move(loop.sliceCpu), "ui_slice_cpu");
     std::sort(ms.begin(), ms.end());
     if (ms.empty())
         return;
@@ -163,7 +178,7 @@ void report(benchmark::State &state, std::vector<double> &ms, std::vector<double
 void searchAll(benchmark::State &state, Fixture &f) {
     std::vector<double> ms;
     qsizetype hits = 0;
-    std::vector<double> gaps;
+    LoopFigures figures;
     for (auto _ : state) {
         for (const QString &query : keystrokes()) {
             LoopGaps loop;
@@ -171,11 +186,13 @@ void searchAll(benchmark::State &state, Fixture &f) {
             timer.start();
             const std::vector<MediaItem> answer = await(f.library->search().searchLocalLibrary(query, 60));
             ms.push_back(timer.nsecsElapsed() / 1e6);
-            gaps.push_back(loop.longestMs());
+            figures.gaps.push_back(loop.longestMs());
+            figures.slices.push_back(loop.longestSliceMs());
+            figures.sliceCpu.push_back(loop.longestSliceCpuMs());
             hits += qsizetype(answer.size());
         }
     }
-    report(state, ms, std::move(gaps), hits);
+    report(state, ms, std::move(figures), hits);
 }
 
 void BM_LocalSearchWriterIdle(benchmark::State &state) {
@@ -197,8 +214,13 @@ void BM_LocalSearchWriterBusy(benchmark::State &state) {
         [library, stop, ended, rounds]() -> QCoro::Task<> {
             std::size_t round = 0;
             while (!*stop) {
-                QCoro::Task<VodImportResult> writing = library->vod().takeImportedVodToSqlite(
-                    (*rounds)[round++ % rounds->size()], true, QStringLiteral("other"));
+                // The round's items are copied on a worker, as a parser would hand them over.
+                const std::size_t at = round++ % rounds->size();
+                QCoro::Task<std::vector<MediaItem>> copying =
+                    kivoCompute([rounds, at] { return (*rounds)[at]; }, QStringLiteral("bench-round"));
+                std::vector<MediaItem> items = co_await copying;
+                QCoro::Task<VodImportResult> writing =
+                    library->vod().takeImportedVodToSqlite(std::move(items), true, QStringLiteral("other"));
                 co_await writing;
             }
             ended->complete();
@@ -242,7 +264,7 @@ void BM_RawFts5(benchmark::State &state) {
             ms.push_back(timer.nsecsElapsed() / 1e6);
         }
     }
-    report(state, ms, {}, rows);
+    report(state, ms, LoopFigures{}, rows);
     sqlite3_close(db);
 }
 BENCHMARK(BM_RawFts5)->Unit(benchmark::kMillisecond)->Iterations(3);

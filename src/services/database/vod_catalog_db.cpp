@@ -1,5 +1,6 @@
 #include "services/database/vod_catalog_db.h"
 
+#include "compat/kivo_compute.h"
 #include "compat/signal_latch.h"
 #include "core/uri.h"
 #include "services/database/schema_migration.h"
@@ -137,7 +138,14 @@ QCoro::Task<> VodCatalogDb::claimStaging(qint64 generation) {
         co_return;
     QCoro::Task<QString> locating = databaseFilePath();
     const QString path = co_await locating;
-    m_stagingClaims.insert(generation, std::shared_ptr<QLockFile>(vod_staging::claim(path, generation)));
+    // Taking the lock writes and syncs its file: on a busy disk that takes
+    // long enough to hold the UI loop, so a worker does it.
+    QCoro::Task<std::shared_ptr<QLockFile>> claiming = kivoCompute(
+        [path, generation] { return std::shared_ptr<QLockFile>(vod_staging::claim(path, generation)); },
+        QStringLiteral("vod-staging-claim"));
+    std::shared_ptr<QLockFile> claimed = co_await claiming;
+    if (!m_stagingClaims.contains(generation))
+        m_stagingClaims.insert(generation, std::move(claimed));
     QCoro::Task<std::shared_ptr<DbConnection>> getting = database();
     std::shared_ptr<DbConnection> db = co_await getting;
     QCoro::Task<qint64> sweeping =

@@ -1,5 +1,6 @@
 #include "services/ingest/vod_ingest_plan.h"
 
+#include "compat/kivo_compute.h"
 #include "compat/ui_yield.h"
 #include "services/database/vod_catalog_rows.h"
 #include "services/iptv/vod_variant_index.h"
@@ -116,6 +117,44 @@ std::pair<std::vector<MediaItem>, VodIngestPlan> splitAndPackVodItems(const std:
     for (const MediaItem &item : items)
         (isFilmOrSeries(item) ? vod : others).push_back(item);
     return {std::move(others), buildVodIngestPlan(vod, fallbackSourceId)};
+}
+
+QCoro::Task<std::pair<std::vector<MediaItem>, VodIngestPlan>>
+splitAndPackVodItemsOffUi(std::vector<MediaItem> items, std::optional<QString> fallbackSourceId) {
+    struct Packed {
+        std::vector<MediaItem> others;
+        bool anyFilm = false;
+        PackedRows rows;
+        PackedRows variants;
+    };
+    auto packing = [items = std::move(items), fallbackSourceId = std::move(fallbackSourceId)]() mutable {
+        // Taken out of the capture so the films are freed on the worker.
+        std::vector<MediaItem> held = std::move(items);
+        Packed out;
+        for (MediaItem &item : held) {
+            if (!isFilmOrSeries(item)) {
+                out.others.push_back(std::move(item));
+                continue;
+            }
+            out.anyFilm = true;
+            out.rows.push_back(VodRows::pack(item, fallbackSourceId));
+            if (takesPartInFamilies(item))
+                out.variants.push_back(VodVariantIndex::packRow(item));
+        }
+        return out;
+    };
+    QCoro::Task<Packed> packed = kivoCompute(std::move(packing), QStringLiteral("vod-plan-pack"));
+    Packed made = co_await packed;
+    if (!made.anyFilm) {
+        VodIngestPlan plan = VodIngestPlan::empty();
+        co_return std::make_pair(std::move(made.others), std::move(plan));
+    }
+    std::vector<PackedRows> chunks;
+    chunks.push_back(std::move(made.variants));
+    QCoro::Task<VodIngestPlan> grouping =
+        vodIngestPlanFromVariantRowChunksInIsolate(std::move(made.rows), std::move(chunks));
+    VodIngestPlan plan = co_await grouping;
+    co_return std::make_pair(std::move(made.others), std::move(plan));
 }
 
 void stampEmptyVodGroupNames(PackedRows &rows, const QString &name) {

@@ -62,6 +62,10 @@ QCoro::Task<VodIngestPlan> vodIngestPlanFromVariantRowChunksInIsolate(PackedRows
 // The items that are neither films nor series (in order), and the plan of the others.
 std::pair<std::vector<MediaItem>, VodIngestPlan> splitAndPackVodItems(const std::vector<MediaItem> &items,
                                                                       const std::optional<QString> &fallbackSourceId);
+// The same split with the plan of buildVodIngestPlanYielding, packed and
+// grouped on workers; the items are freed there too.
+QCoro::Task<std::pair<std::vector<MediaItem>, VodIngestPlan>>
+splitAndPackVodItemsOffUi(std::vector<MediaItem> items, std::optional<QString> fallbackSourceId);
 // Gives the trimmed name to every row whose group_name is missing or blank;
 // nothing for a blank name.
 void stampEmptyVodGroupNames(PackedRows &rows, const QString &name);

@@ -118,3 +118,48 @@ TEST(VodIngestPlan, YieldingBuildMatchesTheDirectOne) {
         EXPECT_FALSE(direct.families.isEmpty());
     }
 }
+
+// The worker's split keeps every item: the other kinds in their order, the
+// plan the same as the yielding build's, nothing for a list without films.
+TEST(VodIngestPlan, OffUiSplitMatchesTheYieldingBuild) {
+    std::vector<MediaItem> items;
+    for (int i = 0; i < 700; ++i) {
+        MediaItem m = item(QStringLiteral("v%1").arg(i),
+                           QStringLiteral("Work %1 Part (%2)").arg(i / 3).arg(1980 + i % 40), MediaKind::vod);
+        if (i % 7 == 0)
+            m.kind = MediaKind::live;
+        if (i % 11 == 0)
+            m.kind = MediaKind::series;
+        if (i % 13 == 0)
+            m.episodeNumber = 1;
+        items.push_back(m);
+    }
+    QStringList otherIds;
+    for (const MediaItem &m : items)
+        if (m.kind != MediaKind::vod && m.kind != MediaKind::series)
+            otherIds.append(m.id);
+    const VodIngestPlan yielded = test::runTask(buildVodIngestPlanYielding(
+        [&] {
+            std::vector<MediaItem> films;
+            for (const MediaItem &m : items)
+                if (m.kind == MediaKind::vod || m.kind == MediaKind::series)
+                    films.push_back(m);
+            return films;
+        }(),
+        QStringLiteral("src")));
+    const auto [others, plan] = test::runTask(splitAndPackVodItemsOffUi(items, QStringLiteral("src")));
+    QStringList got;
+    for (const MediaItem &m : others)
+        got.append(m.id);
+    EXPECT_EQ(got, otherIds);
+    EXPECT_EQ(plan.rows, yielded.rows);
+    EXPECT_EQ(plan.families.entries(), yielded.families.entries());
+    EXPECT_EQ(plan.canonical.entries(), yielded.canonical.entries());
+    EXPECT_EQ(plan.vodCount() + qsizetype(others.size()), qsizetype(items.size()));
+
+    const std::vector<MediaItem> liveOnly = {item(QStringLiteral("l"), QStringLiteral("Live"), MediaKind::live)};
+    const auto [kept, none] = test::runTask(splitAndPackVodItemsOffUi(liveOnly, std::nullopt));
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept.front().id, QStringLiteral("l"));
+    EXPECT_TRUE(none.rows.empty() && none.families.isEmpty());
+}

@@ -142,8 +142,10 @@ QCoro::Task<std::vector<MediaItem>> GuideSearchHits::searchEpgHitsAsync(QString 
     const AppLocalizations l10n = m_library.locale().uiL10n();
     std::vector<Scored> scored;
     Stopwatch slice;
+    // A hit resolves its channel's family and local times (near a millisecond
+    // on a large list): the slice is checked after every one.
     for (qsizetype i = 0; i < qsizetype(programs.size()); ++i) {
-        QCoro::Task<> yielding = yieldUiSlice(slice, i, 15, QStringLiteral("search-guide-hits"));
+        QCoro::Task<> yielding = yieldUiSlice(slice, i, 0, QStringLiteral("search-guide-hits"));
         co_await yielding;
         if (gone(self))
             co_return {};

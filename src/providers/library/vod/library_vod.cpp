@@ -45,6 +45,7 @@
 #include "sync_worker/sync_scheduler_state.h"
 
 #include <QPointer>
+#include <algorithm>
 
 namespace kivo {
 
@@ -813,24 +814,22 @@ void LibraryVod::dropStreamedVod() {
 QCoro::Task<VodImportResult> LibraryVod::takeImportedVodToSqlite(std::vector<MediaItem> items, bool replace,
                                                                  QString sourceId) {
     QPointer<LibraryProvider> self(&m_library);
-    std::vector<MediaItem> films;
-    std::vector<MediaItem> rest;
-    for (const MediaItem &item : items)
-        (isFilmOrSeries(item) ? films : rest).push_back(item);
-    if (!films.empty() || replace) {
+    if (replace || std::any_of(items.cbegin(), items.cend(), isFilmOrSeries)) {
         QCoro::Task<> enabling = enableVodDb(QStringLiteral("vod-ingest"));
         co_await enabling;
         if (gone(self))
             co_return VodImportResult{-1, std::move(items)};
         if (m_state.dbActive) {
-            QCoro::Task<VodIngestPlan> building = buildVodIngestPlanYielding(std::move(films), sourceId);
-            VodIngestPlan plan = co_await building;
+            // Split, packed and freed on workers: a large import would hold the UI loop.
+            QCoro::Task<std::pair<std::vector<MediaItem>, VodIngestPlan>> building =
+                splitAndPackVodItemsOffUi(std::move(items), sourceId);
+            std::pair<std::vector<MediaItem>, VodIngestPlan> split = co_await building;
             if (gone(self))
-                co_return VodImportResult{-1, std::move(items)};
-            const qint64 count = plan.vodCount();
-            QCoro::Task<> applying = applyVodPlan(std::move(plan), replace, sourceId);
+                co_return VodImportResult{-1, std::move(split.first)};
+            const qint64 count = split.second.vodCount();
+            QCoro::Task<> applying = applyVodPlan(std::move(split.second), replace, sourceId);
             co_await applying;
-            co_return VodImportResult{count, std::move(rest)};
+            co_return VodImportResult{count, std::move(split.first)};
         }
     }
     // The database is not in use: the caller keeps every item.
