@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,11 @@ TEST(Program, AFilmAndASeriesOfAnXtreamPanelPlayResumeAndFollowOn) {
         const double at = positionOf(p) / 1000.0 / kFilmSeconds;
         return at > 0.38 && at < 0.47;
     })) << p.dump();
+    // Paused, so the position left is the one read here however slow the leaving is.
+    ASSERT_TRUE(p.input().run({"key", "k"}) && pollUntil([&] {
+        return !playbackOf(p).value("engine").toObject().value("playing").toBool(true);
+    })) << p.dump();
+    const double leftAt = positionOf(p) / 1000.0;
     ASSERT_TRUE(p.input().run({"key", "Escape"}) && p.waitForRoute("/title")) << p.dump();
 
     // Continue watching leads with it, at that progress.
@@ -181,10 +187,11 @@ TEST(Program, AFilmAndASeriesOfAnXtreamPanelPlayResumeAndFollowOn) {
         return i.value("name").toString() == u"tileProgressLabel" && i.value("visible").toBool() &&
                rectOf(resumeTile).contains(rectOf(i)) && !i.value("text").toString().isEmpty();
     }, &label)) << p.dump();
+    // "N% watched" within a percent, "Nm left" within the minute it rounds to.
     const auto share = watchedShare(label.value("text").toString(), kFilmSeconds);
     ASSERT_TRUE(share.has_value()) << label.value("text").toString().toStdString();
-    EXPECT_GT(*share, 0.3) << label.value("text").toString().toStdString();
-    EXPECT_LT(*share, 0.5) << label.value("text").toString().toStdString();
+    EXPECT_LT(std::abs(*share * kFilmSeconds - leftAt), 61.0)
+        << label.value("text").toString().toStdString() << " left at " << leftAt;
     ASSERT_NO_FATAL_FAILURE(grabAs(p, "continue-watching"));
     ASSERT_TRUE(p.quit()) << p.quitFailure.toStdString() << "\n" << p.dump();
 
