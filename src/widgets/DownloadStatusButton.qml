@@ -8,6 +8,8 @@ import Kivo
 FocusScope {
     id: root
     property DownloadStatusButtonModel viewModel: null
+    // Off when a TV focus stop around the button takes the focus and the keys.
+    property bool takesFocus: true
     // The icon colour of states without a colour of their own.
     property color idleColor: Theme.textMain
     readonly property color toneColor: {
@@ -57,7 +59,8 @@ FocusScope {
         objectName: "downloadStatusLabelled"
         visible: !!root.viewModel?.showLabel
         flat: false
-        focus: visible
+        focus: visible && root.takesFocus
+        focusPolicy: root.takesFocus ? Qt.StrongFocus : Qt.NoFocus
         text: root.viewModel?.label ?? ""
         icon.source: root.viewModel && !root.viewModel.downloading ? "qrc:/kivo/icons/" + root.viewModel.icon + ".svg" : ""
         icon.color: root.toneColor
@@ -77,7 +80,8 @@ FocusScope {
         id: iconOnly
         objectName: "downloadStatusIcon"
         visible: !root.viewModel?.showLabel
-        focus: visible
+        focus: visible && root.takesFocus
+        focusPolicy: root.takesFocus ? Qt.StrongFocus : Qt.NoFocus
         iconName: root.viewModel?.downloading ? "" : (root.viewModel?.icon ?? "")
         iconColor: root.toneColor
         tip: root.viewModel?.shownTooltip ?? ""

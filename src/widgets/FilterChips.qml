@@ -4,17 +4,22 @@ import Kivo
 // A sideways-scrolling row of single-choice chips. `options` holds
 // { value, label } entries (or FilterChipOption values); a chip is selected
 // when its value equals `selectedValue`. Tapping any chip, the selected one
-// too, reports its value; the row never changes the selection itself.
+// too, reports its value; the row never changes the selection itself. In
+// the TV shell the row is one focus stop: Left and Right walk its chips, Up
+// and Down leave it.
 FocusScope {
     id: chips
     property var options: []
     property var selectedValue
+    property bool tvShell: false
     signal selected(var value)
     readonly property alias count: chipModel.count
     readonly property alias currentIndex: list.currentIndex
 
     implicitHeight: 34
     implicitWidth: list.contentWidth + 24
+    TvFocus.stop: chips.tvShell
+    TvFocus.enabled: enabled && count > 0
 
     FilterChipsModel {
         id: chipModel

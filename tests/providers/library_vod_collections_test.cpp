@@ -3,6 +3,7 @@
 #include "library_fixture.h"
 
 #include "models/library_collection.h"
+#include "providers/library/sources/library_sources.h"
 #include "providers/library/vod/library_vod.h"
 #include "providers/library/vod/library_vod_collections.h"
 #include "providers/library/vod/library_vod_index.h"
@@ -284,6 +285,26 @@ TEST_F(VodMyListRows, TheKeptKeyIsTheIndexKeyAfterEachFieldChange) {
                 << m.id.toStdString() << " change " << i;
         }
     }
+}
+
+// The kept key holds only while the index state it was worked out in does:
+// a catalogue that names the film's family moves the key with it.
+TEST_F(VodMyListRows, TheKeptKeyFollowsANewCatalogue) {
+    lib->sources().setList(makeSharedList<IptvSource>({source(QStringLiteral("src"))}));
+    lib->sources().setSourcesKnown(true);
+    LibraryVodIndex &index = lib->vod().index();
+    const MediaItem row = title(QStringLiteral("tr-heat"), QStringLiteral("Heat"), 1995);
+    const QString before = collections().myListDedupeKey(row);
+    EXPECT_EQ(before, index.searchDedupeKey(row));
+    MediaItem listed = title(QStringLiteral("cat-heat"), QStringLiteral("Heat"), 1995);
+    listed.sourceId = QStringLiteral("src");
+    listed.tmdbId = 949;
+    lib->catalog = makeSharedList<MediaItem>({listed});
+    const QString after = collections().myListDedupeKey(row);
+    EXPECT_EQ(after, index.searchDedupeKey(row));
+    EXPECT_NE(after, before);
+    lib->catalog = makeSharedList<MediaItem>();
+    EXPECT_EQ(collections().myListDedupeKey(row), before);
 }
 
 TEST_F(VodMyListRows, TheStoredPreferencesReadBackWithAnOldSimklFilterAsWatching) {

@@ -361,3 +361,68 @@ TEST_F(LibraryScreensQmlTest, TheTvShellOffersTheAddsAsFocusablesWithoutTheImpor
     EXPECT_TRUE(shown(QStringLiteral("musicAddStation")));
     EXPECT_FALSE(item(QStringLiteral("musicAddStation:button")));
 }
+
+// With the remote's keys alone, Right walks from a row's tile to its download
+// and remove stops, Down keeps the column, and select on remove asks first.
+TEST_F(LibraryScreensQmlTest, TheTvShellReachesEachRowsButtonsByTheArrows) {
+    TvPlatform::setShellOverride(true);
+    MediaItem link = localItem("link", "A stream from the network", MediaOrigin::url, MediaKind::network);
+    link.playUrl = QStringLiteral("http://media.test/link.mp4");
+    MediaItem file = localItem("file", "Holiday video", MediaOrigin::localFile, MediaKind::local);
+    library->localMedia = makeSharedList<MediaItem>({link, file});
+    ASSERT_TRUE(open(R"(    TvShellShortcuts {
+        anchors.fill: parent
+        LibraryScreen {
+            anchors.fill: parent
+            router: root.router
+            texts: root.texts
+            library: root.library
+            actions: root.actions
+        }
+    }
+    AppModalLayer { host: root.host })",
+                     {{QStringLiteral("router"), QVariant::fromValue<QObject *>(router.get())},
+                      {QStringLiteral("texts"), QVariant::fromValue<QObject *>(&texts)},
+                      {QStringLiteral("library"), QVariant::fromValue<QObject *>(library)},
+                      {QStringLiteral("actions"), QVariant::fromValue<QObject *>(actions.get())},
+                      {QStringLiteral("host"), QVariant::fromValue<QObject *>(&host)}}));
+    ASSERT_TRUE(waitShown(QStringLiteral("libraryItem:file")));
+    const auto focusIn = [&](const QString &name) {
+        QQuickItem *focus = window->activeFocusItem();
+        QQuickItem *holder = item(name);
+        return holder && focus && (holder == focus || holder->isAncestorOf(focus));
+    };
+    const auto press = [&](Qt::Key key, const QString &expected) {
+        QTest::keyClick(window.get(), key);
+        return runUntil([&] {
+            settle();
+            return focusIn(expected);
+        });
+    };
+    QQuickItem *tile = nullptr;
+    for (QQuickItem *i : allItems())
+        if (i->objectName() == u"tvTileFocus" && item(QStringLiteral("libraryItem:link"))->isAncestorOf(i))
+            tile = i;
+    ASSERT_TRUE(tile);
+    tile->forceActiveFocus();
+    settle();
+    ASSERT_TRUE(focusIn(QStringLiteral("libraryItem:link")));
+    const bool downloadable = shown(QStringLiteral("libraryDownload:link")) != nullptr;
+    if (downloadable)
+        ASSERT_TRUE(press(Qt::Key_Right, QStringLiteral("libraryDownloadFocus:link")));
+    ASSERT_TRUE(press(Qt::Key_Right, QStringLiteral("libraryRemoveFocus:link")));
+    // The buttons lie beside the tile, not over it.
+    EXPECT_LE(QRectF(tile->mapToScene(QPointF(0, 0)), tile->size()).right(),
+              rectOf(QString::fromLatin1(downloadable ? "libraryDownload:link" : "libraryRemove:link")).left());
+    ASSERT_TRUE(press(Qt::Key_Down, QStringLiteral("libraryRemoveFocus:file")));
+    ASSERT_TRUE(press(Qt::Key_Left, QStringLiteral("libraryItem:file")));
+    ASSERT_TRUE(press(Qt::Key_Up, QStringLiteral("libraryItem:link")));
+    ASSERT_TRUE(press(Qt::Key_Down, QStringLiteral("libraryItem:file")));
+    ASSERT_TRUE(press(Qt::Key_Right, QStringLiteral("libraryRemoveFocus:file")));
+    grabBoth(QStringLiteral("library-tv-row-buttons"), [&] {
+        expectApart({"libraryEntry:music", "libraryItem:link", "libraryItem:file"});
+    });
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(waitShown(QStringLiteral("libraryDialogButton:1")));
+    EXPECT_EQ(textOf(QStringLiteral("libraryDialogMessage")), u"Delete “Holiday video” from this device?");
+}

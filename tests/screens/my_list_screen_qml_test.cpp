@@ -235,3 +235,111 @@ TEST_F(MyListScreenQmlTest, TheTvShellSwitchesTabsWithTheSegmentBarAndFocusesIts
         return shown(QStringLiteral("myListFavoritesEmpty")) != nullptr;
     }));
 }
+
+// The remote alone: the first arrow lands on the segment bar, Down reaches the
+// search field (read-only until select), the three chip rows and the grid, and
+// Up climbs back to the field.
+TEST_F(MyListScreenQmlTest, TheTvShellWalksFromTheSearchFieldThroughTheChipsToTheGridByKeys) {
+    TvPlatform::setShellOverride(true);
+    struct Reset {
+        ~Reset() { TvPlatform::setShellOverride(std::nullopt); }
+    } reset;
+    router->push(QStringLiteral("/mylist"));
+    ASSERT_TRUE(open(R"(
+    TvShellShortcuts {
+        anchors.fill: parent
+        MyListScreen {
+            anchors.fill: parent
+            router: root.router
+            texts: root.texts
+            library: root.library
+        }
+    })",
+                     {{QStringLiteral("router"), QVariant::fromValue<QObject *>(router.get())},
+                      {QStringLiteral("texts"), QVariant::fromValue<QObject *>(&texts)},
+                      {QStringLiteral("library"), QVariant::fromValue<QObject *>(library)}}));
+    ASSERT_TRUE(runUntil([&] {
+        settle();
+        return listModel() && listModel()->loaded() && shown(QStringLiteral("myListCell:0")) &&
+               window->activeFocusItem() && window->activeFocusItem()->objectName() == u"myListScreen";
+    }));
+    const auto focusIn = [&](const QString &name) {
+        QQuickItem *focus = window->activeFocusItem();
+        QQuickItem *holder = item(name);
+        return holder && focus && (holder == focus || holder->isAncestorOf(focus));
+    };
+    const auto press = [&](Qt::Key key, const QString &expected) {
+        QTest::keyClick(window.get(), key);
+        return runUntil([&] {
+            settle();
+            return focusIn(expected);
+        });
+    };
+    QQuickItem *search = item(QStringLiteral("myListSearch"));
+    ASSERT_TRUE(press(Qt::Key_Down, QStringLiteral("tvSegment0")));
+    ASSERT_TRUE(press(Qt::Key_Down, QStringLiteral("myListSearch")));
+    EXPECT_TRUE(search->property("readOnly").toBool());
+    // Select opens the field for typing; back closes it and keeps the focus.
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(runUntil([&] {
+        settle();
+        return !search->property("readOnly").toBool();
+    }));
+    for (const char key : {'1', '3'})
+        QTest::keyClick(window.get(), key);
+    ASSERT_TRUE(runUntil([&] {
+        settle();
+        return listModel()->query() == u"13" && listModel()->count() == 1;
+    }));
+    QTest::keyClick(window.get(), Qt::Key_Backspace);
+    QTest::keyClick(window.get(), Qt::Key_Backspace);
+    ASSERT_TRUE(runUntil([&] {
+        settle();
+        return listModel()->query().isEmpty() && listModel()->count() > 4;
+    }));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(runUntil([&] {
+        settle();
+        return search->property("readOnly").toBool();
+    }));
+    EXPECT_TRUE(focusIn(QStringLiteral("myListSearch")));
+    EXPECT_EQ(router->topPage()->path, u"/mylist");
+
+    ASSERT_TRUE(press(Qt::Key_Down, QStringLiteral("myListKinds")));
+    // Left and Right walk a row's chips; select picks one.
+    QTest::keyClick(window.get(), Qt::Key_Right);
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(runUntil([&] {
+        settle();
+        return listModel()->kindName() == u"movies";
+    }));
+    EXPECT_TRUE(focusIn(QStringLiteral("myListKinds")));
+    ASSERT_TRUE(press(Qt::Key_Down, QStringLiteral("myListSources")));
+    ASSERT_TRUE(press(Qt::Key_Down, QStringLiteral("myListSorts")));
+    ASSERT_TRUE(press(Qt::Key_Down, QStringLiteral("myListGrid")));
+    // The grid's cells are stops of their own: the arrows move the focus, not the grid's current cell.
+    int at = -1;
+    for (int i = 0; i < listModel()->columns() && at < 0; ++i)
+        if (focusIn(QStringLiteral("myListCell:") + QString::number(i)))
+            at = i;
+    ASSERT_GE(at, 0);
+    const int beside = at > 0 ? at - 1 : at + 1;
+    ASSERT_TRUE(press(at > 0 ? Qt::Key_Left : Qt::Key_Right, QStringLiteral("myListCell:") + QString::number(beside)));
+    ASSERT_TRUE(press(Qt::Key_Down, QStringLiteral("myListCell:") + QString::number(beside + listModel()->columns())));
+    ASSERT_TRUE(press(Qt::Key_Up, QStringLiteral("myListCell:") + QString::number(beside)));
+    const QString artefacts = QStringLiteral(KIVO_BINARY_DIR "/test-artefacts/my-list-screen");
+    ASSERT_TRUE(QDir().mkpath(artefacts));
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        window->resize(size);
+        ASSERT_TRUE(runUntil([&] {
+            settle();
+            return window->width() == size.width();
+        }));
+        ASSERT_TRUE(window->grabWindow().save(QDir(artefacts).filePath(
+            QStringLiteral("my-list-tv-walk-%1x%2.png").arg(size.width()).arg(size.height()))));
+    }
+    ASSERT_TRUE(press(Qt::Key_Up, QStringLiteral("myListSorts")));
+    ASSERT_TRUE(press(Qt::Key_Up, QStringLiteral("myListSources")));
+    ASSERT_TRUE(press(Qt::Key_Up, QStringLiteral("myListKinds")));
+    ASSERT_TRUE(press(Qt::Key_Up, QStringLiteral("myListSearch")));
+}

@@ -242,6 +242,8 @@ FocusScope {
             width: parent.width
             clip: true
             boundsBehavior: Flickable.StopAtBounds
+            // On TV the arrows move focus between stops, not the list's current row.
+            keyNavigationEnabled: !libraryModel.tvShell
             model: libraryModel
             ScrollBar.vertical: ScrollBar {}
 
@@ -283,7 +285,8 @@ FocusScope {
                 height: mediaTile.implicitHeight
                 MediaTile {
                     id: mediaTile
-                    width: parent.width
+                    // On TV the buttons are focus stops of their own beside the tile.
+                    width: libraryModel.tvShell ? parent.width - itemButtons.width - 12 : parent.width
                     item: tile.item
                     portrait: libraryModel.portrait
                     sourceLabel: tile.tileLabel
@@ -292,7 +295,11 @@ FocusScope {
                     onTap: function() { libraryModel.open(tile.index) }
                     // Room for the buttons, which sit above the tile so that
                     // the desktop hover area does not take their clicks.
-                    trailing: Component { Item { implicitWidth: itemButtons.width; height: 1 } }
+                    trailing: libraryModel.tvShell ? null : buttonRoom
+                }
+                Component {
+                    id: buttonRoom
+                    Item { implicitWidth: itemButtons.width; height: 1 }
                 }
                 Row {
                     id: itemButtons
@@ -300,24 +307,68 @@ FocusScope {
                     anchors.rightMargin: 6
                     anchors.verticalCenter: parent.verticalCenter
                     z: 20
-                    spacing: 4
-                    Item {
+                    spacing: libraryModel.tvShell ? 8 : 4
+                    Loader {
                         objectName: "libraryDownload:" + tile.itemId
                         visible: tile.downloadable
                         anchors.verticalCenter: parent.verticalCenter
-                        width: visible ? downloadButton.implicitWidth : 0
-                        height: downloadButton.implicitHeight
+                        width: visible && item ? item.implicitWidth : 0
+                        height: item ? item.implicitHeight : 0
+                        sourceComponent: libraryModel.tvShell ? tvDownload : deskDownload
+                    }
+                    Component {
+                        id: deskDownload
                         DownloadStatusButton {
-                            id: downloadButton
-                            anchors.fill: parent
-                            viewModel: tile.downloadable ? libraryModel.downloadButton(tile.index, downloadButton) : null
+                            id: deskDownloadButton
+                            viewModel: tile.downloadable ? libraryModel.downloadButton(tile.index, deskDownloadButton) : null
                         }
                     }
-                    IconButton {
+                    Component {
+                        id: tvDownload
+                        TvFocusable {
+                            objectName: "libraryDownloadFocus:" + tile.itemId
+                            implicitWidth: tvDownloadButton.implicitWidth
+                            implicitHeight: tvDownloadButton.implicitHeight
+                            borderRadius: Theme.radiusStadium
+                            enabled: tile.downloadable
+                            onSelected: if (tvDownloadButton.viewModel) tvDownloadButton.viewModel.activate()
+                            DownloadStatusButton {
+                                id: tvDownloadButton
+                                anchors.fill: parent
+                                takesFocus: false
+                                viewModel: tile.downloadable ? libraryModel.downloadButton(tile.index, tvDownloadButton) : null
+                            }
+                        }
+                    }
+                    Loader {
                         objectName: "libraryRemove:" + tile.itemId
-                        iconName: "delete"
-                        tip: screen.t.remove
-                        onClicked: libraryModel.remove(tile.index)
+                        anchors.verticalCenter: parent.verticalCenter
+                        sourceComponent: libraryModel.tvShell ? tvRemove : deskRemove
+                    }
+                    Component {
+                        id: deskRemove
+                        IconButton {
+                            iconName: "delete"
+                            tip: screen.t.remove
+                            onClicked: libraryModel.remove(tile.index)
+                        }
+                    }
+                    Component {
+                        id: tvRemove
+                        TvFocusable {
+                            objectName: "libraryRemoveFocus:" + tile.itemId
+                            implicitWidth: 44
+                            implicitHeight: 44
+                            borderRadius: Theme.radiusStadium
+                            Accessible.name: screen.t.remove
+                            onSelected: libraryModel.remove(tile.index)
+                            AppIcon {
+                                anchors.centerIn: parent
+                                name: "delete"
+                                size: 24
+                                color: Theme.textMain
+                            }
+                        }
                     }
                 }
             }

@@ -34,7 +34,14 @@ FocusScope {
         if (event.key === Qt.Key_Escape || event.key === Qt.Key_Back || (alt && event.key === Qt.Key_Left)) {
             event.accepted = true
             screenModel.leave()
+            return
         }
+        // The remote's first arrow, while the page itself holds focus, lands on its first stop.
+        const arrow = event.key === Qt.Key_Up || event.key === Qt.Key_Down
+                      || event.key === Qt.Key_Left || event.key === Qt.Key_Right
+        if (screenModel.tvShell && arrow && screen.activeFocus && Window.activeFocusItem === screen
+                && SpatialNavigator.next(screen, true))
+            event.accepted = true
     }
 
     AppBackdrop {
@@ -187,6 +194,7 @@ FocusScope {
                 FilterChips {
                     objectName: "myListKinds"
                     width: parent.width
+                    tvShell: listModel.tvShell
                     options: listModel.kindOptions
                     selectedValue: listModel.kind
                     onSelected: (value) => listModel.chooseKind(value)
@@ -195,6 +203,7 @@ FocusScope {
                 FilterChips {
                     objectName: "myListSources"
                     width: parent.width
+                    tvShell: listModel.tvShell
                     options: listModel.sourceOptions
                     selectedValue: listModel.source
                     onSelected: (value) => listModel.chooseSource(value)
@@ -203,6 +212,7 @@ FocusScope {
                 FilterChips {
                     objectName: "myListSorts"
                     width: parent.width
+                    tvShell: listModel.tvShell
                     options: listModel.sortOptions
                     selectedValue: listModel.sort
                     onSelected: (value) => listModel.chooseSort(value)

@@ -26,6 +26,8 @@ GridView {
     bottomMargin: pageBottom
     clip: true
     boundsBehavior: Flickable.StopAtBounds
+    // On TV the arrows move focus between the cells' stops, not the grid's current cell.
+    keyNavigationEnabled: !tvShell
     cellWidth: Math.floor((width - leftMargin - rightMargin) / Math.max(1, listModel ? listModel.columns : 1) * 100) / 100
     cellHeight: (cellWidth - columnSpacing) / (listModel ? listModel.cellAspect : 1) + rowSpacing
     model: listModel

@@ -319,12 +319,21 @@ QString LibraryVodCollections::myListDedupeKey(const MediaItem &row) {
 }
 
 QString LibraryVodCollections::memoDedupeKey(const MediaItem &row, const LibraryVodIndex::FamilyKeyLookup &lookup) {
+    if (lookup.maps != m_keyMaps.get() || lookup.identity != m_keyIdentity) {
+        m_keyMaps = lookup.mapsOwner;
+        m_keyIdentity = lookup.identity;
+        ++m_keyGeneration;
+    }
     auto at = m_dedupeMemo.find(row.id);
     if (at == m_dedupeMemo.end())
         at = m_dedupeMemo.insert(row.id, DedupeMemo::of(row));
     else if (!at->holdsFor(row))
         *at = DedupeMemo::of(row);
-    return m_vod.index().searchDedupeKey(row, at->input, lookup);
+    if (at->keyGeneration != m_keyGeneration) {
+        at->key = m_vod.index().searchDedupeKey(row, at->input, lookup);
+        at->keyGeneration = m_keyGeneration;
+    }
+    return at->key;
 }
 
 QList<MediaItem> LibraryVodCollections::myListBrowseItems(MyListSourceFilter filter) {

@@ -77,6 +77,9 @@ private:
         std::optional<QString> sourceId;
         QStringList tags;
         LibraryVodIndex::DedupeKeyInput input;
+        // The key worked out last, valid while `keyGeneration` is the collections' own.
+        QString key;
+        quint64 keyGeneration = 0;
 
         static DedupeMemo of(const MediaItem &item);
         bool holdsFor(const MediaItem &item) const;
@@ -86,6 +89,11 @@ private:
     LibraryVod &m_vod;
     // By item id; cleared when it grows well past one read's rows.
     QHash<QString, DedupeMemo> m_dedupeMemo;
+    // The index state the memoised keys were worked out in; a new state
+    // starts a new generation. Held, so a freed state's address is not seen again.
+    std::shared_ptr<const VodVariantMaps> m_keyMaps;
+    std::shared_ptr<const VodCatalogIdentity> m_keyIdentity;
+    quint64 m_keyGeneration = 1;
     // The running call of each collection id; later calls wait for it.
     QHash<qint64, std::shared_ptr<Completion>> m_running;
 };

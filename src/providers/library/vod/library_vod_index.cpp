@@ -421,7 +421,8 @@ LibraryVodIndex::FamilyKeyLookup LibraryVodIndex::familyKeyLookup() {
         ensureVodVariantIndex();
         lookup.identity = catalogIdentityLookup();
     }
-    lookup.maps = readableMaps();
+    lookup.mapsOwner = m_state.variants ? m_state.variants : m_state.retainedVariants;
+    lookup.maps = lookup.mapsOwner.get();
     return lookup;
 }
 

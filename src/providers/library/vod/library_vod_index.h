@@ -122,6 +122,8 @@ public:
     struct FamilyKeyLookup {
         const VodVariantMaps *maps = nullptr;
         std::shared_ptr<const VodCatalogIdentity> identity;
+        // Keeps `maps` alive, so that an address seen again is the same state.
+        std::shared_ptr<const VodVariantMaps> mapsOwner;
     };
     FamilyKeyLookup familyKeyLookup();
     // searchDedupeKey with the item's part worked out before.
