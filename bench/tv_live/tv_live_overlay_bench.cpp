@@ -8,7 +8,10 @@
 // at a time; the longest UI-loop slice of each page.
 #include "common/bench_library.h"
 #include "l10n/texts.h"
+#include "models/iptv_source.h"
 #include "models/media_item.h"
+#include "providers/library/library_provider_types.h"
+#include "providers/library/sources/library_sources.h"
 #include "providers/library/live/library_live.h"
 #include "providers/library/settings/profile_playback_settings.h"
 #include "providers/playback/playback_live_tuning.h"
@@ -265,6 +268,13 @@ struct Overlay {
     explicit Overlay(std::vector<MediaItem> seed, PlaybackProviderOptions options = {}) {
         library.library->playbackSettings().setSoftwareVideoDecoder(true);
         texts.setLanguageCode(QStringLiteral("en"));
+        IptvSource source;
+        source.id = QStringLiteral("s1");
+        source.name = QStringLiteral("Bench");
+        source.enabled = true;
+        source.playlistUrl = QStringLiteral("http://127.0.0.1:9/s1.m3u");
+        library.library->sources().setList(makeSharedList<IptvSource>({source}));
+        library.library->catalog = makeSharedList<MediaItem>();
         runTask(library.library->live().replaceLiveSourceInDb(std::move(seed), QStringLiteral("s1")));
         playback = std::make_unique<PlaybackProvider>(*library.library, std::move(options));
         model = std::make_unique<TvLiveOverlayModel>();
