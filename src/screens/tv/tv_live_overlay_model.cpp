@@ -543,13 +543,11 @@ QCoro::Task<> TvLiveOverlayModel::loadMoreChannels() {
         notify();
         co_return;
     }
-    QSet<QString> held;
-    for (const MediaItem &m : m_rows.items())
-        held.insert(m.id);
+    QSet<QString> added;
     QList<MediaItem> fresh;
     for (const MediaItem &m : page)
-        if (!held.contains(m.id)) {
-            held.insert(m.id);
+        if (!m_rows.holds(m.id) && !added.contains(m.id)) {
+            added.insert(m.id);
             fresh.append(m);
         }
     if (fresh.isEmpty()) {
@@ -557,6 +555,10 @@ QCoro::Task<> TvLiveOverlayModel::loadMoreChannels() {
         notify();
         co_return;
     }
+    // The zap list shares the rows' items: let go of it first, so that
+    // appending does not copy every row held.
+    if (m_playback)
+        m_playback->live().setLiveZapList({});
     m_rows.append(fresh);
     m_offset = int(m_rows.items().size());
     m_hasMore = int(page.size()) >= kPageSize;

@@ -68,6 +68,7 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     const QList<MediaItem> &items() const { return m_items; }
+    bool holds(const QString &id) const { return m_ids.contains(id); }
     void replace(QList<MediaItem> items);
     void append(const QList<MediaItem> &more);
     // Texts that come from the library: refreshed for every row.
@@ -82,6 +83,7 @@ signals:
 
 private:
     QList<MediaItem> m_items;
+    QSet<QString> m_ids;
     std::optional<MediaItem> m_playing;
     std::function<QString(const MediaItem &)> m_title;
     std::function<QString(const MediaItem &)> m_now;
