@@ -33,8 +33,9 @@ bool liveTextIs(DrivenProgram &p, const QString &name, const QString &text, int 
 } // namespace
 
 // The TV layout's live overlay: a live row opens "/tv/watch" with the info
-// bar, Up zaps to the second channel after the 500 ms commit, typed digits
-// tune, Left opens the browse panes, and Back docks the channel into the mini
+// bar, Channel Up zaps to the second channel after the 500 ms commit, Up and
+// Channel Down zap too, typed digits tune, Left opens the browse panes with
+// the playing channel's preview, and Back docks the channel into the mini
 // player. Grabs at 1280x720 and 1920x1080 stay in the build tree
 // (test-artefacts/tv-live-overlay).
 TEST(Program, TvLiveOverlayZapsAndDocksUnderXvfb) {
@@ -121,13 +122,21 @@ TEST(Program, TvLiveOverlayZapsAndDocksUnderXvfb) {
     ASSERT_TRUE(liveTextIs(p, "tvLiveChannelNumber", "1")) << p.dump();
     QImage(p.grab()).save(QDir(artefacts).filePath(QStringLiteral("watch-1920x1080.png")));
 
-    // Up zaps (the bar shows), the second channel plays after the commit.
-    ASSERT_TRUE(p.input().run({"key", "i", "key", "Up"}));
+    // Channel Up (the remote's key, which X11 sends as a bare keysym) zaps
+    // with the bar shown: the second channel plays after the commit.
+    ASSERT_TRUE(p.input().run({"key", "i", "key", "XF86ChannelUp"}));
     ASSERT_TRUE(liveTextIs(p, "tvLiveChannelTitle", "Loopback Two")) << p.dump();
     ASSERT_TRUE(pollUntil([&] { return liveTitleOf(p) == u"Loopback Two"; }, 60'000)) << p.dump();
+    ASSERT_TRUE(liveTextIs(p, "tvLiveChannelNumber", "2")) << p.dump();
 
-    // Digits tune: 1 goes back to the first channel.
-    ASSERT_TRUE(p.input().run({"key", "1"}));
+    // Up zaps too, from the last channel round to the first.
+    ASSERT_TRUE(p.input().run({"key", "i", "key", "Up"}));
+    ASSERT_TRUE(pollUntil([&] { return liveTitleOf(p) == u"Loopback One"; }, 60'000)) << p.dump();
+
+    // Digits tune: 2 goes to the second channel, Channel Down back to the first.
+    ASSERT_TRUE(p.input().run({"key", "2"}));
+    ASSERT_TRUE(pollUntil([&] { return liveTitleOf(p) == u"Loopback Two"; }, 60'000)) << p.dump();
+    ASSERT_TRUE(p.input().run({"key", "i", "key", "XF86ChannelDown"}));
     ASSERT_TRUE(pollUntil([&] { return liveTitleOf(p) == u"Loopback One"; }, 60'000)) << p.dump();
 
     for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
@@ -139,6 +148,11 @@ TEST(Program, TvLiveOverlayZapsAndDocksUnderXvfb) {
         ASSERT_TRUE(p.input().run({"key", "Return"}));
         ASSERT_TRUE(p.waitForItem("tvLiveInfoPlay", [](const QJsonObject &i) {
             return i.value("name").toString() == u"tvLiveInfoPlay" && i.value("activeFocus").toBool();
+        })) << p.dump();
+        // The collapsed menu takes no focus.
+        ASSERT_TRUE(p.waitForItem("tvLiveInfoBrowse", [](const QJsonObject &i) {
+            return i.value("name").toString() == u"tvLiveInfoBrowse" && !i.value("enabled").toBool(true) &&
+                   !i.value("activeFocus").toBool();
         })) << p.dump();
         ASSERT_TRUE(p.input().run({"key", "Down"}));
         ASSERT_TRUE(p.waitForItem("tvLiveInfoBrowse", [](const QJsonObject &i) {
@@ -162,6 +176,8 @@ TEST(Program, TvLiveOverlayZapsAndDocksUnderXvfb) {
         ASSERT_TRUE(p.waitForItem("tvLiveSections", named("tvLiveSections"), &sections)) << p.dump();
         ASSERT_TRUE(p.waitForItem("tvLiveChannels", named("tvLiveChannels"), &channels)) << p.dump();
         ASSERT_TRUE(p.waitForItem("tvLiveDetails", named("tvLiveDetails"), &details)) << p.dump();
+        // The preview of the playing channel beside its row.
+        ASSERT_TRUE(liveTextIs(p, "tvLivePreviewTitle", "Loopback One")) << p.dump();
         EXPECT_FALSE(rectOf(sections).intersects(rectOf(channels)));
         EXPECT_FALSE(rectOf(channels).intersects(rectOf(details)));
         EXPECT_LE(rectOf(details).right(), size.width());

@@ -231,3 +231,18 @@ TEST_F(PlaybackLive, CatchupItemRebuildsItsLiveChannel) {
     catchup.subtitle.reset();
     EXPECT_EQ(p.live().asLiveChannel(catchup).title, QStringLiteral("Evening news"));
 }
+
+TEST_F(PlaybackLive, ALiveOpenEndsAtTheEnginesFirstReportNotAtThePoll) {
+    const MediaItem alpha = channel(QStringLiteral("Alpha"), QStringLiteral("st-a"));
+    lib->catalog = makeSharedList<MediaItem>({alpha});
+    PlaybackProvider &p = makePlayback();
+    auto run = start(p.open(alpha, true));
+    ASSERT_TRUE(runUntil([&] { return engine() && engine()->openedMedia().size() == 1; }));
+    spin();
+    ASSERT_FALSE(run->done);
+    // The clock stands still: only the engine's report ends the wait.
+    engine()->emitPlaying(true);
+    ASSERT_TRUE(runUntil([&] { return run->done; }));
+    EXPECT_FALSE(p.session().opening);
+    EXPECT_FALSE(p.errorText());
+}

@@ -1,8 +1,13 @@
 #include "providers/playback_fixture.h"
 
 #include "l10n/texts.h"
+#include "providers/caption_style_provider.h"
+#include "providers/library/guide/library_guide.h"
+#include "providers/library/library_wait.h"
 #include "providers/library/live/library_live.h"
 #include "providers/playback/playback_live_tuning.h"
+#include "providers/playback/playback_tracks.h"
+#include "services/background/completion.h"
 #include "screens/tv/live_tv_categories.h"
 #include "screens/tv/tv_live_overlay_keys.h"
 #include "screens/player/tv_player_settings_overlay_state.h"
@@ -172,6 +177,66 @@ TEST(TvLiveOverlayKeys, KeyMapTable) {
     }
 }
 
+TEST(TvLiveOverlayKeys, BrowsePanesKeyTable) {
+    using A = TvLiveBrowseKeyAction;
+    using F = TvLiveBrowseFocus;
+    struct Case {
+        const char *name;
+        int key;
+        F focus;
+        A action;
+        bool handled;
+        bool editing = false;
+        bool guide = false;
+        int channels = 10;
+        int row = 3;
+        bool repeat = false;
+        bool offered = true;
+    };
+    const Case cases[] = {
+        {"back closes", Qt::Key_Escape, F::channels, A::close, true},
+        {"back held is swallowed", Qt::Key_Back, F::channels, A::none, true, false, false, 10, 3, true},
+        {"back from the guide returns to the row", Qt::Key_Escape, F::details, A::focusChannels, true, false, true},
+        {"back while searching returns to the rows", Qt::Key_Escape, F::searchField, A::focusChannels, true, true},
+        {"left from the guide returns to the row", Qt::Key_Left, F::details, A::focusChannels, true, false, true},
+        {"left from the watch button", Qt::Key_Left, F::watch, A::focusChannels, true, false, true},
+        {"left from the rows", Qt::Key_Left, F::channels, A::focusSections, true},
+        {"left from the sections closes", Qt::Key_Left, F::sections, A::close, true},
+        {"left while searching", Qt::Key_Left, F::searchChip, A::focusSections, true},
+        {"left elsewhere", Qt::Key_Left, F::other, A::none, false},
+        {"right from the sections", Qt::Key_Right, F::sections, A::focusChannels, true},
+        {"right opens the guide", Qt::Key_Right, F::channels, A::focusDetails, true},
+        {"right without channels", Qt::Key_Right, F::channels, A::none, false, false, false, 0, -1},
+        {"right in the guide", Qt::Key_Right, F::details, A::none, false, false, true},
+        {"up on the first row reaches the search chip", Qt::Key_Up, F::channels, A::focusSearchChip, true, false,
+         false, 10, 0},
+        {"up on a later row moves in the list", Qt::Key_Up, F::channels, A::none, false},
+        {"up without search", Qt::Key_Up, F::channels, A::none, false, false, false, 10, 0, false, false},
+        {"down from the chip", Qt::Key_Down, F::searchChip, A::focusChannels, true},
+        {"down while editing", Qt::Key_Down, F::searchField, A::focusChannels, true, true},
+        {"down in the list", Qt::Key_Down, F::channels, A::none, false},
+        {"other keys", Qt::Key_X, F::channels, A::none, false},
+    };
+    for (const Case &c : cases) {
+        TvLiveBrowseKeyInput in;
+        in.key = c.key;
+        in.focus = c.focus;
+        in.searchEditing = c.editing;
+        in.guideExpanded = c.guide;
+        in.channelCount = c.channels;
+        in.currentRow = c.row;
+        in.repeat = c.repeat;
+        in.searchOffered = c.offered;
+        const TvLiveBrowseKeyDecision d = tvLiveBrowseKeyDecision(in);
+        EXPECT_EQ(d.action, c.action) << c.name;
+        EXPECT_EQ(d.handled, c.handled) << c.name;
+    }
+    TvLiveBrowseKeyInput released;
+    released.key = Qt::Key_Escape;
+    released.release = true;
+    EXPECT_FALSE(tvLiveBrowseKeyDecision(released).handled);
+}
+
 TEST(TvLiveOverlayKeys, InfoBarTexts) {
     EXPECT_EQ(tvLiveChannelNumberText(-1), QStringLiteral("\u2014"));
     EXPECT_EQ(tvLiveChannelNumberText(4), QStringLiteral("5"));
@@ -261,6 +326,36 @@ TEST_F(TvLiveOverlayModelTest, StartUpPlaysTheLatestRecentElseTheFirst) {
     EXPECT_FALSE(playback->isMinimized());
 }
 
+TEST_F(TvLiveOverlayModelTest, StartUpPrefersTheLatestRecentAndKeepsACatchup) {
+    seed();
+    for (int i : {9, 12}) {
+        MediaItem visited = seeded().at(i);
+        run(lib->live().pins().recordChannelVisit(visited));
+    }
+    ASSERT_EQ(lib->live().pins().recentChannels().value(0).id, QStringLiteral("ch12"));
+    makeModel();
+    run(model->bootstrap());
+    EXPECT_EQ(currentId(), QStringLiteral("ch12"));
+    EXPECT_EQ(model->channelNumber(), QStringLiteral("13"));
+
+    // A catch-up of channel 7 plays: a new screen keeps it, under its channel.
+    MediaItem archive(QStringLiteral("dvr-7-1700000000000"), QStringLiteral("Evening news"),
+                      QStringLiteral("http://127.0.0.1:9/archive/7.ts"), MediaKind::catchup, MediaOrigin::iptvM3u);
+    archive.sourceId = QStringLiteral("s1");
+    archive.streamId = QStringLiteral("900007");
+    run(playback->open(archive, true));
+    ASSERT_EQ(currentId(), archive.id);
+    playback->minimize();
+    model.reset();
+    const int before = opens();
+    makeModel();
+    run(model->bootstrap());
+    EXPECT_EQ(currentId(), archive.id);
+    EXPECT_EQ(opens(), before);
+    EXPECT_FALSE(playback->isMinimized());
+    EXPECT_EQ(model->channelNumber(), QStringLiteral("8"));
+}
+
 TEST_F(TvLiveOverlayModelTest, AChannelOffTheListHeadsTheZapList) {
     seed();
     MediaItem outside(QStringLiteral("elsewhere"), QStringLiteral("Elsewhere"),
@@ -324,6 +419,76 @@ TEST_F(TvLiveOverlayModelTest, SectionsPageAndOvertakenLoadsNeverLand) {
     ASSERT_EQ(playback->live().liveZapList().size(), model->channelList().size());
     for (int i = 0; i < model->channelList().size(); ++i)
         EXPECT_EQ(playback->live().liveZapList().at(i).id, model->channelList().at(i).id);
+}
+
+TEST_F(TvLiveOverlayModelTest, APageOfHeldChannelsEndsPaging) {
+    boot();
+    run(model->selectSectionById(QStringLiteral("all")));
+    ASSERT_EQ(model->channelList().size(), 80);
+    ASSERT_TRUE(model->hasMore());
+    // The source is reordered meanwhile: the next page holds only channels
+    // already listed.
+    std::vector<MediaItem> all = seeded();
+    std::vector<MediaItem> reordered(all.begin() + 120, all.end());
+    reordered.insert(reordered.end(), all.begin(), all.begin() + 80);
+    runTask(lib->live().replaceLiveSourceInDb(reordered, QStringLiteral("s1")));
+    run(model->loadMoreChannels());
+    EXPECT_FALSE(model->hasMore());
+    EXPECT_EQ(model->channelList().size(), 80);
+    run(model->loadMoreChannels());
+    EXPECT_EQ(model->channelList().size(), 80);
+}
+
+TEST_F(TvLiveOverlayModelTest, PausedAtTheLiveEdgeSaysSo) {
+    boot();
+    ASSERT_TRUE(model->atLiveEdge());
+    EXPECT_EQ(model->badgeText(), QStringLiteral("LIVE"));
+    engines.last()->emitPlaying(false);
+    ASSERT_TRUE(runUntil([&] { return !model->playing(); }));
+    EXPECT_TRUE(model->badgeAtEdge());
+    EXPECT_EQ(model->badgeText(), QStringLiteral("PAUSED"));
+}
+
+TEST_F(TvLiveOverlayModelTest, AWaitGivesUpOnTheClock) {
+    QObject context;
+    // Never answers: none after the time-out, not a moment before.
+    Completion never;
+    std::optional<std::optional<int>> late;
+    auto slow = start([](ManualClock &c, QObject *ctx, Completion *n,
+                         std::optional<std::optional<int>> *out) -> QCoro::Task<> {
+        *out = co_await valueWithin<int>(
+            c, ctx, 6000,
+            [n]() -> QCoro::Task<int> {
+                co_await n->wait();
+                co_return 1;
+            },
+            QStringLiteral("test"));
+    }(clock, &context, &never, &late));
+    clock.advanceMs(5999);
+    spin();
+    EXPECT_FALSE(slow->done);
+    clock.advanceMs(1);
+    ASSERT_TRUE(runUntil([&] { return slow->done; }));
+    ASSERT_TRUE(late);
+    EXPECT_FALSE(*late);
+    never.complete();
+    spin();
+
+    // An answer in time, and a failure in time, come through.
+    std::optional<std::optional<int>> quick;
+    auto fast = start([](ManualClock &c, QObject *ctx, std::optional<std::optional<int>> *out) -> QCoro::Task<> {
+        *out = co_await valueWithin<int>(
+            c, ctx, 6000, []() -> QCoro::Task<int> { co_return 5; }, QStringLiteral("test"));
+    }(clock, &context, &quick));
+    ASSERT_TRUE(runUntil([&] { return fast->done; }));
+    EXPECT_EQ(quick.value_or(std::nullopt), 5);
+    auto failing = start([](ManualClock &c, QObject *ctx) -> QCoro::Task<> {
+        co_await valueWithin<int>(
+            c, ctx, 6000, []() -> QCoro::Task<int> { throw std::runtime_error("no shelves"); co_return 0; },
+            QStringLiteral("test"));
+    }(clock, &context));
+    ASSERT_TRUE(runUntil([&] { return failing->done; }));
+    EXPECT_TRUE(failing->error);
 }
 
 TEST_F(TvLiveOverlayModelTest, ZappingRevealsThenTunesOnceAfterThePause) {
@@ -451,6 +616,78 @@ TEST_F(TvLiveOverlayModelTest, BackClosesOneLevelAtATimeThenDocks) {
     EXPECT_TRUE(model->exiting());
     EXPECT_TRUE(playback->isMinimized());
     EXPECT_TRUE(playback->session().current);
+}
+
+TEST_F(TvLiveOverlayModelTest, ThePreviewFollowsTheFocusedRowAndTheKeysMoveColumns) {
+    std::vector<MediaItem> channels = seeded();
+    channels.at(4).epgChannelId = QStringLiteral("guide.4");
+    channels.at(4).thumbnailUrl = QStringLiteral("http://img.invalid/logo-4.png");
+    runTask(lib->live().replaceLiveSourceInDb(channels, QStringLiteral("s1")));
+    makeModel();
+    run(model->bootstrap());
+    model->openBrowse();
+    ASSERT_TRUE(model->browseOpen());
+    EXPECT_EQ(model->browseFocusRow(), 0);
+    EXPECT_EQ(model->previewTitle(), QStringLiteral("Channel 000"));
+    EXPECT_LT(model->previewProgress(), 0);
+
+    const std::int64_t nowMs = clock.nowUs() / 1000;
+    const auto programme = [](const QString &title, std::int64_t startMs, std::int64_t endMs) {
+        EpgProgram p;
+        p.channelId = QStringLiteral("guide.4");
+        p.title = title;
+        p.start = DateTime::fromMsSinceEpoch(startMs);
+        p.end = DateTime::fromMsSinceEpoch(endMs);
+        return p;
+    };
+    EpgProgram airing = programme(QStringLiteral("Evening news"), nowMs - 15 * 60'000, nowMs + 45 * 60'000);
+    airing.description = QStringLiteral("Headlines of the day");
+    const EpgProgram next = programme(QStringLiteral("Late show"), nowMs + 45 * 60'000, nowMs + 105 * 60'000);
+    model->focusRow(4);
+    lib->guide().state().epgPrograms = std::make_shared<const std::vector<EpgProgram>>(
+        std::vector<EpgProgram>{airing, next});
+    ++lib->epgRevision;
+    EXPECT_EQ(model->browseFocusRow(), 4);
+    EXPECT_EQ(model->previewTitle(), QStringLiteral("Channel 004"));
+    EXPECT_EQ(model->previewThumbnail(), QStringLiteral("http://img.invalid/logo-4.png"));
+    EXPECT_EQ(model->previewNowLine(), tvLiveHhmm(airing.start) + QChar(0x2013) + tvLiveHhmm(airing.end) +
+                                           QStringLiteral("  \u00b7  Evening news"));
+    EXPECT_NEAR(model->previewProgress(), 0.25, 0.01);
+    EXPECT_EQ(model->previewNextLine(), QStringLiteral("Next \u00b7 ") + tvLiveHhmm(next.start) +
+                                            QStringLiteral("  Late show"));
+    EXPECT_EQ(model->previewDescription(), QStringLiteral("Headlines of the day"));
+
+    // The panes ask the model where a key goes: Right from the row opens the
+    // guide, Left from it comes back to that row.
+    EXPECT_EQ(model->browseKey(Qt::Key_Right, false, QStringLiteral("channels"), false, false, 4),
+              QStringLiteral("focusDetails"));
+    EXPECT_EQ(model->browseKey(Qt::Key_Left, false, QStringLiteral("details"), false, true, 4),
+              QStringLiteral("focusChannels"));
+    EXPECT_EQ(model->browseFocusRow(), 4);
+    // The search chip only on sections that page.
+    EXPECT_TRUE(model->browseKey(Qt::Key_Up, false, QStringLiteral("channels"), false, false, 0).isEmpty());
+    run(model->selectSectionById(QStringLiteral("all")));
+    EXPECT_EQ(model->browseKey(Qt::Key_Up, false, QStringLiteral("channels"), false, false, 0),
+              QStringLiteral("focusSearchChip"));
+    // Another section forgets the focused row.
+    EXPECT_EQ(model->previewTitle(), QStringLiteral("Channel 000"));
+}
+
+TEST_F(TvLiveOverlayModelTest, TheCaptionLookGoesToThePlayerOncePerChange) {
+    boot();
+    CaptionStyleProvider::Options options;
+    options.prefs = prefs.get();
+    CaptionStyleProvider captions(QStringLiteral("default"), std::move(options));
+    ASSERT_TRUE(runUntil([&] { return !captions.loading(); }));
+    CaptionStyleSettings big = captions.settings();
+    big.fontSize = 52;
+    run(captions.update(big));
+    model->setCaptionStyleObject(&captions);
+    ASSERT_TRUE(runUntil([&] { return playback->tracks().captionStyle().fontSize == 52; }));
+    CaptionStyleSettings yellow = big;
+    yellow.textColor = 0xFFFFEB3B;
+    run(captions.update(yellow));
+    ASSERT_TRUE(runUntil([&] { return playback->tracks().captionStyle().textColor == 0xFFFFEB3B; }));
 }
 
 TEST_F(TvLiveOverlayModelTest, VisibleRangeReachesFourAheadAndAsksOnePage) {

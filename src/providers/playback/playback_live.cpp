@@ -8,6 +8,7 @@
 #include "compat/detach.h"
 #include "models/iptv_source.h"
 #include "providers/library/library_wait.h"
+#include "services/background/completion.h"
 #include "providers/library_provider.h"
 #include "services/playback/player_error_classification.h"
 #include "services/diagnostics/kivo_log.h"
@@ -39,6 +40,27 @@ std::optional<MediaItem> PlaybackLiveTuning::liveChannel() const {
     if (m_s.current && m_s.current->kind == MediaKind::live)
         return m_s.current;
     return std::nullopt;
+}
+
+QCoro::Task<> PlaybackLiveTuning::engineReportOrPoll() {
+    auto woken = std::make_shared<Completion>();
+    QList<QMetaObject::Connection> watches;
+    if (IPlaybackEngine *engine = m_engine.get()) {
+        const auto wake = [woken] { woken->complete(); };
+        watches << connect(engine, &IPlaybackEngine::playingChanged, this, wake)
+                << connect(engine, &IPlaybackEngine::bufferingChanged, this, wake)
+                << connect(engine, &IPlaybackEngine::positionChanged, this, wake)
+                << connect(engine, &IPlaybackEngine::durationChanged, this, wake)
+                << connect(engine, &IPlaybackEngine::errorReported, this, wake)
+                << connect(engine, &QObject::destroyed, this, wake);
+    }
+    watches << connect(this, &QObject::destroyed, [woken] { woken->complete(); });
+    Clock::Timer poll =
+        m_clock->callAfter(PlaybackProvider::kEnginePollMs, this, [woken] { woken->complete(); });
+    co_await woken->wait();
+    poll.cancel();
+    for (const QMetaObject::Connection &c : watches)
+        QObject::disconnect(c);
 }
 
 QCoro::Task<bool> PlaybackLiveTuning::awaitOpenOutcome(bool live, int epoch, bool lenient) {
@@ -81,7 +103,8 @@ QCoro::Task<bool> PlaybackLiveTuning::awaitOpenOutcome(bool live, int epoch, boo
         }
         if (m_clock->monotonicMs() >= deadline)
             break;
-        auto pausing = sleepOnClock(*m_clock, this, PlaybackProvider::kEnginePollMs);
+        // Looked at again after the poll, or at once when the engine reports.
+        auto pausing = engineReportOrPoll();
         co_await pausing;
         if (!self || m_p.opening().superseded(epoch))
             co_return false;

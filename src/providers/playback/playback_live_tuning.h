@@ -65,6 +65,8 @@ public:
     void endMediaServerLiveSession(bool closeOnServer);
     // Live (playback_live.cpp).
     QCoro::Task<bool> awaitOpenOutcome(bool live, int epoch, bool lenient = false);
+    // Resumes at the engine's next report (or its error) or after one poll.
+    QCoro::Task<> engineReportOrPoll();
     QCoro::Task<bool> tryNextLiveQualitySibling(bool expand, MediaItem item);
     void markLiveVariantTried(const MediaItem &item);
     void maybeFallbackLiveQualityOnOpenError(const MediaItem &item, const QString &message);

@@ -7,6 +7,7 @@
 #include "widgets/tv/tv_keys.h"
 #include "widgets/tv/tv_select_controller.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -123,6 +124,16 @@ void TvShellKeys::ensureFocusOnRemote(int key) {
 }
 
 bool TvShellKeys::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_window && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        // A remote's channel keys come from X11 without a key: sent again as one.
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (const int remote = key->key() == 0 ? tvRemoteKeyFromKeysym(key->nativeVirtualKey()) : 0) {
+            QKeyEvent named(key->type(), remote, key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
+                            key->nativeModifiers(), key->text(), key->isAutoRepeat(), key->count());
+            QCoreApplication::sendEvent(m_window, &named);
+            return true;
+        }
+    }
     if (watched == m_window && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (!key->isAutoRepeat())

@@ -22,7 +22,7 @@ FocusScope {
             channelsColumn.forceActiveFocus()
             return
         }
-        const row = Math.max(0, panes.model.playingRow)
+        const row = Math.max(0, panes.model.browseFocusRow)
         channelList.currentIndex = Math.min(row, channelList.count - 1)
         channelList.positionViewAtIndex(channelList.currentIndex, ListView.Center)
         channelList.forceActiveFocus()
@@ -64,44 +64,32 @@ FocusScope {
     }
     Component.onCompleted: Qt.callLater(panes.focusChannels)
 
+    // Where focus is, for the model's key map.
+    function focusArea() {
+        if (sectionList.activeFocus) return "sections"
+        if (searchField.activeFocus) return "searchField"
+        if (searchChip.activeFocus) return "searchChip"
+        if (watchButton.activeFocus) return "watch"
+        if (programmeList.activeFocus) return "details"
+        if (channelsColumn.activeFocus) return "channels"
+        return ""
+    }
     Keys.onPressed: (event) => {
-        const searching = panes.searchEditing || searchField.activeFocus || searchChip.activeFocus
-        if (event.key === Qt.Key_Escape || event.key === Qt.Key_Back) {
-            event.accepted = true
-            if (event.isAutoRepeat)
-                return
-            if (searching)
-                panes.focusChannels()
-            else if (panes.guideExpanded)
-                panes.focusChannels()
-            else
-                panes.model.closePanels()
-        } else if (event.key === Qt.Key_Left) {
-            event.accepted = true
-            if (searching)
-                panes.focusSections()
-            else if (panes.guideExpanded)
-                panes.focusChannels()
-            else if (channelsColumn.activeFocus)
-                panes.focusSections()
-            else if (sectionList.activeFocus)
-                panes.model.closePanels()
-        } else if (event.key === Qt.Key_Right) {
-            event.accepted = true
-            if (sectionList.activeFocus)
-                panes.focusChannels()
-            else if (searching)
-                panes.focusChannels()
-            else if (channelsColumn.activeFocus && channelList.count > 0)
-                panes.focusDetails()
-        } else if (event.key === Qt.Key_Up && !searching && searchChip.visible && channelList.activeFocus
-                   && channelList.currentIndex === 0) {
-            event.accepted = true
-            searchChip.forceActiveFocus()
-        } else if (event.key === Qt.Key_Down && searching) {
-            event.accepted = true
+        const action = panes.model.browseKey(event.key, event.isAutoRepeat, panes.focusArea(), panes.searchEditing,
+                                             panes.guideExpanded, channelList.currentIndex)
+        if (action.length === 0)
+            return
+        event.accepted = true
+        if (action === "close")
+            panes.model.closePanels()
+        else if (action === "focusSections")
+            panes.focusSections()
+        else if (action === "focusChannels")
             panes.focusChannels()
-        }
+        else if (action === "focusDetails")
+            panes.focusDetails()
+        else if (action === "focusSearchChip")
+            searchChip.forceActiveFocus()
     }
 
     // The scrim: darkest at the left edge.
@@ -376,16 +364,116 @@ FocusScope {
                 style: Theme.smallBold
                 color: Theme.textSecondary
             }
+            // The preview of the focused channel.
+            Flickable {
+                id: preview
+                objectName: "tvLivePreview"
+                visible: !panes.guideExpanded
+                anchors.fill: parent
+                anchors.topMargin: 40
+                anchors.margins: 14
+                clip: true
+                contentHeight: previewColumn.height
+                interactive: false
+                Column {
+                    id: previewColumn
+                    width: preview.width
+                    spacing: 8
+                    Rectangle {
+                        objectName: "tvLivePreviewThumbnail"
+                        visible: panes.model.previewHasChannel
+                        width: parent.width
+                        height: width * 9 / 16
+                        radius: Theme.radiusMd
+                        color: Theme.alpha(Theme.white, 0.06)
+                        clip: true
+                        Image {
+                            id: thumbnail
+                            anchors.fill: parent
+                            anchors.margins: 8
+                            fillMode: Image.PreserveAspectFit
+                            asynchronous: true
+                            source: panes.model.previewThumbnail
+                            sourceSize.width: 2 * width
+                            visible: status === Image.Ready
+                        }
+                        AppIcon {
+                            anchors.centerIn: parent
+                            visible: thumbnail.status !== Image.Ready
+                            name: "live_tv"
+                            size: 48
+                            color: Theme.textSecondary
+                        }
+                    }
+                    AppText {
+                        objectName: "tvLivePreviewTitle"
+                        width: parent.width
+                        text: panes.model.previewTitle
+                        maximumLineCount: 2
+                        wrapMode: Text.Wrap
+                        elide: Text.ElideRight
+                        style: Theme.subtitleBold
+                        color: Theme.white
+                    }
+                    AppText {
+                        objectName: "tvLivePreviewNow"
+                        width: parent.width
+                        visible: text.length > 0
+                        text: panes.model.previewNowLine
+                        maximumLineCount: 2
+                        wrapMode: Text.Wrap
+                        elide: Text.ElideRight
+                        style: Theme.bodyStrong
+                        color: Theme.white
+                    }
+                    GlowProgressBar {
+                        objectName: "tvLivePreviewProgress"
+                        width: parent.width
+                        visible: panes.model.previewProgress >= 0
+                        value: panes.model.previewProgress
+                    }
+                    AppText {
+                        objectName: "tvLivePreviewNext"
+                        width: parent.width
+                        visible: text.length > 0
+                        text: panes.model.previewNextLine
+                        maximumLineCount: 1
+                        elide: Text.ElideRight
+                        style: Theme.body
+                        color: Theme.textSecondary
+                    }
+                    AppText {
+                        objectName: "tvLivePreviewDescription"
+                        width: parent.width
+                        visible: text.length > 0
+                        text: panes.model.previewDescription
+                        maximumLineCount: 5
+                        wrapMode: Text.Wrap
+                        elide: Text.ElideRight
+                        style: Theme.body
+                        color: Theme.textSecondary
+                    }
+                    AppText {
+                        width: parent.width
+                        visible: panes.model.previewHasChannel && panes.model.previewProgress < 0
+                        text: panes.t.noGuideEntriesYet
+                        wrapMode: Text.Wrap
+                        style: Theme.body
+                        color: Theme.textSecondary
+                    }
+                }
+            }
+            // The focused channel's guide.
             Column {
+                visible: panes.guideExpanded
                 anchors.fill: parent
                 anchors.topMargin: 40
                 anchors.margins: 14
                 spacing: 8
                 AppText {
                     width: parent.width
-                    text: channelList.currentItem ? channelList.currentItem.title : ""
-                    maximumLineCount: 2
-                    wrapMode: Text.Wrap
+                    text: panes.model.previewTitle
+                    maximumLineCount: 1
                     elide: Text.ElideRight
                     style: Theme.subtitleBold
                     color: Theme.white

@@ -14,6 +14,7 @@ FocusScope {
     required property Texts texts
     property AppScaffoldMessenger messenger: null
     property AppModalHost modals: null
+    property CaptionStyleProvider captionStyle: null
     readonly property alias model: live
     readonly property var t: texts.current
 
@@ -67,6 +68,7 @@ FocusScope {
         texts: screen.texts
         messenger: screen.messenger
         modals: screen.modals
+        captionStyle: screen.captionStyle
         hostedPanels: {
             const out = []
             if (screen.settingsPanel) out.push("settings")

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <Qt>
+#include <utility>
 
 namespace kivo {
 
@@ -36,6 +37,78 @@ TvLiveKeyDecision zap(int step, bool repeat) {
 }
 
 } // namespace
+
+TvLiveBrowseKeyDecision tvLiveBrowseKeyDecision(const TvLiveBrowseKeyInput &in) {
+    using A = TvLiveBrowseKeyAction;
+    using F = TvLiveBrowseFocus;
+    const auto take = [](A action) { return TvLiveBrowseKeyDecision{action, true}; };
+    if (in.release)
+        return {};
+    const bool searching = in.searchEditing || in.focus == F::searchField || in.focus == F::searchChip;
+    if (isTvBackKey(in.key)) {
+        if (in.repeat)
+            return take(A::none);
+        if (searching || in.guideExpanded)
+            return take(A::focusChannels);
+        return take(A::close);
+    }
+    switch (in.key) {
+    case Qt::Key_Left:
+        if (searching)
+            return take(A::focusSections);
+        if (in.guideExpanded || in.focus == F::details || in.focus == F::watch)
+            return take(A::focusChannels);
+        if (in.focus == F::channels)
+            return take(A::focusSections);
+        if (in.focus == F::sections)
+            return take(A::close);
+        return {};
+    case Qt::Key_Right:
+        if (in.focus == F::sections || searching)
+            return take(A::focusChannels);
+        if (in.focus == F::channels && in.channelCount > 0)
+            return take(A::focusDetails);
+        return {};
+    case Qt::Key_Up:
+        if (!searching && in.searchOffered && in.focus == F::channels && in.currentRow <= 0)
+            return take(A::focusSearchChip);
+        return {};
+    case Qt::Key_Down:
+        if (searching)
+            return take(A::focusChannels);
+        return {};
+    default:
+        return {};
+    }
+}
+
+TvLiveBrowseFocus tvLiveBrowseFocusFromName(const QString &name) {
+    using F = TvLiveBrowseFocus;
+    for (auto [text, focus] : {std::pair{"sections", F::sections}, std::pair{"channels", F::channels},
+                               std::pair{"searchChip", F::searchChip}, std::pair{"searchField", F::searchField},
+                               std::pair{"details", F::details}, std::pair{"watch", F::watch}})
+        if (name == QLatin1String(text))
+            return focus;
+    return F::other;
+}
+
+QString tvLiveBrowseKeyActionName(TvLiveBrowseKeyAction action) {
+    switch (action) {
+    case TvLiveBrowseKeyAction::none:
+        return QStringLiteral("none");
+    case TvLiveBrowseKeyAction::close:
+        return QStringLiteral("close");
+    case TvLiveBrowseKeyAction::focusSections:
+        return QStringLiteral("focusSections");
+    case TvLiveBrowseKeyAction::focusChannels:
+        return QStringLiteral("focusChannels");
+    case TvLiveBrowseKeyAction::focusDetails:
+        return QStringLiteral("focusDetails");
+    case TvLiveBrowseKeyAction::focusSearchChip:
+        return QStringLiteral("focusSearchChip");
+    }
+    return {};
+}
 
 QChar tvLiveDigitFromKey(int key) {
     if (key >= Qt::Key_0 && key <= Qt::Key_9)

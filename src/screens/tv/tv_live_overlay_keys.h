@@ -53,6 +53,36 @@ struct TvLiveKeyDecision {
     QChar digit;
 };
 
+// Where focus is in the browse panes.
+enum class TvLiveBrowseFocus { other, sections, channels, searchChip, searchField, details, watch };
+enum class TvLiveBrowseKeyAction { none, close, focusSections, focusChannels, focusDetails, focusSearchChip };
+
+struct TvLiveBrowseKeyInput {
+    int key = 0;
+    bool repeat = false;
+    bool release = false;
+    TvLiveBrowseFocus focus = TvLiveBrowseFocus::other;
+    bool searchEditing = false;
+    bool guideExpanded = false;
+    // The section offers the search field (it pages).
+    bool searchOffered = false;
+    int channelCount = 0;
+    // The focused channel row.
+    int currentRow = -1;
+};
+
+struct TvLiveBrowseKeyDecision {
+    TvLiveBrowseKeyAction action = TvLiveBrowseKeyAction::none;
+    bool handled = false;
+};
+
+// The browse panes' keys that the focused row did not take: moves between
+// the columns, the search chip and closing. Leaving the search field is
+// part of every move out of it.
+TvLiveBrowseKeyDecision tvLiveBrowseKeyDecision(const TvLiveBrowseKeyInput &in);
+TvLiveBrowseFocus tvLiveBrowseFocusFromName(const QString &name);
+QString tvLiveBrowseKeyActionName(TvLiveBrowseKeyAction action);
+
 // The overlay's remote key map; key-up events are never handled.
 TvLiveKeyDecision tvLiveKeyDecision(const TvLiveKeyInput &in);
 // "0".."9" for the digit keys (main row or keypad), else a null character.

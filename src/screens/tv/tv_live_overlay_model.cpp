@@ -9,6 +9,7 @@
 #include "models/iptv_source.h"
 #include "platform/layout_mode.h"
 #include "platform/tv_platform.h"
+#include "providers/caption_style_provider.h"
 #include "providers/library/guide/library_guide.h"
 #include "providers/library/library_wait.h"
 #include "providers/library/live/library_live.h"
@@ -18,6 +19,7 @@
 #include "providers/playback/playback_live_dvr.h"
 #include "providers/playback/playback_live_tuning.h"
 #include "providers/playback/playback_opening.h"
+#include "providers/playback/playback_tracks.h"
 #include "providers/playback/player_controls.h"
 #include "providers/playback_provider.h"
 #include "screens/tv/live_tv_categories.h"
@@ -161,6 +163,8 @@ void TvLiveOverlayModel::setLibraryObject(QObject *library) {
             if (browseOpen())
                 ensureGroupNames();
             notify();
+            if (!m_disposed)
+                emit previewChanged();
         });
         decorateRows();
     }
@@ -180,6 +184,7 @@ void TvLiveOverlayModel::setPlaybackObject(QObject *playback) {
             notify();
         });
     attach();
+    applyCaptionStyle();
     emit wiringChanged();
 }
 
@@ -206,6 +211,41 @@ QObject *TvLiveOverlayModel::modalsObject() const {
 void TvLiveOverlayModel::setModalsObject(QObject *modals) {
     m_modals = qobject_cast<AppModalHost *>(modals);
     emit wiringChanged();
+}
+
+QObject *TvLiveOverlayModel::captionStyleObject() const {
+    return m_captionStyle.data();
+}
+
+void TvLiveOverlayModel::setCaptionStyleObject(QObject *captions) {
+    auto *c = qobject_cast<CaptionStyleProvider *>(captions);
+    if (c == m_captionStyle)
+        return;
+    disconnect(m_captionConnection);
+    m_captionStyle = c;
+    if (c)
+        m_captionConnection = connect(c, &CaptionStyleProvider::changed, this, [this] { applyCaptionStyle(); });
+    applyCaptionStyle();
+    emit wiringChanged();
+}
+
+// The caption look goes to the player once per change of the style or its
+// fonts folder, after the frame.
+void TvLiveOverlayModel::applyCaptionStyle() {
+    if (!m_captionStyle || !m_playback || m_disposed)
+        return;
+    const CaptionStyleSettings settings = m_captionStyle->settings();
+    const std::optional<QString> fonts = m_captionStyle->extraFontsDir();
+    QByteArray stamp = QByteArray::fromStdString(settings.toJson().dump());
+    stamp += '\n';
+    stamp += fonts.value_or(QString()).toUtf8();
+    if (m_captionStamp == stamp)
+        return;
+    m_captionStamp = stamp;
+    later([this, settings, fonts] {
+        if (m_playback)
+            detach(m_playback->tracks().applyCaptionStyle(settings, fonts), kTvLiveOverlayTag);
+    });
 }
 
 void TvLiveOverlayModel::setHostedPanels(const QStringList &panels) {
@@ -235,6 +275,7 @@ void TvLiveOverlayModel::dispose() {
         t->cancel();
     disconnect(m_libraryConnection);
     disconnect(m_playbackConnection);
+    disconnect(m_captionConnection);
     PlaybackProvider *p = m_playback.data();
     if (!p || p->isDisposed())
         return;
@@ -376,9 +417,17 @@ QCoro::Task<std::vector<MediaItem>> TvLiveOverlayModel::loadSection(QString sect
         LivePageRequest r;
         std::vector<MediaItem> page = co_await lib->live().pageLiveChannels(kForYouLimit, r);
         if (page.empty() && lib) {
-            ForYouLiveRequest fy;
-            fy.perShelf = 24;
-            const QList<ForYouShelf> shelves = co_await lib->live().pins().buildForYouLiveShelves(fy);
+            // Given up after a while: the empty state rather than a spinner.
+            std::function<QCoro::Task<QList<ForYouShelf>>()> build = [lib]() -> QCoro::Task<QList<ForYouShelf>> {
+                if (!lib)
+                    co_return {};
+                ForYouLiveRequest fy;
+                fy.perShelf = 24;
+                co_return co_await lib->live().pins().buildForYouLiveShelves(fy);
+            };
+            const std::optional<QList<ForYouShelf>> built = co_await valueWithin<QList<ForYouShelf>>(
+                clock(), this, kForYouShelvesMs, std::move(build), kTvLiveOverlayTag);
+            const QList<ForYouShelf> shelves = built.value_or(QList<ForYouShelf>());
             QSet<QString> seen;
             for (const ForYouShelf &s : shelves)
                 for (const MediaItem &m : s.items)
@@ -494,13 +543,11 @@ QCoro::Task<> TvLiveOverlayModel::loadMoreChannels() {
         notify();
         co_return;
     }
-    QSet<QString> held;
-    for (const MediaItem &m : m_rows.items())
-        held.insert(m.id);
+    QSet<QString> added;
     QList<MediaItem> fresh;
     for (const MediaItem &m : page)
-        if (!held.contains(m.id)) {
-            held.insert(m.id);
+        if (!m_rows.holds(m.id) && !added.contains(m.id)) {
+            added.insert(m.id);
             fresh.append(m);
         }
     if (fresh.isEmpty()) {
@@ -508,6 +555,10 @@ QCoro::Task<> TvLiveOverlayModel::loadMoreChannels() {
         notify();
         co_return;
     }
+    // The zap list shares the rows' items: let go of it first, so that
+    // appending does not copy every row held.
+    if (m_playback)
+        m_playback->live().setLiveZapList({});
     m_rows.append(fresh);
     m_offset = int(m_rows.items().size());
     m_hasMore = int(page.size()) >= kPageSize;
@@ -585,6 +636,8 @@ QCoro::Task<> TvLiveOverlayModel::selectSectionById(QString id) {
     QPointer<TvLiveOverlayModel> self(this);
     m_sectionId = id;
     m_query.clear();
+    m_focusedBrowseChannel.reset();
+    refreshProgrammes(shownChannel());
     setChannels({});
     m_offset = 0;
     m_hasMore = false;
@@ -687,6 +740,8 @@ void TvLiveOverlayModel::focusRow(int row) {
 }
 
 void TvLiveOverlayModel::refreshProgrammes(const std::optional<MediaItem> &channel) {
+    if (!m_disposed)
+        emit previewChanged();
     if (!channel || !m_library) {
         m_programmes.replace({}, clock().nowUs(), false);
         return;

@@ -23,6 +23,7 @@
 namespace kivo {
 
 class AppModalHost;
+class CaptionStyleProvider;
 struct UiContext;
 class AppScaffoldMessenger;
 class KivoRouter;
@@ -67,6 +68,7 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     const QList<MediaItem> &items() const { return m_items; }
+    bool holds(const QString &id) const { return m_ids.contains(id); }
     void replace(QList<MediaItem> items);
     void append(const QList<MediaItem> &more);
     // Texts that come from the library: refreshed for every row.
@@ -81,6 +83,7 @@ signals:
 
 private:
     QList<MediaItem> m_items;
+    QSet<QString> m_ids;
     std::optional<MediaItem> m_playing;
     std::function<QString(const MediaItem &)> m_title;
     std::function<QString(const MediaItem &)> m_now;
@@ -124,6 +127,7 @@ class TvLiveOverlayModel : public QObject {
     Q_PROPERTY(QObject *texts READ textsObject WRITE setTextsObject NOTIFY wiringChanged)
     Q_PROPERTY(QObject *messenger READ messengerObject WRITE setMessengerObject NOTIFY wiringChanged)
     Q_PROPERTY(QObject *modals READ modalsObject WRITE setModalsObject NOTIFY wiringChanged)
+    Q_PROPERTY(QObject *captionStyle READ captionStyleObject WRITE setCaptionStyleObject NOTIFY wiringChanged)
     // Panels another screen part hosts (settings, guide, channel schedule):
     // reachable only once their slot says it holds one.
     Q_PROPERTY(QStringList hostedPanels READ hostedPanels WRITE setHostedPanels NOTIFY wiringChanged)
@@ -170,10 +174,20 @@ class TvLiveOverlayModel : public QObject {
     Q_PROPERTY(bool atLiveEdge READ atLiveEdge NOTIFY changed)
     Q_PROPERTY(bool previewing READ previewing NOTIFY changed)
     Q_PROPERTY(bool phoneRemoteAvailable READ phoneRemoteAvailable CONSTANT)
+    // The browse panes' preview of the focused channel (else the shown one).
+    Q_PROPERTY(int browseFocusRow READ browseFocusRow NOTIFY previewChanged)
+    Q_PROPERTY(bool previewHasChannel READ previewHasChannel NOTIFY previewChanged)
+    Q_PROPERTY(QString previewTitle READ previewTitle NOTIFY previewChanged)
+    Q_PROPERTY(QString previewThumbnail READ previewThumbnail NOTIFY previewChanged)
+    Q_PROPERTY(QString previewNowLine READ previewNowLine NOTIFY previewChanged)
+    Q_PROPERTY(double previewProgress READ previewProgress NOTIFY previewChanged)
+    Q_PROPERTY(QString previewNextLine READ previewNextLine NOTIFY previewChanged)
+    Q_PROPERTY(QString previewDescription READ previewDescription NOTIFY previewChanged)
 
 public:
     static constexpr int kPageSize = 80;
     static constexpr int kForYouLimit = 200;
+    static constexpr std::int64_t kForYouShelvesMs = 6000;
     static constexpr int kPrefetchHead = 14;
     static constexpr int kPrefetchBatch = 12;
     static constexpr std::int64_t kZapCommitMs = 500;
@@ -200,6 +214,8 @@ public:
     void setMessengerObject(QObject *messenger);
     QObject *modalsObject() const;
     void setModalsObject(QObject *modals);
+    QObject *captionStyleObject() const;
+    void setCaptionStyleObject(QObject *captions);
     QStringList hostedPanels() const { return m_hostedPanels; }
     void setHostedPanels(const QStringList &panels);
 
@@ -262,6 +278,17 @@ public:
     bool previewing() const;
     bool phoneRemoteAvailable() const;
 
+    // The browse panes' preview.
+    int browseFocusRow() const;
+    bool previewHasChannel() const { return previewChannel().has_value(); }
+    QString previewTitle() const;
+    QString previewThumbnail() const;
+    QString previewNowLine() const;
+    // The elapsed part of the programme on now, -1 without one.
+    double previewProgress() const;
+    QString previewNextLine() const;
+    QString previewDescription() const;
+
     // Runs start-up once (after the first frame).
     Q_INVOKABLE void start();
     // A key the focused control did not take: true when handled.
@@ -269,6 +296,12 @@ public:
     // The route's refused pop.
     Q_INVOKABLE void popRequested();
     Q_INVOKABLE void openBrowse(const QString &sectionId = {});
+    // A key the browse panes' focused row did not take, with where focus is
+    // ("sections", "channels", "searchChip", "searchField", "details",
+    // "watch"): the move to make ("focusChannels", "close", …, "none"), or
+    // empty when the key is not the panes'.
+    Q_INVOKABLE QString browseKey(int key, bool autoRepeat, const QString &focus, bool searchEditing,
+                                  bool guideExpanded, int currentRow) const;
     Q_INVOKABLE void selectSection(int row);
     // The category sheet of a category section (long press or menu key).
     Q_INVOKABLE void openSectionActions(int row);
@@ -326,6 +359,7 @@ signals:
     void focusInfoPlay();
     void focusInfoBrowse();
     void focusBrowseRow(int row);
+    void previewChanged();
 
 private:
     Clock &clock() const;
@@ -335,6 +369,7 @@ private:
     bool hosts(const QString &panel) const { return m_hostedPanels.contains(panel); }
     void notify();
     void attach();
+    void applyCaptionStyle();
     void setChannels(QList<MediaItem> channels);
     void decorateRows();
     void prefetchGuides(const QList<MediaItem> &channels);
@@ -351,6 +386,7 @@ private:
     void onBack(bool allowLeave);
     void exitWatch();
     void refreshProgrammes(const std::optional<MediaItem> &channel);
+    std::optional<MediaItem> previewChannel() const;
     void later(std::function<void()> fn);
     UiContext uiContext();
     QCoro::Task<> commitPendingZap();
@@ -370,6 +406,10 @@ private:
     QPointer<Texts> m_texts;
     QPointer<AppScaffoldMessenger> m_messenger;
     QPointer<AppModalHost> m_modals;
+    QPointer<CaptionStyleProvider> m_captionStyle;
+    QMetaObject::Connection m_captionConnection;
+    // The caption look (and fonts folder) last handed to the player.
+    std::optional<QByteArray> m_captionStamp;
     QStringList m_hostedPanels;
     QMetaObject::Connection m_libraryConnection;
     QMetaObject::Connection m_playbackConnection;

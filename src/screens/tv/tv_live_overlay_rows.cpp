@@ -2,6 +2,8 @@
 
 #include "models/epg_program.h"
 
+#include <utility>
+
 namespace kivo {
 
 // ---- Rows.
@@ -40,6 +42,10 @@ QHash<int, QByteArray> TvLiveChannelRows::roleNames() const {
 void TvLiveChannelRows::replace(QList<MediaItem> items) {
     beginResetModel();
     m_items = std::move(items);
+    m_ids.clear();
+    m_ids.reserve(m_items.size());
+    for (const MediaItem &m : std::as_const(m_items))
+        m_ids.insert(m.id);
     endResetModel();
     emit countChanged();
 }
@@ -49,6 +55,8 @@ void TvLiveChannelRows::append(const QList<MediaItem> &more) {
         return;
     beginInsertRows({}, int(m_items.size()), int(m_items.size() + more.size()) - 1);
     m_items.append(more);
+    for (const MediaItem &m : more)
+        m_ids.insert(m.id);
     endInsertRows();
     emit countChanged();
 }

@@ -31,6 +31,18 @@ bool isTvArrowKey(int key) {
     return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
 }
 
+int tvRemoteKeyFromKeysym(quint32 keysym) {
+    // XF86ChannelUp and XF86ChannelDown.
+    switch (keysym) {
+    case 0x10081192:
+        return Qt::Key_ChannelUp;
+    case 0x10081193:
+        return Qt::Key_ChannelDown;
+    default:
+        return 0;
+    }
+}
+
 KeyStateTracker::KeyStateTracker(QObject *parent) : QObject(parent) {}
 
 KeyStateTracker::~KeyStateTracker() {

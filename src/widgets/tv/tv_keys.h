@@ -15,6 +15,9 @@ bool isTvBackKey(int key);
 // Context Menu (the gamepad's Y has no key of its own here).
 bool isTvMenuKey(int key);
 bool isTvArrowKey(int key);
+// The key of a remote button that X11 names only by its keysym (Channel Up
+// and Down, which arrive with no Qt key), else 0.
+int tvRemoteKeyFromKeysym(quint32 keysym);
 
 // Which keys are held down, from the application's key events. Auto-repeat
 // events are dropped, so the release and press pairs that X11 sends for a
