@@ -13,6 +13,7 @@
 // longest stall of the UI loop from the click to the first picture and from
 // the stop (Escape) until the session has let go of the stream.
 #include "common/bench_library.h"
+#include "common/loop_stall_meter.h"
 #include "models/media_item.h"
 #include "providers/library/settings/profile_playback_settings.h"
 #include "providers/playback_provider.h"
@@ -38,6 +39,8 @@
 namespace {
 
 using namespace kivo;
+using kivo::bench::LoopStallMeter;
+using kivo::bench::median;
 
 // A 10-second 640x360 HLS stream in 2-second segments made by ffmpeg, served
 // from a loopback HTTP server.
@@ -307,38 +310,6 @@ void BM_PlainMpvOpenToFirstFrame(benchmark::State &state) {
         state.counters["session_to_mpv_ratio"] = g_sessionMeanMs / mpvMeanMs;
 }
 
-// The longest gap between turns of the UI loop while it runs.
-class LoopStallMeter {
-public:
-    LoopStallMeter() {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-    }
-    void start() {
-        m_longestNs = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start(1);
-    }
-    // The longest gap until now, in milliseconds.
-    double stop() {
-        tick();
-        m_timer.stop();
-        return double(m_longestNs) / 1e6;
-    }
-
-private:
-    void tick() {
-        const qint64 now = m_clock.nsecsElapsed();
-        m_longestNs = std::max(m_longestNs, now - m_last);
-        m_last = now;
-    }
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longestNs = 0;
-};
-
 // Runs the UI loop until `done` holds (a hang guard of 60 s only).
 template <typename Done> bool spinUntil(Done done) {
     QElapsedTimer guard;
@@ -349,14 +320,6 @@ template <typename Done> bool spinUntil(Done done) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
     }
     return true;
-}
-
-double median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // A libmpv core started once, as the mpv program runs, loading a file to its

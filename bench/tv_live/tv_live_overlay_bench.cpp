@@ -7,6 +7,7 @@
 // Paging: a source of 20 000 channels in one group, paged through the model 80
 // at a time; the longest UI-loop slice of each page.
 #include "common/bench_library.h"
+#include "common/loop_stall_meter.h"
 #include "l10n/texts.h"
 #include "models/iptv_source.h"
 #include "models/media_item.h"
@@ -37,6 +38,8 @@
 namespace {
 
 using namespace kivo;
+using kivo::bench::LoopStallMeter;
+using kivo::bench::median;
 
 // Two 30-second 640x360 HLS streams in 2-second segments made by ffmpeg (a
 // test card and a colour mandelbrot), served from a loopback HTTP server.
@@ -136,45 +139,6 @@ bool runTask(QCoro::Task<> task) {
     }(std::move(task), &done);
     return spinUntil([&] { return done; });
 }
-
-double median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// The longest gap between turns of the UI loop while it runs.
-class LoopStallMeter {
-public:
-    LoopStallMeter() {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-    }
-    void start() {
-        m_longestNs = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start(1);
-    }
-    double stop() {
-        tick();
-        m_timer.stop();
-        return double(m_longestNs) / 1e6;
-    }
-
-private:
-    void tick() {
-        const qint64 now = m_clock.nsecsElapsed();
-        m_longestNs = std::max(m_longestNs, now - m_last);
-        m_last = now;
-    }
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longestNs = 0;
-};
 
 MediaItem channelItem(int i, const QString &url, const QString &group) {
     MediaItem m(QStringLiteral("ch%1").arg(i), QStringLiteral("Channel %1").arg(i, 5, 10, QLatin1Char('0')),
