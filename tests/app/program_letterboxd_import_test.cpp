@@ -59,20 +59,9 @@ ItemMatch letterboxdShowing(const QString &text) {
     return [text](const QJsonObject &i) { return textsOf(i).contains(text); };
 }
 
-// The rail's Settings, then the Integrations tab unless the branch still shows it.
+// The rail's Settings, then the Integrations tab.
 bool openIntegrations(DrivenProgram &p) {
-    const QString path = QStringLiteral("/settings/integrations");
-    if (!p.click("railItem:",
-                 [](const QJsonObject &i) { return i.value("label").toString() == u"Settings"; }))
-        return false;
-    QString route;
-    if (!pollUntil([&] {
-            const auto s = p.stateOf(QStringLiteral("-"));
-            route = s ? s->value("route").toString() : QString();
-            return route == u"/settings" || route == path;
-        }))
-        return false;
-    return route == path || (p.click(QStringLiteral("settingsDestination:") + path) && p.waitForRoute(path));
+    return openSettingsDestination(p, QStringLiteral("/settings/integrations"));
 }
 
 // The card's state line once it reads `status`.

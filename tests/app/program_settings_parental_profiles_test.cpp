@@ -32,20 +32,6 @@ QString parentalProfilesArtefacts() {
     return folder;
 }
 
-// The rail's Settings, then the destination unless the branch still shows it.
-bool openSettingsDestination(DrivenProgram &p, const QString &path) {
-    if (!p.click("railItem:", [](const QJsonObject &i) { return i.value("label").toString() == u"Settings"; }))
-        return false;
-    QString route;
-    if (!pollUntil([&] {
-            const auto s = p.stateOf(QStringLiteral("-"));
-            route = s ? s->value("route").toString() : QString();
-            return route == u"/settings" || route == path;
-        }))
-        return false;
-    return route == path || (p.click(QStringLiteral("settingsDestination:") + path) && p.waitForRoute(path));
-}
-
 ItemMatch namedWithText(const QString &name, const QString &text) {
     return [name, text](const QJsonObject &i) {
         return i.value("name").toString() == name && i.value("text").toString() == text;

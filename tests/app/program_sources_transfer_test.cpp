@@ -105,18 +105,7 @@ bool openProfilesTab(DrivenProgram &p, const QSize &size) {
     if (!p.waitForWindow() || !p.input().resizeWindow(p.windowId(), size.width(), size.height()) ||
         !pollUntil([&] { return QImage(p.grab()).size() == size; }))
         return false;
-    const QString path = QStringLiteral("/settings/profiles");
-    if (!p.click("railItem:",
-                 [](const QJsonObject &i) { return i.value("label").toString() == u"Settings"; }))
-        return false;
-    QString route;
-    if (!pollUntil([&] {
-            const auto s = p.stateOf(QStringLiteral("-"));
-            route = s ? s->value("route").toString() : QString();
-            return route == u"/settings" || route == path;
-        }))
-        return false;
-    return route == path || (p.click(QStringLiteral("settingsDestination:") + path) && p.waitForRoute(path));
+    return openSettingsDestination(p, QStringLiteral("/settings/profiles"));
 }
 
 // Types the passphrase into the prompt's field (and its confirmation) and saves.

@@ -675,6 +675,20 @@ inline bool openHome(DrivenProgram &p, int deadlineMs = kProgramStepMs) {
            (clickRailItem(p, QStringLiteral("Home")) && p.waitForRoute("/home"));
 }
 
+// The rail's Settings, then the destination `path` unless the branch still shows it.
+inline bool openSettingsDestination(DrivenProgram &p, const QString &path) {
+    if (!clickRailItem(p, QStringLiteral("Settings")))
+        return false;
+    QString route;
+    if (!pollUntil([&] {
+            const auto s = p.stateOf(QStringLiteral("-"));
+            route = s ? s->value("route").toString() : QString();
+            return route == u"/settings" || route == path;
+        }))
+        return false;
+    return route == path || (p.click(QStringLiteral("settingsDestination:") + path) && p.waitForRoute(path));
+}
+
 // addPlaylistFromWelcome with "Loopback TV", then the rail opens TV.
 inline bool addPlaylistAndOpenTv(DrivenProgram &p, const QString &playlistUrl) {
     return addPlaylistFromWelcome(p, QStringLiteral("Loopback TV"), playlistUrl) &&
