@@ -417,7 +417,9 @@ TEST_F(EngineApiTest, TorrentFileListsSelectsFinishesAndDeletes) {
               200);
     EXPECT_EQ(call("POST", QStringLiteral("/torrents/%1/update_only_files").arg(id), R"({"only_files":[7]})").status,
               400);
-    const Json done = waitForStats(id, isFinished);
+    // A block lost under load is asked again only after libtorrent's
+    // 60-second request time-out, so the wait outlasts it.
+    const Json done = waitForStats(id, isFinished, 180s);
     ASSERT_TRUE(isFinished(done)) << done.dump();
     EXPECT_EQ(done["state"], kLive);
     EXPECT_EQ(done["total_bytes"], 600 * 1024);
