@@ -5,6 +5,7 @@
 #include "screens/onboarding/sync_restore_screen_model.h"
 #include "screens/pairing/device_pair_client_model.h"
 #include "support/fake_http_server.h"
+#include "support/run_task.h"
 #include "widgets/app_modal.h"
 #include "widgets/widget_gallery_fixture.h"
 

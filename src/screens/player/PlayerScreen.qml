@@ -52,7 +52,11 @@ FocusScope {
     // Escape and Back go through its back dispatcher (Back is the platform's
     // back, which also asks the route to pop).
     Keys.onPressed: (event) => {
-        if (player.controlLayer !== "gesture" && (event.key === Qt.Key_Escape || event.key === Qt.Key_Back)) {
+        if (player.tvInfoBar && event.key !== Qt.Key_Escape && event.key !== Qt.Key_Back
+                && !event.isAutoRepeat && player.tvChromeKey(event.key)) {
+            // Select opens the TV info bar's quick access; other keys only show it.
+            event.accepted = true
+        } else if (player.controlLayer !== "gesture" && (event.key === Qt.Key_Escape || event.key === Qt.Key_Back)) {
             // A held key's repeats are swallowed: one press, one decision.
             if (event.isAutoRepeat || player.tvBackKey(event.key === Qt.Key_Back))
                 event.accepted = true
@@ -218,6 +222,64 @@ FocusScope {
         StreamStatsOverlay {
             id: stats
             playback: screen.playback
+        }
+    }
+
+    // The TV remote layer's on-demand info bar and up-next card.
+    Item {
+        id: tvChrome
+        objectName: "tvVodChromeLayer"
+        anchors.fill: parent
+        z: 1
+        readonly property var bar: player.tvInfoBar
+        visible: !!bar && player.view === "player"
+        Loader {
+            id: tvInfoBarSlot
+            anchors.fill: parent
+            active: !!tvChrome.bar
+            visible: !!tvChrome.bar && tvChrome.bar.chromeVisible
+            sourceComponent: TvVodInfoBar {
+                state: tvChrome.bar
+                t: screen.texts.current
+            }
+        }
+        Loader {
+            id: tvUpNextSlot
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.rightMargin: 48
+            // Above the info bar's progress and button rows.
+            anchors.bottomMargin: 200
+            active: !!tvChrome.bar && tvChrome.bar.upNext.visible
+            sourceComponent: TvUpNextCard {
+                upNext: tvChrome.bar.upNext
+                t: screen.texts.current
+            }
+            onLoaded: item.focusPlayNow()
+        }
+        Connections {
+            target: tvChrome.bar
+            function onChanged() { tvChrome.syncFocus() }
+        }
+        function syncFocus() {
+            if (!bar || bar.upNext.visible)
+                return
+            if (bar.quickAccess && tvInfoBarSlot.item && !tvInfoBarSlot.item.activeFocus)
+                tvInfoBarSlot.item.focusPlay()
+            else if (!bar.quickAccess && tvInfoBarSlot.item && tvInfoBarSlot.item.activeFocus)
+                screen.forceActiveFocus()
+        }
+        Connections {
+            target: tvUpNextSlot
+            function onActiveChanged() {
+                if (!tvUpNextSlot.active && screen.visible)
+                    Qt.callLater(function() {
+                        if (tvChrome.bar && tvChrome.bar.quickAccess && tvInfoBarSlot.item)
+                            tvInfoBarSlot.item.focusPlay()
+                        else
+                            screen.forceActiveFocus()
+                    })
+            }
         }
     }
 

@@ -312,6 +312,7 @@ void PlayerScreenModel::setMessenger(AppScaffoldMessenger *messenger) {
 }
 
 void PlayerScreenModel::makeControls() {
+    makeTvInfoBar();
     if (m_gestureControls || controlLayer() != QStringLiteral("gesture") || !m_playback)
         return;
     QPointer<PlayerScreenModel> self(this);
@@ -544,6 +545,8 @@ void PlayerScreenModel::dispose() {
         m_tvBack->detach();
     if (m_gestureControls)
         m_gestureControls->dispose();
+    if (m_tvInfoBar)
+        m_tvInfoBar->dispose();
     PlaybackProvider *p = m_playback.data();
     if (!m_attached || !p || p->isDisposed())
         return;
@@ -884,6 +887,60 @@ void PlayerScreenModel::backRequested() {
     leavePlayer();
 }
 
+void PlayerScreenModel::makeTvInfoBar() {
+    if (m_tvInfoBar || controlLayer() != QStringLiteral("tvRemote") || !m_playback)
+        return;
+    QPointer<PlayerScreenModel> self(this);
+    TvVodInfoBarState::Options o;
+    o.segmentsFor = [library = QPointer<LibraryProvider>(&m_playback->library())](MediaItem item) {
+        return librarySegments(library, std::move(item));
+    };
+    o.onEpisodes = [self] {
+        if (self)
+            self->openTvEpisodes();
+    };
+    o.onRelated = [self] {
+        if (self)
+            self->openTvTitles(QStringLiteral("related"));
+    };
+    if (phoneRemoteEntryAvailable(TvPlatform::isTvShell(), DesktopUi::enabled()))
+        o.onSearch = [self] {
+            if (self)
+                self->openTvTitles(QStringLiteral("search"));
+        };
+    o.onSettings = [self] {
+        if (self)
+            self->openTvSettings();
+    };
+    m_tvInfoBar = new TvVodInfoBarState(*m_playback, m_texts.data(), std::move(o), this);
+    restoreTvBackHandler();
+    emit wiringChanged();
+}
+
+void PlayerScreenModel::restoreTvBackHandler() {
+    if (!m_tvBack && !m_tvInfoBar)
+        return;
+    if (!m_tvInfoBar) {
+        tvBack().handler = nullptr;
+        return;
+    }
+    QPointer<TvVodInfoBarState> bar(m_tvInfoBar);
+    tvBack().handler = [bar] { return bar && bar->consumeBack(); };
+}
+
+bool PlayerScreenModel::tvChromeKey(int key) {
+    if (!alive() || m_popped || !m_tvInfoBar || m_tvSettings || m_tvEpisodes || m_tvTitles)
+        return false;
+    const bool select = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;
+    if (select && !m_tvInfoBar->quickAccess() && !m_tvInfoBar->upNext().visible()) {
+        m_tvInfoBar->openQuickAccess();
+        return true;
+    }
+    if (!m_tvInfoBar->quickAccess())
+        m_tvInfoBar->bump();
+    return false;
+}
+
 TvBackDispatcher &PlayerScreenModel::tvBack() {
     if (!m_tvBack)
         m_tvBack = std::make_unique<TvBackDispatcher>(m_playback ? &m_playback->clock() : nullptr);
@@ -976,8 +1033,7 @@ void PlayerScreenModel::closeTvEpisodes() {
         return;
     TvEpisodePickerState *panel = m_tvEpisodes;
     m_tvEpisodes = nullptr;
-    if (m_tvBack)
-        m_tvBack->handler = nullptr;
+    restoreTvBackHandler();
     panel->close();
     if (m_spentTvEpisodes)
         m_spentTvEpisodes->deleteLater();
@@ -990,8 +1046,7 @@ void PlayerScreenModel::closeTvSettings() {
         return;
     TvPlayerSettingsOverlayState *panel = m_tvSettings;
     m_tvSettings = nullptr;
-    if (m_tvBack)
-        m_tvBack->handler = nullptr;
+    restoreTvBackHandler();
     panel->close();
     // The view may still read it while it unloads: it goes at the next open.
     if (m_spentTvSettings)
@@ -1052,8 +1107,7 @@ void PlayerScreenModel::closeTvTitles() {
         return;
     QObject *panel = m_tvTitles;
     m_tvTitles = nullptr;
-    if (m_tvBack)
-        m_tvBack->handler = nullptr;
+    restoreTvBackHandler();
     if (auto *related = qobject_cast<TvRelatedOverlayState *>(panel))
         related->close();
     else if (auto *search = qobject_cast<TvLibrarySearchOverlayState *>(panel))

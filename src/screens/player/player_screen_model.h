@@ -4,6 +4,7 @@
 #include "platform/kivo_host.h"
 #include "screens/player/tv_episode_picker_state.h"
 #include "screens/player/tv_player_settings_overlay_state.h"
+#include "screens/player/tv_vod_info_bar.h"
 
 #include <QObject>
 #include <QPointer>
@@ -101,6 +102,9 @@ class PlayerScreenModel : public QObject, public QQmlParserStatus {
     // The left-edge title panel ("related" or "search") and its state.
     Q_PROPERTY(QObject *tvTitles READ tvTitlesObject NOTIFY tvTitlesChanged)
     Q_PROPERTY(QString tvTitlesKind READ tvTitlesKind NOTIFY tvTitlesChanged)
+    // The TV remote layer's on-demand info bar and up-next card; none on
+    // the other layers.
+    Q_PROPERTY(QObject *tvInfoBar READ tvInfoBarObject NOTIFY wiringChanged)
     Q_PROPERTY(bool autofocus READ autofocus CONSTANT)
     Q_PROPERTY(bool openPending READ openPending NOTIFY stateChanged)
     Q_PROPERTY(bool unsettled READ unsettled NOTIFY stateChanged)
@@ -232,6 +236,10 @@ public:
     QObject *tvTitles() const { return m_tvTitles; }
     QString tvTitlesKind() const { return m_tvTitles ? m_tvTitlesKind : QString(); }
     TvPlayerSettingsOverlayState *tvSettings() const { return m_tvSettings; }
+    TvVodInfoBarState *tvInfoBar() const { return m_tvInfoBar; }
+    // A key of the TV remote layer for its chrome: Select opens quick
+    // access (true), any other key shows the chrome and goes on (false).
+    Q_INVOKABLE bool tvChromeKey(int key);
     // The screen's orientation after a frame; nothing in the desktop layout.
     Q_INVOKABLE void syncCinemaForOrientation(bool landscape);
 
@@ -277,6 +285,10 @@ private:
     void syncPip();
     QObject *tvEpisodesObject() const;
     QObject *tvTitlesObject() const { return m_tvTitles.data(); }
+    QObject *tvInfoBarObject() const { return m_tvInfoBar; }
+    void makeTvInfoBar();
+    // Back goes to the info bar again once a panel closes.
+    void restoreTvBackHandler();
     QObject *modalsObject() const;
     void setModalsObject(QObject *modals);
     QObject *keyWindowObject() const;
@@ -320,6 +332,7 @@ private:
     QPointer<TvEpisodePickerState> m_tvEpisodes;
     QPointer<TvEpisodePickerState> m_spentTvEpisodes;
     QPointer<QObject> m_tvTitles;
+    TvVodInfoBarState *m_tvInfoBar = nullptr;
     QPointer<QObject> m_spentTvTitles;
     QString m_tvTitlesKind;
     QPointer<QObject> m_keyWindow;
