@@ -255,7 +255,13 @@ FocusScope {
                 upNext: tvChrome.bar.upNext
                 t: screen.texts.current
             }
-            onLoaded: item.focusPlayNow()
+            focus: active
+            onLoaded: Qt.callLater(function() {
+                if (tvUpNextSlot.item) {
+                    tvUpNextSlot.forceActiveFocus()
+                    tvUpNextSlot.item.focusPlayNow()
+                }
+            })
         }
         Connections {
             target: tvChrome.bar

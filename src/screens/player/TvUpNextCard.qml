@@ -10,7 +10,7 @@ FocusScope {
     required property TvVodUpNext upNext
     required property var t
 
-    width: Math.min(420, parent ? parent.width - 96 : 420)
+    implicitWidth: 420
     implicitHeight: body.implicitHeight + 32
 
     function focusPlayNow() { playNow.forceActiveFocus() }
