@@ -9,10 +9,10 @@ using namespace NearbyProgrammes;
 
 namespace {
 
-const QTimeZone kBerlin("Europe/Berlin");
+const QTimeZone kBannerBerlin("Europe/Berlin");
 
 DateTime at(int day, int hour, int minute, int second = 0) {
-    const QDateTime local(QDate(2024, 3, day), QTime(hour, minute, second), kBerlin);
+    const QDateTime local(QDate(2024, 3, day), QTime(hour, minute, second), kBannerBerlin);
     return DateTime::fromMsSinceEpoch(local.toMSecsSinceEpoch());
 }
 
@@ -27,7 +27,7 @@ EpgProgram programme(const QString &title, const DateTime &start, const DateTime
 }
 
 QString hhmm(const DateTime &t) {
-    return QDateTime::fromMSecsSinceEpoch(t.msSinceEpoch(), kBerlin).toString(QStringLiteral("HH:mm"));
+    return QDateTime::fromMSecsSinceEpoch(t.msSinceEpoch(), kBannerBerlin).toString(QStringLiteral("HH:mm"));
 }
 
 } // namespace
@@ -79,9 +79,9 @@ TEST(NearbyProgrammes, TilesAcrossMidnight) {
         programme(QStringLiteral("Short"), at(6, 1, 0), at(6, 1, 0, 30)),
     };
     TileInput in;
-    in.zone = kBerlin;
+    in.zone = kBannerBerlin;
     in.dayLabel = [](const DateTime &t) {
-        return QDateTime::fromMSecsSinceEpoch(t.msSinceEpoch(), kBerlin).toString(QStringLiteral("ddd"));
+        return QDateTime::fromMSecsSinceEpoch(t.msSinceEpoch(), kBannerBerlin).toString(QStringLiteral("ddd"));
     };
     in.windowLabel = [](const DateTime &s, const DateTime &e) { return hhmm(s) + u'-' + hhmm(e); };
     const std::vector<Row> rows = tiles(en, list, at(6, 0, 30), in);

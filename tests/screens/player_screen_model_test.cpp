@@ -451,6 +451,9 @@ TEST_F(PlayerScreenTest, OnTheTvShellBackIsIgnoredWhileAnotherRouteIsOnTop) {
     const MediaItem film = vod(QStringLiteral("film"));
     openScreen(film, options(true, false));
     ASSERT_TRUE(settleScreen());
+    // The TV info bar hides by itself; Back then goes to the route.
+    clock.advanceMs(TvVodInfoBarState::kHideMs);
+    spin();
     router->push(QStringLiteral("/captions"));
     screen->backRequested();
     spin();
@@ -507,6 +510,8 @@ TEST_F(PlayerScreenTest, OnTheTvShellThePlatformBackLeavesAtOnceAndOnlyOnce) {
     router->push(QStringLiteral("/captions"));
     openScreen(vod(QStringLiteral("film")), options(true, false));
     ASSERT_TRUE(settleScreen());
+    clock.advanceMs(TvVodInfoBarState::kHideMs);
+    spin();
     router->push(QStringLiteral("/sports"));
     EXPECT_FALSE(screen->tvBackKey(true)) << "another route covers the player";
     router->pop();

@@ -209,6 +209,12 @@ TEST_F(PlayerScreenQmlTest, OnTheTvLayoutBackKeysLeaveThePlayerOnce) {
             return !screenModel->openPending();
         }));
         ASSERT_TRUE(page->hasActiveFocus());
+        // The info bar shows first and hides by itself; Back then leaves.
+        ASSERT_TRUE(screenModel->tvInfoBar());
+        EXPECT_TRUE(screenModel->tvInfoBar()->chromeVisible());
+        PlaybackFixture::clock.advanceMs(TvVodInfoBarState::kHideMs);
+        settle();
+        ASSERT_FALSE(screenModel->tvInfoBar()->chromeVisible());
 
         QTest::keyClick(window.get(), Qt::Key(key));
         settle();

@@ -8,7 +8,7 @@
 namespace kivo {
 
 namespace {
-const QString kDot = QStringLiteral(" \u00B7 ");
+const QString kBannerDot = QStringLiteral(" \u00B7 ");
 } // namespace
 
 namespace NowPlayingBanner {
@@ -28,8 +28,8 @@ QString timeLine(const AppLocalizations &t, const std::function<QString(const Da
                  const EpgProgram &programme, const DateTime &wallClock) {
     QString line = clock(programme.start) + QStringLiteral("\u2013") + clock(programme.end);
     if (const auto left = minutesLeft(programme, wallClock))
-        line += kDot + t.minutesLeft(*left);
-    return line + kDot + t.guide();
+        line += kBannerDot + t.minutesLeft(*left);
+    return line + kBannerDot + t.guide();
 }
 
 QString key(const EpgProgram &programme) {
@@ -78,7 +78,7 @@ std::vector<Row> tiles(const AppLocalizations &t, const QList<EpgProgram> &progr
         row.subtitle = in.windowLabel ? in.windowLabel(p.start, p.end) : p.timeWindow();
         const std::int64_t minutes = (p.end.usSinceEpoch() - p.start.usSinceEpoch()) / 60'000'000;
         if (minutes >= 1)
-            row.subtitle += kDot + QString::number(minutes) + QLatin1Char('m');
+            row.subtitle += kBannerDot + QString::number(minutes) + QLatin1Char('m');
         row.icon = row.state == State::airing ? Icon::live
                    : catchup                  ? Icon::catchup
                    : row.state == State::future ? Icon::upcoming
