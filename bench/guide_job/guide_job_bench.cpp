@@ -1,5 +1,6 @@
 // The sync worker's guide job on a generated 1 000 000-programme guide
-// (generated_guide.h's, about 230 MB of text) served gzip on loopback: time, peak memory of the job and, in the same run, the
+// (about 350 MB of text, as whole-country feeds run) served gzip on loopback:
+// time, peak memory of the job and, in the same run, the
 // time sqlite3 takes to load the same rows into the same table and indexes
 // (sqlite_reference.sh), with the ratio of the two.
 #include "common/peak_rss.h"
@@ -31,19 +32,24 @@ constexpr int kProgrammes = 1'000'000;
 
 constexpr int kChannels = 1000;
 
+// Stored after each programme's own text; the category and episode number
+// are read past, as real guides carry them.
+constexpr const char *kDescriptionTail = ". A family faces a season of change.";
+
 QByteArray programmeStart(int slot) {
     return QByteArray::number(20260101000000LL + (slot / 24) * 1000000LL + (slot % 24) * 10000LL);
 }
 
-// The guide of generatedGzipGuide(programmes), deflated as it is written so
+// A generated guide of `programmes` programmes on 1000 channels, deflated as it is written so
 // that its text is never held whole (the job's peak is measured from here).
-QByteArray streamedGzipGuide(int programmes) {
+QByteArray streamedGzipGuide(int programmes, qint64 &textBytes) {
     z_stream zs{};
     if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::runtime_error("cannot start gzip");
     QByteArray out;
     std::vector<char> buffer(1 << 20);
     const auto deflateText = [&](const QByteArray &text, int flush) {
+        textBytes += text.size();
         zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.constData()));
         zs.avail_in = uInt(text.size());
         do {
@@ -62,8 +68,10 @@ QByteArray streamedGzipGuide(int programmes) {
         const QByteArray start = programmeStart(i / kChannels);
         doc += "<programme start=\"" + start + " +0100\" stop=\"" + start + " +0200\" channel=\"ch" +
                QByteArray::number(c) + ".example\"><title>Show " + QByteArray::number(i) +
-               "</title><desc>Episode of the day on channel " + QByteArray::number(c) +
-               "</desc><icon src=\"http://img.example/" + QByteArray::number(i) + ".jpg\"/></programme>\n";
+               "</title><desc lang=\"en\">Episode of the day on channel " + QByteArray::number(c) +
+               kDescriptionTail + "</desc><category lang=\"en\">Drama</category><episode-num system=\"xmltv_ns\">0." +
+               QByteArray::number(i % 13) + ".</episode-num><icon src=\"http://img.example/" + QByteArray::number(i) +
+               ".jpg\"/></programme>\n";
         if (doc.size() > (1 << 20)) {
             deflateText(doc, Z_NO_FLUSH);
             doc.clear();
@@ -98,7 +106,7 @@ void writeReferenceRows(const QString &path, int programmes) {
             const qint64 endMs = EpgParser::parseXmltvDate(start + QStringLiteral(" +0200"))->msSinceEpoch();
             block += "1,ch" + QByteArray::number(c) + ".example," + QByteArray::number(startMs) + ',' +
                      QByteArray::number(endMs) + ",Show " + QByteArray::number(i) +
-                     ",Episode of the day on channel " + QByteArray::number(c) + ",http://img.example/" +
+                     ",Episode of the day on channel " + QByteArray::number(c) + kDescriptionTail + ",http://img.example/" +
                      QByteArray::number(i) + ".jpg,,0\n";
             if (block.size() > (1 << 20)) {
                 file.write(block);
@@ -110,7 +118,8 @@ void writeReferenceRows(const QString &path, int programmes) {
 }
 
 void BM_GuideJobGzip1MAgainstSqlite3(benchmark::State &state) {
-    const QByteArray guide = streamedGzipGuide(kProgrammes);
+    qint64 textBytes = 0;
+    const QByteArray guide = streamedGzipGuide(kProgrammes, textBytes);
     for (auto _ : state) {
         QTemporaryDir dir;
         const QString docs = dir.filePath(QStringLiteral("Documents"));
@@ -168,6 +177,7 @@ void BM_GuideJobGzip1MAgainstSqlite3(benchmark::State &state) {
         state.counters["peak_rss_MB"] = double(peakKb) / 1024.0;
         state.counters["peak_rss_growth_MB"] = double(peakKb - rssBefore) / 1024.0;
         state.counters["gzip_MB"] = double(guide.size()) / 1e6;
+        state.counters["text_MB"] = double(textBytes) / 1e6;
         AppDocuments::setDocumentsFolderProvider(nullptr);
         AppDocuments::resetForTesting();
     }
