@@ -156,6 +156,8 @@ void BM_GuideJobGzip1MAgainstSqlite3(benchmark::State &state) {
         const qint64 peakKb = kivo::bench::peakRssKb();
         if (!failure.isEmpty())
             state.SkipWithError(failure.toStdString().c_str());
+        else if (stored != kProgrammes)
+            state.SkipWithError("the job stored fewer programmes than the guide lists");
 
         const QString csv = dir.filePath(QStringLiteral("rows.csv"));
         writeReferenceRows(csv, kProgrammes);

@@ -3,6 +3,7 @@
 #include "compat/worker_exchange.h"
 #include "services/diagnostics/ui_stall_watchdog.h"
 
+#include <deque>
 #include <stop_token>
 #include <utility>
 #include <variant>
@@ -26,6 +27,8 @@ using WorkerMessage = std::variant<NamesMessage, ChunkMessage>;
 // worker runs at most a few chunks ahead of the store.
 using Exchange = WorkerExchange<std::monostate, WorkerMessage>;
 constexpr int kChunksAhead = 8;
+// Pieces of a streamed guide handed to the worker beyond the one it reads.
+constexpr int kPiecesAhead = 1;
 
 // The caller asked the worker to stop.
 struct Stopped {};
@@ -165,11 +168,17 @@ void pieceWorker(StreamExchange::Worker &worker, const std::optional<QString> &c
     int ahead = 0;
     bool namesSent = false;
     QMap<QString, QString> sentNames;
+    // Pieces that came while the worker waited for a credit, read next.
+    std::deque<QByteArray> queued;
     const auto awaitCredit = [&] {
         while (ahead >= kChunksAhead) {
             std::optional<StreamIn> message = worker.receive();
-            if (!message || !std::holds_alternative<std::monostate>(*message))
+            if (!message)
                 throw Stopped{};
+            if (auto *piece = std::get_if<QByteArray>(&*message)) {
+                queued.push_back(std::move(*piece));
+                continue;
+            }
             --ahead;
         }
     };
@@ -194,7 +203,13 @@ void pieceWorker(StreamExchange::Worker &worker, const std::optional<QString> &c
             },
             contentEncoding, url, limits);
         while (true) {
-            std::optional<StreamIn> message = worker.receive();
+            std::optional<StreamIn> message;
+            if (!queued.empty()) {
+                message = std::move(queued.front());
+                queued.pop_front();
+            } else {
+                message = worker.receive();
+            }
             if (!message)
                 break;
             if (std::holds_alternative<std::monostate>(*message)) {
@@ -323,17 +338,30 @@ QCoro::Task<EpgIngestResult> ingestEpgStreamInIsolate(QCoro::AsyncGenerator<QByt
         };
         std::exception_ptr failure;
         try {
+            // The worker holds the next piece while this side stores the
+            // rows of the one before, so parsing and storing overlap.
             auto it = co_await pieces.begin();
             bool open = true;
+            int piecesInFlight = 0;
             while (open && it != pieces.end()) {
                 QByteArray piece = std::move(*it);
                 if (!piece.isEmpty()) {
                     exchange.send(std::move(piece));
+                    ++piecesInFlight;
+                }
+                if (piecesInFlight > kPiecesAhead) {
                     QCoro::Task<bool> handling = handleUntilPieceDone();
                     open = co_await handling;
+                    --piecesInFlight;
                 }
                 if (open)
                     co_await ++it;
+            }
+            // Every piece read before the input ends: the worker takes the
+            // end for a stop while it waits for a credit.
+            for (; open && piecesInFlight > 0; --piecesInFlight) {
+                QCoro::Task<bool> handling = handleUntilPieceDone();
+                open = co_await handling;
             }
             exchange.endInput();
             while (open) {

@@ -186,6 +186,47 @@ TEST(EpgParseWorker, AGuideOfExactlyTheSizeLimitIsRead) {
     EXPECT_EQ(ingest(bytes, recorder).programCount, 3);
 }
 
+QCoro::AsyncGenerator<QByteArray> piecesOf(QList<QByteArray> parts) {
+    for (QByteArray &part : parts)
+        co_yield std::move(part);
+}
+
+TEST(EpgParseWorker, AStreamedGuideGivesEveryProgrammeHoweverItsPiecesFall) {
+    // The slow store keeps the worker waiting for credits; a last piece of
+    // many chunks is still being read when the pieces run out.
+    constexpr int kProgrammes = 4100;
+    const QByteArray plain = guide(kProgrammes);
+    const qsizetype cut = plain.indexOf("<programme", 2000);
+    const QByteArray zipped = gzipData(plain);
+    struct Case {
+        const char *name;
+        QList<QByteArray> parts;
+    };
+    QList<QByteArray> smallPieces;
+    for (qsizetype at = 0; at < plain.size(); at += 4096)
+        smallPieces << plain.mid(at, 4096);
+    QList<QByteArray> zippedPieces;
+    for (qsizetype at = 0; at < zipped.size(); at += 1000)
+        zippedPieces << zipped.mid(at, 1000);
+    const std::vector<Case> cases = {
+        {"one piece", {plain}},
+        {"a short piece, then the rest", {plain.left(cut), plain.mid(cut)}},
+        {"pieces of 4 KiB", smallPieces},
+        {"gzip in pieces of 1000 bytes", zippedPieces},
+    };
+    for (const Case &c : cases) {
+        Recorder recorder;
+        EpgWorkerOptions options = headless();
+        options.limits.maxInputBytes = plain.size() * 2;
+        const EpgIngestResult result = runTask(
+            ingestEpgStreamInIsolate(piecesOf(c.parts), std::nullopt, recorder.sink(), std::nullopt, options),
+            std::chrono::seconds(120));
+        EXPECT_EQ(result.programCount, kProgrammes) << c.name;
+        ASSERT_EQ(recorder.rowCount(), size_t(kProgrammes)) << c.name;
+        EXPECT_EQ(recorder.chunks.back().back().text(u"title"), "Show 4099") << c.name;
+    }
+}
+
 TEST(EpgParseWorker, AFailingRowCallbackStopsTheIngestAfterWhatItStored) {
     Recorder recorder;
     recorder.failOnCall = 2;
