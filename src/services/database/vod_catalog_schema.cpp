@@ -45,7 +45,6 @@ QString createStaging() {
 }
 
 const char *const kIndexes[] = {
-    "CREATE INDEX idx_vod_source ON vod_items(source_id)",
     "CREATE INDEX idx_vod_kind_sort ON vod_items(kind, sort_title)",
     "CREATE INDEX idx_vod_tmdb ON vod_items(tmdb_id)",
     "CREATE INDEX idx_vod_source_generation ON vod_items(source_id, sync_generation)",
@@ -93,6 +92,9 @@ const char *const kUpgrades[] = {
     "DROP INDEX IF EXISTS idx_vod_group_kind",
     "DROP INDEX IF EXISTS idx_vod_source_group",
     "DROP INDEX IF EXISTS idx_vod_popularity",
+    // Every read and delete by source alone goes through the source and
+    // generation index, which begins with the same column.
+    "DROP INDEX IF EXISTS idx_vod_source",
 };
 
 FtsIndexSpec makeFtsSpec() {

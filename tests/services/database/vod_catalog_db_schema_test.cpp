@@ -31,7 +31,7 @@ TEST_F(VodCatalogDbSchemaTest, NewFileHasTheSchemaAndFullTextIndex) {
     EXPECT_EQ(kivo::test::columnNames(raw, "vod_items"), VodColumns::all());
     EXPECT_EQ(raw.value("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'index' "
                         "AND tbl_name = 'vod_items' AND sql IS NOT NULL ORDER BY rowid)"),
-              "idx_vod_source,idx_vod_kind_sort,idx_vod_tmdb,"
+              "idx_vod_kind_sort,idx_vod_tmdb,"
               "idx_vod_source_generation,idx_vod_source_group_generation,"
               "idx_vod_order_title,idx_vod_order_popularity,idx_vod_order_rating,idx_vod_order_year,"
               "idx_vod_group_order_rowid,idx_vod_group_order_title,idx_vod_group_order_popularity,"
@@ -59,6 +59,7 @@ TEST_F(VodCatalogDbSchemaTest, OlderFileGetsTheNewColumnsAndIndexes) {
                  "TEXT, year INTEGER, rating REAL, tmdb_id INTEGER, imdb_id TEXT, anilist_id INTEGER, tvdb_id "
                  "INTEGER, details_id TEXT, series_id TEXT, server_item_id TEXT, is_adult INTEGER NOT NULL DEFAULT "
                  "0, extras_json TEXT)");
+        raw.exec("CREATE INDEX idx_vod_source ON vod_items(source_id)");
         raw.exec("CREATE TABLE vod_meta (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)");
         raw.exec("INSERT INTO vod_items (id, source_id, kind, origin, title, sort_title, play_url, group_name) "
                  "VALUES ('old', 's', 'vod', 'iptvM3u', 'Old Film', 'old film', 'http://x', 'G')");
@@ -74,6 +75,7 @@ TEST_F(VodCatalogDbSchemaTest, OlderFileGetsTheNewColumnsAndIndexes) {
     EXPECT_EQ(raw.value("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('idx_vod_tmdb', "
                         "'idx_vod_source_generation', 'idx_vod_source_group_generation')"),
               "3");
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_vod_source'"), "0");
     // The index was built over the rows already there.
     VodSearchQuery q;
     q.text = QStringLiteral("old");
