@@ -394,6 +394,13 @@ void BM_SearchPrefix3(benchmark::State &state) {
 }
 BENCHMARK(BM_SearchPrefix3)->Unit(benchmark::kMillisecond)->Iterations(200);
 
+// Words and numbers part-typed: four to six letters or digits.
+void BM_SearchPrefix4to6(benchmark::State &state) {
+    searchLatency(state, {QStringLiteral("spor"), QStringLiteral("cinem"), QStringLiteral("comedy"),
+                          QStringLiteral("1500"), QStringLiteral("15000"), QStringLiteral("epg123")});
+}
+BENCHMARK(BM_SearchPrefix4to6)->Unit(benchmark::kMillisecond)->Iterations(200);
+
 void BM_FilledDatabase(benchmark::State &state) {
     Fixture &f = filled();
     for (auto _ : state)
