@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The reference load of the guide job's bench: sqlite3 loads the same rows
-# (a CSV in the guide's order) into a new file with the guide database's
+# (a CSV in the order of the table's key) into a new file with the guide database's
 # programme table and indexes, in one transaction, with the same journal mode.
 # Usage: sqlite_reference.sh <database> <rows.csv>
 set -euo pipefail
@@ -16,7 +16,6 @@ CREATE TABLE epg_programs (feed_id INTEGER NOT NULL, channel_id TEXT NOT NULL, s
   end_ms INTEGER NOT NULL, title TEXT NOT NULL, description TEXT, image_url TEXT, catchup_id TEXT,
   has_archive INTEGER NOT NULL DEFAULT 0,
   PRIMARY KEY (feed_id, channel_id, start_ms, end_ms, title)) WITHOUT ROWID;
-CREATE INDEX idx_epg_ch_exact ON epg_channels(exact_id);
 CREATE INDEX idx_epg_prog_ch_window ON epg_programs(channel_id, start_ms, end_ms);
 BEGIN;
 .mode csv

@@ -62,8 +62,9 @@ QString programsTable() {
         .arg(QLatin1String(kProgramColumns));
 }
 
+// The channel names are read whole and written and deleted by their key, so
+// they need no index beside it.
 void createIndexes(SqlSession &s) {
-    s.exec(QStringLiteral("CREATE INDEX idx_epg_ch_exact ON epg_channels(exact_id)"));
     // The key serves the feed-wide deletes; this index the channel windows.
     s.exec(
         QStringLiteral("CREATE INDEX idx_epg_prog_ch_window ON epg_programs(channel_id, start_ms, end_ms)"));
@@ -160,6 +161,10 @@ const std::vector<SchemaStep> &upgradeSteps() {
              s.exec(QStringLiteral("DROP TABLE epg_programs_v4"));
              s.exec(QStringLiteral(
                  "CREATE INDEX idx_epg_prog_ch_window ON epg_programs(channel_id, start_ms, end_ms)"));
+         }},
+        {6, [](SqlSession &s) {
+             // No query reads the channel names by their id alone.
+             s.exec(QStringLiteral("DROP INDEX IF EXISTS idx_epg_ch_exact"));
          }}};
     return steps;
 }

@@ -35,7 +35,7 @@ namespace kivo {
 // by channel and start. Staged rows go with the connection.
 class EpgProgramDb {
 public:
-    static constexpr int kSchemaVersion = 5;
+    static constexpr int kSchemaVersion = 6;
     // Page cache of the connection. Rows come in the order of the key, so a
     // bulk write touches few pages at once; the rest of a guide's pages go
     // to the write-ahead log as the cache fills.

@@ -93,7 +93,7 @@ TEST_F(EpgProgramDbTest, OpeningCreatesTheSchemaInWalMode) {
     EXPECT_EQ(db.openCountForTesting(), 0);
     runTask(db.ensureOpen());
     RawSqlite raw(dbPath());
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "5");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "6");
     EXPECT_EQ(raw.value("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(kivo::test::columnNames(raw, "epg_feed_keys"), QStringList({"id", "address_hash"}));
     EXPECT_EQ(kivo::test::columnNames(raw, "epg_feeds"),
@@ -108,7 +108,24 @@ TEST_F(EpgProgramDbTest, OpeningCreatesTheSchemaInWalMode) {
     QStringList names;
     for (const QStringList &row : indexes)
         names << row.value(0);
-    EXPECT_EQ(names, QStringList({"idx_epg_ch_exact", "idx_epg_prog_ch_window"}));
+    EXPECT_EQ(names, QStringList({"idx_epg_prog_ch_window"}));
+    // The channel window reads its index; the writes and deletes of a feed's
+    // rows go by the keys.
+    const auto plan = [&](const QString &sql) {
+        QStringList lines;
+        for (const QStringList &row : raw.rows(QStringLiteral("EXPLAIN QUERY PLAN ") + sql))
+            lines << row.last();
+        return lines.join(u'\n');
+    };
+    EXPECT_TRUE(plan(QStringLiteral("SELECT title FROM epg_programs WHERE channel_id = ? AND end_ms >= ? AND "
+                                    "start_ms <= ? GROUP BY channel_id, start_ms, end_ms, title ORDER BY "
+                                    "start_ms ASC LIMIT ?"))
+                    .contains(QStringLiteral("INDEX idx_epg_prog_ch_window")));
+    for (const char *sql : {"DELETE FROM epg_programs WHERE feed_id = ?", "DELETE FROM epg_channels WHERE feed_id = ?",
+                            "INSERT OR REPLACE INTO epg_channels (feed_id, exact_id, display_name) VALUES (?, ?, ?)"}) {
+        const QString text = plan(QString::fromLatin1(sql));
+        EXPECT_FALSE(text.contains(QStringLiteral("SCAN"))) << sql << "\n" << text.toStdString();
+    }
     // Staged rows live in the connection's temporary database, not in the file.
     EXPECT_EQ(raw.value("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'epg_staged%'"), "0");
 }
@@ -161,7 +178,7 @@ TEST_F(EpgProgramDbTest, AVersionOneFileKeepsEveryRowAndDropsItsStagedRows) {
     EXPECT_EQ(runTask(db.loadChannelNames()).value(QStringLiteral("c")), "Café ☕");
 
     RawSqlite raw(dbPath());
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "5");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "6");
     EXPECT_EQ(raw.rows("SELECT address_hash FROM epg_feed_keys"),
               (std::vector<QStringList>{{EpgProgramDb::feedKey(QStringLiteral("http://a"))}}));
     EXPECT_EQ(raw.value("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('idx_epg_prog_ch_start', "
@@ -229,7 +246,7 @@ TEST_F(EpgProgramDbTest, AVersionTwoFileKeepsEveryRowUnderFeedIdsAndTheAddressOn
     EXPECT_EQ(names, (QHash<QString, QString>{{"c", "Café"}, {"d", "Dee"}}));
 
     RawSqlite raw(dbPath());
-    EXPECT_EQ(raw.value("PRAGMA user_version"), "5");
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "6");
     EXPECT_EQ(count(raw, "epg_programs", feedIs(secret)), "2");
     EXPECT_EQ(count(raw, "epg_channels", feedIs(other)), "1");
     EXPECT_EQ(raw.value("SELECT COUNT(*) FROM sqlite_master WHERE name = 'epg_staged_programs'"), "0");
@@ -299,7 +316,7 @@ TEST_F(EpgProgramDbTest, AVersionThreeFileKeepsEveryProgrammeAndNoAddressInTheFi
     EXPECT_EQ(runTask(db.loadChannelNames()), (QHash<QString, QString>{{"c0", "Café"}, {"d", "Dee"}}));
     {
         RawSqlite raw(dbPath());
-        EXPECT_EQ(raw.value("PRAGMA user_version"), "5");
+        EXPECT_EQ(raw.value("PRAGMA user_version"), "6");
         // The feed ids stay: the programme rows were not rewritten.
         EXPECT_EQ(raw.value(QStringLiteral("SELECT id FROM epg_feed_keys WHERE ") + feedRowIs(secret)), "7");
         EXPECT_EQ(count(raw, "epg_programs", QStringLiteral("feed_id = 7")), "500");
@@ -387,7 +404,8 @@ TEST_F(EpgProgramDbTest, AVersionFourFileKeepsEveryProgrammeInATableOrderedByIts
               (QHash<QString, QString>{{"c0", "Zéro"}, {"c1", "One"}, {"d", "Dee"}}));
     {
         RawSqlite raw(dbPath());
-        EXPECT_EQ(raw.value("PRAGMA user_version"), "5");
+        EXPECT_EQ(raw.value("PRAGMA user_version"), "6");
+        EXPECT_EQ(raw.value("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_epg_ch_exact'"), "0");
         EXPECT_EQ(raw.value("SELECT COUNT(*) FROM sqlite_master WHERE name = 'epg_programs' AND sql LIKE "
                             "'%WITHOUT ROWID%'"),
                   "1");
