@@ -6,6 +6,7 @@
 #include "services/database/db_connection.h"
 #include "services/storage/app_documents.h"
 #include "bench_support.h"
+#include "common/sqlite_reference.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -114,6 +115,14 @@ void BM_ReplaceSource200k(benchmark::State &state) {
         state.counters["rows_per_s"] = kChannels / seconds;
         state.counters["file_MB"] = double(fixture.bytesOnDisk()) / 1e6;
         fixture.db->close();
+        // sqlite3 loading the same rows into the same tables, indexes and
+        // full-text index, in the same run.
+        const double reference = kivo::bench::sqliteReloadSeconds(
+            fixture.path(), fixture.dir.filePath(QStringLiteral("reference.db")));
+        if (reference <= 0)
+            state.SkipWithError("the sqlite3 reference load failed");
+        state.counters["sqlite3_s"] = reference;
+        state.counters["ratio"] = seconds / reference;
     }
 }
 BENCHMARK(BM_ReplaceSource200k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

@@ -7,6 +7,7 @@
 // (the panel's bodies and the loopback server's send buffers live in this
 // process too; dump_MB says how large the bodies are).
 #include "common/peak_rss.h"
+#include "common/sqlite_reference.h"
 #include "database/bench_support.h"
 #include "generated_panel.h"
 #include "services/database/db_connection.h"
@@ -164,6 +165,21 @@ void BM_XtreamPanelSync(benchmark::State &state) {
             state.counters["peak_rss_MB"] = double(bench::peakRssKb()) / 1024.0;
             state.counters["peak_rss_growth_MB"] = double(bench::peakRssKb() - rssBefore) / 1024.0;
             state.counters["dump_MB"] = double(target.dumpBytes()) / 1e6;
+            // sqlite3 loading the same rows into files of the same schema,
+            // in the same run: a first sync writes every row.
+            if (!populated) {
+                const QString folder = docs + QStringLiteral("/KIVO/");
+                const double liveReference = bench::sqliteReloadSeconds(
+                    folder + QStringLiteral("live_channels.db"), dir.filePath(QStringLiteral("live_reference.db")));
+                const double vodReference = bench::sqliteReloadSeconds(
+                    folder + QStringLiteral("vod_catalog.db"), dir.filePath(QStringLiteral("vod_reference.db")));
+                if (liveReference <= 0 || vodReference <= 0)
+                    state.SkipWithError("the sqlite3 reference load failed");
+                state.counters["live_sqlite3_s"] = liveReference;
+                state.counters["vod_sqlite3_s"] = vodReference;
+                state.counters["live_ratio"] = live.seconds / liveReference;
+                state.counters["vod_ratio"] = vod.seconds / vodReference;
+            }
         }
         AppDocuments::setDocumentsFolderProvider(nullptr);
         AppDocuments::resetForTesting();
