@@ -62,6 +62,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
+#include <atomic>
 
 namespace kivo {
 
@@ -402,26 +403,61 @@ bool KivoApp::show() {
                 // Asynchronous loaders (the live list's rows) are built between this window's frames.
                 if (!m_engine->incubationController())
                     m_engine->setIncubationController(created->incubationController());
-                // Queued: frames swapped before the first call is handled
-                // are still delivered after the disconnect, so a flag keeps it once.
-                struct Once {
-                    QMetaObject::Connection connection;
-                    bool fired = false;
+                // The first frame, drawn empty, lets the content be built; the
+                // first frame synchronised after that shows it. Both are told
+                // apart on the render thread, where frames are drawn in order.
+                struct FirstFrames {
+                    std::atomic<bool> emptyShown = false;
+                    std::atomic<bool> contentBuilt = false;
+                    std::atomic<bool> contentSynced = false;
+                    std::atomic<bool> contentShown = false;
                 };
-                auto once = std::make_shared<Once>();
-                once->connection = connect(
-                    created, &QQuickWindow::frameSwapped, this,
-                    [this, once] {
-                        if (once->fired)
-                            return;
-                        once->fired = true;
-                        disconnect(once->connection);
-                        emit firstFrameShown();
-                        consumeInitialDeepLink();
+                auto frames = std::make_shared<FirstFrames>();
+                const QPointer<QQuickWindow> window(created);
+                connect(
+                    created, &QQuickWindow::afterSynchronizing, this,
+                    [frames] {
+                        if (frames->contentBuilt)
+                            frames->contentSynced = true;
                     },
-                    Qt::QueuedConnection);
+                    Qt::DirectConnection);
+                connect(
+                    created, &QQuickWindow::frameSwapped, this,
+                    [this, frames, window] {
+                        if (!frames->emptyShown.exchange(true)) {
+                            QMetaObject::invokeMethod(
+                                this,
+                                [frames, window] {
+                                    if (!window)
+                                        return;
+                                    window->setProperty("contentHeld", false);
+                                    frames->contentBuilt = true;
+                                    window->update();
+                                },
+                                Qt::QueuedConnection);
+                            return;
+                        }
+                        if (!frames->contentSynced || frames->contentShown.exchange(true))
+                            return;
+                        QMetaObject::invokeMethod(
+                            this,
+                            [this] {
+                                emit firstFrameShown();
+                                consumeInitialDeepLink();
+                            },
+                            Qt::QueuedConnection);
+                    },
+                    Qt::DirectConnection);
                 attachWindowLifecycle(created);
                 emit windowReady(created);
+                // Shown in a turn of its own: making the native window and drawing
+                // its first frame are not added to the building of it.
+                QMetaObject::invokeMethod(
+                    created,
+                    [created] {
+                        created->setVisible(true);
+                    },
+                    Qt::QueuedConnection);
             });
     m_engine->load(QUrl(kWindowUrl));
     return true;

@@ -272,6 +272,8 @@ void TestProbe::onReadable(QLocalSocket *socket) {
         const QByteArray line = buffer.left(end);
         buffer.remove(0, end + 1);
         socket->write(QJsonDocument(answer(line)).toJson(QJsonDocument::Compact) + '\n');
+        // Sent in this turn, not the next: a reply's delay is the loop's.
+        socket->flush();
     }
     if (buffer.size() > kMaxRequestBytes) {
         socket->write(

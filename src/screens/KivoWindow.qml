@@ -25,7 +25,8 @@ ApplicationWindow {
     property WelcomeScreenModel welcome: null
 
     title: "KIVO"
-    visible: true
+    // Shown by the app in a turn after the one that builds it.
+    visible: false
     width: 1280
     height: 720
     minimumWidth: 960
@@ -43,52 +44,66 @@ ApplicationWindow {
         texts: window.texts
     }
 
+    // The window's first frame is drawn empty, which is cheap, and the
+    // content is built after it (the app clears `contentHeld`): the first
+    // frame blocks this thread until it is drawn.
+    property bool contentHeld: true
+
     // Outermost first: the TV layout's key layer, the profile veil, the
     // parental veil, the desktop layout's keys, the mini player dock, then
     // the routed content.
-    TvShellShortcuts {
+    Loader {
+        id: content
+        objectName: "windowContent"
         anchors.fill: parent
-        router: window.router
-        playback: window.playback
-
-        ProfileLockOverlay {
-            anchors.fill: parent
-            profiles: window.profiles
-            texts: window.texts
-            actions: window.shellActions
-
-            ParentalUnlockOverlay {
+        focus: true
+        active: !window.contentHeld
+        sourceComponent: Component {
+            TvShellShortcuts {
                 anchors.fill: parent
-                parental: window.parental
-                texts: window.texts
+                router: window.router
+                playback: window.playback
 
-                DesktopShortcuts {
+                ProfileLockOverlay {
                     anchors.fill: parent
-                    router: window.router
-                    messenger: window.messenger
-                    modals: window.modals
+                    profiles: window.profiles
+                    texts: window.texts
+                    actions: window.shellActions
 
-                    PersistentMiniPlayer {
+                    ParentalUnlockOverlay {
                         anchors.fill: parent
-                        router: window.router
-                        playback: window.playback
+                        parental: window.parental
                         texts: window.texts
 
-                        RouteStack {
-                            id: rootStack
-                            objectName: "rootStack"
+                        DesktopShortcuts {
                             anchors.fill: parent
                             router: window.router
-                            shell: shellModel
-                            texts: window.texts
-                            scope: -1
-                        }
-                        ProfileSyncBanner {
-                            profiles: window.profiles
-                            router: window.router
-                            texts: window.texts
-                            useRail: !shellModel.tvShell
-                            railWidth: shellModel.railWidth(shellModel.isExtended(window.width))
+                            messenger: window.messenger
+                            modals: window.modals
+
+                            PersistentMiniPlayer {
+                                anchors.fill: parent
+                                router: window.router
+                                playback: window.playback
+                                texts: window.texts
+
+                                RouteStack {
+                                    id: rootStack
+                                    objectName: "rootStack"
+                                    anchors.fill: parent
+                                    router: window.router
+                                    shell: shellModel
+                                    texts: window.texts
+                                    scope: -1
+                                }
+                                ProfileSyncBanner {
+                                    profiles: window.profiles
+                                    router: window.router
+                                    texts: window.texts
+                                    useRail: !shellModel.tvShell
+                                    railWidth: shellModel.railWidth(shellModel.isExtended(window.width))
+                                }
+                            }
                         }
                     }
                 }

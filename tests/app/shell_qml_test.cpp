@@ -19,6 +19,7 @@
 #include "widgets/app_scaffold_messenger.h"
 #include "widgets/item_actions.h"
 
+#include <QDeadlineTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -53,9 +54,17 @@ protected:
         waitForWindow();
         return *app;
     }
+    // The window and the first frame of its content, which is built once an
+    // empty first frame is shown.
     void waitForWindow() {
-        for (int i = 0; i < 1000 && !app->window(); ++i) // hang guard only
+        bool shown = false;
+        const QMetaObject::Connection connection =
+            QObject::connect(app.get(), &KivoApp::firstFrameShown, app.get(), [&shown] { shown = true; });
+        QDeadlineTimer deadline(20'000);
+        while (!deadline.hasExpired() && !shown)
             settle();
+        QObject::disconnect(connection);
+        EXPECT_TRUE(shown);
     }
     // Every item of the window's visual tree (list delegates have no QObject parent).
     QList<QQuickItem *> allItems() const {
