@@ -9,7 +9,9 @@
 // The player's open and leave as a user meets them: one session for every
 // open, as the program keeps it, from the open (the click) to the first
 // picture, beside a libmpv core that is already running loading the same
-// stream to its first frame, with the median ratio of the two; and the
+// stream to its first frame with the engine's decoder choice (and a
+// software-only core beside it), after one untimed warm-up open, with the
+// median ratio of the two; and the
 // longest stall of the UI loop from the click to the first picture and from
 // the stop (Escape) until the session has let go of the stream.
 #include "common/bench_library.h"
@@ -326,13 +328,13 @@ template <typename Done> bool spinUntil(Done done) {
 // first frame: the time from the loadfile command to the first position.
 class RunningMpv {
 public:
-    RunningMpv() {
+    explicit RunningMpv(const char *hwdec = "no") {
         m_handle = mpv_create();
         if (!m_handle)
             return;
         for (const auto &[name, value] :
              {std::pair{"config", "no"}, std::pair{"load-scripts", "no"}, std::pair{"ytdl", "no"},
-              std::pair{"vo", "null"}, std::pair{"ao", "null"}, std::pair{"hwdec", "no"},
+              std::pair{"vo", "null"}, std::pair{"ao", "null"}, std::pair{"hwdec", hwdec},
               std::pair{"idle", "yes"}})
             mpv_set_option_string(m_handle, name, value);
         if (mpv_initialize(m_handle) < 0) {
@@ -390,8 +392,11 @@ void BM_PlayerClickToFirstPicture(benchmark::State &state) {
         state.SkipWithError(s.error.toStdString().c_str());
         return;
     }
-    RunningMpv mpv;
-    if (!mpv.valid()) {
+    // The same decoder choice as the engine's (hardware where safe), and the
+    // software-only core beside it to show what the probe costs.
+    RunningMpv mpv("auto-safe");
+    RunningMpv softwareMpv("no");
+    if (!mpv.valid() || !softwareMpv.valid()) {
         state.SkipWithError("libmpv could not start a player");
         return;
     }
@@ -404,9 +409,31 @@ void BM_PlayerClickToFirstPicture(benchmark::State &state) {
     };
     auto session = std::make_unique<PlaybackProvider>(lib, std::move(options));
     LoopStallMeter meter;
-    std::vector<double> ratios, openStalls, leaveStalls, opens, plains;
+    // Warm-up, untimed: the first open of a process loads decoders and fills caches.
+    bool warmOpened = false;
+    auto warmOpen = [](PlaybackProvider *p, MediaItem i, bool *done) -> QCoro::Task<> {
+        co_await p->open(std::move(i), true);
+        *done = true;
+    }(session.get(), item, &warmOpened);
+    spinUntil([&] {
+        IPlaybackEngine *engine = session->engine();
+        return warmOpened && ((engine && engine->position()) || session->errorText());
+    });
+    bool warmStopped = false;
+    auto warmStop = [](PlaybackProvider *p, bool *done) -> QCoro::Task<> {
+        co_await p->stop();
+        *done = true;
+    }(session.get(), &warmStopped);
+    spinUntil([&] {
+        IPlaybackEngine *engine = session->engine();
+        return warmStopped && (!engine || (!engine->playing() && !engine->buffering()));
+    });
+    mpv.loadToFirstFrame(s.url);
+    softwareMpv.loadToFirstFrame(s.url);
+    std::vector<double> ratios, openStalls, leaveStalls, opens, plains, softwarePlains;
     for (auto _ : state) {
         const double plainMs = mpv.loadToFirstFrame(s.url);
+        softwarePlains.push_back(softwareMpv.loadToFirstFrame(s.url));
         if (plainMs < 0) {
             state.SkipWithError("the running mpv did not play the stream");
             return;
@@ -451,6 +478,7 @@ void BM_PlayerClickToFirstPicture(benchmark::State &state) {
     }
     state.counters["open_ms_median"] = median(opens);
     state.counters["mpv_loadfile_ms_median"] = median(plains);
+    state.counters["mpv_software_loadfile_ms_median"] = median(softwarePlains);
     state.counters["open_to_mpv_ratio_median"] = median(ratios);
     state.counters["open_stall_ms_max"] = *std::max_element(openStalls.begin(), openStalls.end());
     state.counters["leave_stall_ms_max"] = *std::max_element(leaveStalls.begin(), leaveStalls.end());
@@ -463,7 +491,7 @@ BENCHMARK(BM_SessionOpenToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualT
 BENCHMARK(BM_PlainMpvOpenToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_SessionMasterOpenToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_PlainMpvMasterOpenToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
-BENCHMARK(BM_PlayerClickToFirstPicture)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK(BM_PlayerClickToFirstPicture)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(25);
 
 } // namespace
 
