@@ -310,6 +310,37 @@ TEST_F(MyListModelTest, CellsShowKindBadgesAndOpenTheirRoutes) {
     ASSERT_TRUE(runUntil([&] { return router->topPage() && router->topPage()->path == u"/player"; }));
 }
 
+// The lower-cased titles are worked out only once the title sort or a search
+// needs them, and again for the rows of each new read.
+TEST_F(MyListModelTest, TheTitleSortAndTheSearchReadTheTitlesOfTheLatestRows) {
+    storeRaw(QStringLiteral(R"({"sort":"recentlyAdded"})"));
+    lib->watchlist = makeSharedList<MediaItem>(
+        {titled(QStringLiteral("b"), QStringLiteral("Brazil")), titled(QStringLiteral("a"), QStringLiteral("alien"))});
+    auto model = watchlist();
+    ASSERT_TRUE(loaded(*model));
+    EXPECT_EQ(titles(model->looks()), (QStringList{"Brazil", "alien"}));
+    model->chooseSort(QStringLiteral("titleAsc"));
+    EXPECT_EQ(titles(model->looks()), (QStringList{"alien", "Brazil"}));
+
+    // New rows under the title sort, then a search over them.
+    lib->watchlist = makeSharedList<MediaItem>({titled(QStringLiteral("h"), QStringLiteral("Heat")),
+                                                titled(QStringLiteral("c"), QStringLiteral("casino")),
+                                                titled(QStringLiteral("a"), QStringLiteral("alien"))});
+    model->setRevision(model->revision() + 1);
+    EXPECT_EQ(titles(model->looks()), (QStringList{"alien", "casino", "Heat"}));
+    model->setQuery(QStringLiteral("HE"));
+    EXPECT_EQ(titles(model->looks()), QStringList{"Heat"});
+
+    // A read under the other sort, then a search alone.
+    model->setQuery({});
+    model->chooseSort(QStringLiteral("recentlyAdded"));
+    lib->watchlist = makeSharedList<MediaItem>({titled(QStringLiteral("d"), QStringLiteral("Dune")),
+                                                titled(QStringLiteral("m"), QStringLiteral("Mandy"))});
+    model->setRevision(model->revision() + 1);
+    model->setQuery(QStringLiteral("  dU "));
+    EXPECT_EQ(titles(model->looks()), QStringList{"Dune"});
+}
+
 TEST_F(MyListModelTest, APlaceholderNothingAnswersEndsInTheNoLocalStreamMessage) {
     lib->state().traktWatchlist = {placeholder(QStringLiteral("trakt:tt9"), QStringLiteral("Nowhere Film"),
                                                QStringLiteral("trakt-watchlist"))};

@@ -286,19 +286,21 @@ void MyListWatchlistModel::rebuild() {
 void MyListWatchlistModel::readRows(const AppLocalizations &t) {
     ++m_builds;
     LibraryProvider &library = *m_library;
-    m_raw = library.vod().collections().myListBrowseItems(m_effective);
-    m_rowsSource = m_effective;
-    refreshOwnKeys();
-    LibraryHomeShelves &shelves = library.home().shelves();
+    // The rows point into m_raw, which is refilled in place (its buffer is reused).
     m_entries.clear();
     m_entryLooks.clear();
+    library.vod().collections().myListBrowseItems(m_effective, m_raw);
+    m_rowsSource = m_effective;
+    refreshOwnKeys();
+    m_lowerTitles = false;
+    LibraryHomeShelves &shelves = library.home().shelves();
+    const QString seriesCorner = t.series().toUpper();
     m_entries.reserve(size_t(m_raw.size()));
     m_entryLooks.reserve(size_t(m_raw.size()));
     for (const MediaItem &item : std::as_const(m_raw)) {
         MyListRow row;
         row.item = &item;
         row.title = posterCellTitle(item, &library);
-        row.lowerTitle = row.title.toLower();
         row.placeholder = isTrackerListShell(item);
         // Only a placeholder that no tracker rule badges asks whether the
         // own list holds it too.
@@ -318,6 +320,7 @@ void MyListWatchlistModel::readRows(const AppLocalizations &t) {
             input.subtitle = item.subtitle;
         input.portrait = m_portrait;
         input.hasMenu = !row.placeholder;
+        input.seriesCornerText = seriesCorner;
         m_entryLooks.push_back(posterCellLook(item, input, row.title, t));
         m_entries.push_back(std::move(row));
     }
@@ -339,6 +342,12 @@ void MyListWatchlistModel::refresh() {
         m_effective = myListEffectiveSource(m_prefs.source, m_facts);
         if (m_rowsSource != m_effective)
             readRows(t);
+        // Only the search and the title sort read the lower-cased titles.
+        if (!m_lowerTitles && (m_prefs.sort == MyListSort::titleAsc || !m_query.trimmed().isEmpty())) {
+            for (MyListRow &row : m_entries)
+                row.lowerTitle = row.title.toLower();
+            m_lowerTitles = true;
+        }
         m_visible = myListVisibleRows(m_entries, m_prefs, m_query);
         looks.reserve(m_visible.size());
         for (size_t i : m_visible)
