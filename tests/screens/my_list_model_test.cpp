@@ -374,6 +374,18 @@ TEST_F(MyListModelTest, TheTitleSortAndTheSearchReadTheTitlesOfTheLatestRows) {
     model->setRevision(model->revision() + 1);
     model->setQuery(QStringLiteral("  dU "));
     EXPECT_EQ(titles(model->looks()), QStringList{"Dune"});
+
+    // Titles beyond ASCII lower-case as QString does.
+    const QString anger = QString::fromUtf16(u"\u00c4RGER");
+    lib->watchlist = makeSharedList<MediaItem>({titled(QStringLiteral("z"), QStringLiteral("ZORRO")),
+                                                titled(QStringLiteral("g"), anger),
+                                                titled(QStringLiteral("o"), QStringLiteral("zorro 2"))});
+    model->setQuery({});
+    model->setRevision(model->revision() + 1);
+    model->setQuery(QString::fromUtf16(u"\u00e4r"));
+    EXPECT_EQ(titles(model->looks()), QStringList{anger});
+    model->setQuery(QStringLiteral("zOr"));
+    EXPECT_EQ(titles(model->looks()), (QStringList{"ZORRO", "zorro 2"}));
 }
 
 TEST_F(MyListModelTest, APlaceholderNothingAnswersEndsInTheNoLocalStreamMessage) {

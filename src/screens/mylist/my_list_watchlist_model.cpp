@@ -39,6 +39,25 @@ QCoro::Task<std::optional<MediaItem>> lookUpPlaceholder(QPointer<LibraryProvider
     co_return co_await looking;
 }
 
+// QString::toLower, with plain ASCII lower-cased in one pass.
+QString lowerCased(const QString &text) {
+    const qsizetype n = text.size();
+    const char16_t *in = reinterpret_cast<const char16_t *>(text.constData());
+    qsizetype first = 0;
+    while (first < n && in[first] < 0x80 && !(in[first] >= u'A' && in[first] <= u'Z'))
+        ++first;
+    if (first == n)
+        return text;
+    for (qsizetype i = first; i < n; ++i)
+        if (in[i] >= 0x80)
+            return text.toLower();
+    QString out(n, Qt::Uninitialized);
+    char16_t *to = reinterpret_cast<char16_t *>(out.data());
+    for (qsizetype i = 0; i < n; ++i)
+        to[i] = in[i] >= u'A' && in[i] <= u'Z' ? char16_t(in[i] + 32) : in[i];
+    return out;
+}
+
 } // namespace
 
 MyListWatchlistModel::MyListWatchlistModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -345,7 +364,7 @@ void MyListWatchlistModel::refresh() {
         // Only the search and the title sort read the lower-cased titles.
         if (!m_lowerTitles && (m_prefs.sort == MyListSort::titleAsc || !m_query.trimmed().isEmpty())) {
             for (MyListRow &row : m_entries)
-                row.lowerTitle = row.title.toLower();
+                row.lowerTitle = lowerCased(row.title);
             m_lowerTitles = true;
         }
         m_visible = myListVisibleRows(m_entries, m_prefs, m_query);
