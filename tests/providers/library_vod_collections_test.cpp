@@ -307,6 +307,85 @@ TEST_F(VodMyListRows, TheKeptKeyFollowsANewCatalogue) {
     EXPECT_EQ(collections().myListDedupeKey(row), before);
 }
 
+// Keys are kept by the row's place in the last read of a source: rows that
+// move, come in front, change under the same place or the same id, and reads
+// of other sources between, all give the rows worked out without kept keys.
+TEST_F(VodMyListRows, KeysKeptByPlaceFollowMovedAndReplacedRows) {
+    lib->watchlist = makeSharedList<MediaItem>({title(QStringLiteral("own-heat"), QStringLiteral("Heat"), 1995)});
+    LibraryState &st = lib->state();
+    LibraryVodIndex &index = lib->vod().index();
+    // The rows with every key worked out afresh: of `all`, or of Trakt alone.
+    const auto fresh = [&](bool all) {
+        QStringList out;
+        QSet<QString> seen;
+        const auto take = [&](const std::vector<MediaItem> &list) {
+            for (const MediaItem &m : list) {
+                const qsizetype before = seen.size();
+                seen.insert(index.searchDedupeKey(m));
+                if (seen.size() != before)
+                    out.append(m.id);
+            }
+        };
+        if (all)
+            take(*lib->watchlist);
+        take(st.traktWatchlist);
+        if (all)
+            take(st.letterboxdWatchlist);
+        return out;
+    };
+    const MediaItem heat = title(QStringLiteral("tr-heat"), QStringLiteral("Heat"), 1995);
+    const MediaItem alien = title(QStringLiteral("tr-alien"), QStringLiteral("Alien"), 1979);
+    const MediaItem dune = title(QStringLiteral("tr-dune"), QStringLiteral("Dune"), 2021);
+    using Step = std::function<void()>;
+    const std::vector<std::pair<const char *, Step>> steps = {
+        {"first read", [&] { st.traktWatchlist = {heat, alien}; }},
+        {"rows swapped", [&] { st.traktWatchlist = {alien, heat}; }},
+        {"a row in front", [&] { st.traktWatchlist = {dune, alien, heat}; }},
+        {"another id in the same place",
+         [&] {
+             MediaItem other = title(QStringLiteral("tr-other"), QStringLiteral("Dune"), 2021);
+             st.traktWatchlist = {alien, other, heat};
+         }},
+        {"same id and place, another film",
+         [&] {
+             st.traktWatchlist[0].title = QStringLiteral("Heat");
+             st.traktWatchlist[0].year = 1995;
+         }},
+        {"a shorter list", [&] { st.traktWatchlist = {heat}; }},
+        {"another list after it", [&] { st.letterboxdWatchlist = {alien, dune, heat}; }},
+        {"emptied", [&] {
+             st.traktWatchlist.clear();
+             st.letterboxdWatchlist.clear();
+         }},
+        {"filled again", [&] { st.traktWatchlist = {dune, heat, alien}; }},
+    };
+    for (const auto &[name, step] : steps) {
+        step();
+        EXPECT_EQ(ids(collections().myListBrowseItems(MyListSourceFilter::all)), fresh(true)) << name;
+        // A read of one list between moves no place of `all`.
+        EXPECT_EQ(ids(collections().myListBrowseItems(MyListSourceFilter::trakt)), fresh(false)) << name;
+        EXPECT_EQ(ids(collections().myListBrowseItems(MyListSourceFilter::all)), fresh(true)) << name;
+    }
+}
+
+// The rows read into a list that held rows before are the rows read afresh.
+TEST_F(VodMyListRows, RowsReadIntoAFilledListAreTheRowsReadAfresh) {
+    LibraryState &st = lib->state();
+    st.traktWatchlist = {title(QStringLiteral("tr-heat"), QStringLiteral("Heat"), 1995),
+                         title(QStringLiteral("tr-alien"), QStringLiteral("Alien"), 1979)};
+    QList<MediaItem> rows;
+    collections().myListBrowseItems(MyListSourceFilter::all, rows);
+    EXPECT_EQ(ids(rows), (QStringList{"tr-heat", "tr-alien"}));
+    st.traktWatchlist = {title(QStringLiteral("tr-dune"), QStringLiteral("Dune"), 2021)};
+    collections().myListBrowseItems(MyListSourceFilter::all, rows);
+    EXPECT_EQ(ids(rows), QStringList{"tr-dune"});
+    const QList<MediaItem> shared = rows;
+    st.traktWatchlist.clear();
+    collections().myListBrowseItems(MyListSourceFilter::all, rows);
+    EXPECT_TRUE(rows.isEmpty());
+    EXPECT_EQ(ids(shared), QStringList{"tr-dune"});
+}
+
 TEST_F(VodMyListRows, TheStoredPreferencesReadBackWithAnOldSimklFilterAsWatching) {
     EXPECT_EQ(runTask(collections().loadMyListUiPrefs()).source, MyListSourceFilter::all);
     MyListUiPrefs prefs;

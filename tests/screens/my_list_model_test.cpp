@@ -14,6 +14,7 @@
 #include "widgets/item_actions.h"
 
 #include <QVariantMap>
+#include <algorithm>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -113,6 +114,40 @@ TEST(MyListRules, MoviesHideSeriesEpisodesAndLiveAndTheTitleSortIgnoresCase) {
     prefs.kind = MyListKindFilter::all;
     prefs.sort = MyListSort::recentlyAdded;
     EXPECT_EQ(ids(myListVisibleRows(table, prefs, QStringLiteral("  BRA "))), QStringList{"b"});
+}
+
+// The title sort is the plain order of the lower-cased titles, kept stable:
+// titles equal in their first letters, shorter ones, empty ones, a NUL, code
+// units above 0x7fff and surrogate pairs.
+TEST(MyListRules, TheTitleSortIsTheOrderOfTheWholeTitles) {
+    const QStringList names{
+        QStringLiteral("heat 2"),       QStringLiteral("heat"),          QStringLiteral("Heat"),
+        QStringLiteral("heat 10"),      QStringLiteral("he"),            QString(),
+        QStringLiteral("h"),            QStringView(u"he\0at", 5).toString(), QStringView(u"he\0", 3).toString(),
+        QString::fromUtf16(u"\u00e9t\u00e9"), QStringLiteral("zorro"),    QString::fromUtf16(u"\u4e0d\u662f"),
+        QString::fromUtf16(u"\U0001F600 smile"), QString::fromUtf16(u"\uff21bc"), QStringLiteral("heathers"),
+        QStringLiteral("heat"),         QStringLiteral("a long title one"), QStringLiteral("a long title two")};
+    std::vector<MediaItem> items;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        items.push_back(titled(QString::number(i), names[i]));
+    std::vector<MyListRow> table;
+    for (const MediaItem &m : items)
+        table.push_back(MyListRow{&m, m.title, m.title.toLower(), false, false});
+    std::vector<size_t> expected(table.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        expected[i] = i;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](size_t a, size_t b) { return table[a].lowerTitle < table[b].lowerTitle; });
+    MyListUiPrefs prefs;
+    prefs.sort = MyListSort::titleAsc;
+    EXPECT_EQ(myListVisibleRows(table, prefs, {}), expected);
+    // Three equal titles keep their list order.
+    const std::vector<size_t> shown = myListVisibleRows(table, prefs, {});
+    std::vector<size_t> heats;
+    for (size_t i : shown)
+        if (table[i].lowerTitle == u"heat")
+            heats.push_back(i);
+    EXPECT_EQ(heats, (std::vector<size_t>{1, 2, 15}));
 }
 
 TEST(MyListRules, TrackerRulesComeBeforeTheOwnListRule) {
@@ -308,6 +343,49 @@ TEST_F(MyListModelTest, CellsShowKindBadgesAndOpenTheirRoutes) {
     ASSERT_TRUE(runUntil([&] { return router->topPage() && router->topPage()->path == u"/series"; }));
     model->open(1);
     ASSERT_TRUE(runUntil([&] { return router->topPage() && router->topPage()->path == u"/player"; }));
+}
+
+// The lower-cased titles are worked out only once the title sort or a search
+// needs them, and again for the rows of each new read.
+TEST_F(MyListModelTest, TheTitleSortAndTheSearchReadTheTitlesOfTheLatestRows) {
+    storeRaw(QStringLiteral(R"({"sort":"recentlyAdded"})"));
+    lib->watchlist = makeSharedList<MediaItem>(
+        {titled(QStringLiteral("b"), QStringLiteral("Brazil")), titled(QStringLiteral("a"), QStringLiteral("alien"))});
+    auto model = watchlist();
+    ASSERT_TRUE(loaded(*model));
+    EXPECT_EQ(titles(model->looks()), (QStringList{"Brazil", "alien"}));
+    model->chooseSort(QStringLiteral("titleAsc"));
+    EXPECT_EQ(titles(model->looks()), (QStringList{"alien", "Brazil"}));
+
+    // New rows under the title sort, then a search over them.
+    lib->watchlist = makeSharedList<MediaItem>({titled(QStringLiteral("h"), QStringLiteral("Heat")),
+                                                titled(QStringLiteral("c"), QStringLiteral("casino")),
+                                                titled(QStringLiteral("a"), QStringLiteral("alien"))});
+    model->setRevision(model->revision() + 1);
+    EXPECT_EQ(titles(model->looks()), (QStringList{"alien", "casino", "Heat"}));
+    model->setQuery(QStringLiteral("HE"));
+    EXPECT_EQ(titles(model->looks()), QStringList{"Heat"});
+
+    // A read under the other sort, then a search alone.
+    model->setQuery({});
+    model->chooseSort(QStringLiteral("recentlyAdded"));
+    lib->watchlist = makeSharedList<MediaItem>({titled(QStringLiteral("d"), QStringLiteral("Dune")),
+                                                titled(QStringLiteral("m"), QStringLiteral("Mandy"))});
+    model->setRevision(model->revision() + 1);
+    model->setQuery(QStringLiteral("  dU "));
+    EXPECT_EQ(titles(model->looks()), QStringList{"Dune"});
+
+    // Titles beyond ASCII lower-case as QString does.
+    const QString anger = QString::fromUtf16(u"\u00c4RGER");
+    lib->watchlist = makeSharedList<MediaItem>({titled(QStringLiteral("z"), QStringLiteral("ZORRO")),
+                                                titled(QStringLiteral("g"), anger),
+                                                titled(QStringLiteral("o"), QStringLiteral("zorro 2"))});
+    model->setQuery({});
+    model->setRevision(model->revision() + 1);
+    model->setQuery(QString::fromUtf16(u"\u00e4r"));
+    EXPECT_EQ(titles(model->looks()), QStringList{anger});
+    model->setQuery(QStringLiteral("zOr"));
+    EXPECT_EQ(titles(model->looks()), (QStringList{"ZORRO", "zorro 2"}));
 }
 
 TEST_F(MyListModelTest, APlaceholderNothingAnswersEndsInTheNoLocalStreamMessage) {

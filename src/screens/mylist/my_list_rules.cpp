@@ -6,12 +6,17 @@ namespace kivo {
 
 namespace {
 
-bool tagged(const MediaItem &item, const char *tag) {
-    return item.tags.contains(QLatin1String(tag));
+// The literal's length is known, so no tag of another length is compared.
+template <qsizetype N> bool tagged(const MediaItem &item, const char (&tag)[N]) {
+    const QLatin1String wanted(tag, N - 1);
+    for (const QString &t : item.tags)
+        if (t.size() == N - 1 && t == wanted)
+            return true;
+    return false;
 }
 
-bool idStarts(const MediaItem &item, const char *prefix) {
-    return item.id.startsWith(QLatin1String(prefix));
+template <qsizetype N> bool idStarts(const MediaItem &item, const char (&prefix)[N]) {
+    return item.id.size() >= N - 1 && item.id.startsWith(QLatin1String(prefix, N - 1));
 }
 
 } // namespace
@@ -104,9 +109,30 @@ std::vector<size_t> myListVisibleRows(const std::vector<MyListRow> &rows, const 
             continue;
         out.push_back(i);
     }
-    if (prefs.sort == MyListSort::titleAsc)
-        std::stable_sort(out.begin(), out.end(),
-                         [&rows](size_t a, size_t b) { return rows[a].lowerTitle < rows[b].lowerTitle; });
+    if (prefs.sort == MyListSort::titleAsc) {
+        // The first four code units packed in order decide most comparisons;
+        // equal ones fall back to the whole titles, so the order is the titles' own.
+        struct Keyed {
+            quint64 head;
+            size_t row;
+        };
+        std::vector<Keyed> keyed;
+        keyed.reserve(out.size());
+        for (size_t i : out) {
+            const QString &title = rows[i].lowerTitle;
+            quint64 head = 0;
+            for (qsizetype k = 0; k < 4; ++k)
+                head = (head << 16) | (k < title.size() ? title.at(k).unicode() : 0u);
+            keyed.push_back({head, i});
+        }
+        std::stable_sort(keyed.begin(), keyed.end(), [&rows](const Keyed &a, const Keyed &b) {
+            if (a.head != b.head)
+                return a.head < b.head;
+            return rows[a.row].lowerTitle < rows[b.row].lowerTitle;
+        });
+        for (size_t i = 0; i < keyed.size(); ++i)
+            out[i] = keyed[i].row;
+    }
     return out;
 }
 

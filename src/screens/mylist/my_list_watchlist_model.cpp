@@ -39,6 +39,25 @@ QCoro::Task<std::optional<MediaItem>> lookUpPlaceholder(QPointer<LibraryProvider
     co_return co_await looking;
 }
 
+// QString::toLower, with plain ASCII lower-cased in one pass.
+QString lowerCased(const QString &text) {
+    const qsizetype n = text.size();
+    const char16_t *in = reinterpret_cast<const char16_t *>(text.constData());
+    qsizetype first = 0;
+    while (first < n && in[first] < 0x80 && !(in[first] >= u'A' && in[first] <= u'Z'))
+        ++first;
+    if (first == n)
+        return text;
+    for (qsizetype i = first; i < n; ++i)
+        if (in[i] >= 0x80)
+            return text.toLower();
+    QString out(n, Qt::Uninitialized);
+    char16_t *to = reinterpret_cast<char16_t *>(out.data());
+    for (qsizetype i = 0; i < n; ++i)
+        to[i] = in[i] >= u'A' && in[i] <= u'Z' ? char16_t(in[i] + 32) : in[i];
+    return out;
+}
+
 } // namespace
 
 MyListWatchlistModel::MyListWatchlistModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -286,19 +305,21 @@ void MyListWatchlistModel::rebuild() {
 void MyListWatchlistModel::readRows(const AppLocalizations &t) {
     ++m_builds;
     LibraryProvider &library = *m_library;
-    m_raw = library.vod().collections().myListBrowseItems(m_effective);
-    m_rowsSource = m_effective;
-    refreshOwnKeys();
-    LibraryHomeShelves &shelves = library.home().shelves();
+    // The rows point into m_raw, which is refilled in place (its buffer is reused).
     m_entries.clear();
     m_entryLooks.clear();
+    library.vod().collections().myListBrowseItems(m_effective, m_raw);
+    m_rowsSource = m_effective;
+    refreshOwnKeys();
+    m_lowerTitles = false;
+    LibraryHomeShelves &shelves = library.home().shelves();
+    const QString seriesCorner = t.series().toUpper();
     m_entries.reserve(size_t(m_raw.size()));
     m_entryLooks.reserve(size_t(m_raw.size()));
     for (const MediaItem &item : std::as_const(m_raw)) {
         MyListRow row;
         row.item = &item;
         row.title = posterCellTitle(item, &library);
-        row.lowerTitle = row.title.toLower();
         row.placeholder = isTrackerListShell(item);
         // Only a placeholder that no tracker rule badges asks whether the
         // own list holds it too.
@@ -318,6 +339,7 @@ void MyListWatchlistModel::readRows(const AppLocalizations &t) {
             input.subtitle = item.subtitle;
         input.portrait = m_portrait;
         input.hasMenu = !row.placeholder;
+        input.seriesCornerText = seriesCorner;
         m_entryLooks.push_back(posterCellLook(item, input, row.title, t));
         m_entries.push_back(std::move(row));
     }
@@ -339,6 +361,12 @@ void MyListWatchlistModel::refresh() {
         m_effective = myListEffectiveSource(m_prefs.source, m_facts);
         if (m_rowsSource != m_effective)
             readRows(t);
+        // Only the search and the title sort read the lower-cased titles.
+        if (!m_lowerTitles && (m_prefs.sort == MyListSort::titleAsc || !m_query.trimmed().isEmpty())) {
+            for (MyListRow &row : m_entries)
+                row.lowerTitle = lowerCased(row.title);
+            m_lowerTitles = true;
+        }
         m_visible = myListVisibleRows(m_entries, m_prefs, m_query);
         looks.reserve(m_visible.size());
         for (size_t i : m_visible)

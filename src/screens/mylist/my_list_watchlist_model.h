@@ -120,6 +120,7 @@ public:
     int count() const { return int(m_looks.size()); }
     const std::vector<PosterCellLook> &looks() const { return m_looks; }
     // The library's rows of the source in effect; visibleRows() indexes them.
+    // Their lower-cased titles are filled once a search or the title sort needs them.
     const std::vector<MyListRow> &rows() const { return m_entries; }
     const std::vector<size_t> &visibleRows() const { return m_visible; }
     // Saves of the prefs finished so far.
@@ -189,6 +190,7 @@ private:
     std::vector<MyListRow> m_entries;
     std::vector<PosterCellLook> m_entryLooks;
     std::optional<MyListSourceFilter> m_rowsSource;
+    bool m_lowerTitles = false;
     std::vector<size_t> m_visible;
     std::vector<PosterCellLook> m_looks;
     // The dedupe keys of the own watchlist, kept while the list is the same object.

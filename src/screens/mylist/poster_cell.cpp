@@ -25,7 +25,7 @@ PosterCellLook posterCellLook(const MediaItem &item, const PosterCellInput &inpu
         look.cornerText = t.liveBadge();
     } else if (item.kind == MediaKind::series) {
         look.corner = QStringLiteral("series");
-        look.cornerText = t.series().toUpper();
+        look.cornerText = input.seriesCornerText ? *input.seriesCornerText : t.series().toUpper();
     }
     look.badge = input.badge;
     look.subtitle = input.subtitle.value_or(QString());

@@ -23,6 +23,8 @@ struct PosterCellInput {
     bool portrait = false;
     bool live = false;
     bool hasMenu = false;
+    // The series corner text when the caller worked it out once for many cells.
+    std::optional<QString> seriesCornerText;
 };
 
 struct PosterCellLook {

@@ -10,11 +10,16 @@ namespace {
 
 enum class ShellService { none, simkl, trakt, plex, letterboxd, serializd, betaseries };
 
-bool hasTag(const MediaItem &item, const char *tag) {
-    return item.tags.contains(QLatin1String(tag));
+// The literal's length is known, so no tag of another length is compared.
+template <qsizetype N> bool hasTag(const MediaItem &item, const char (&tag)[N]) {
+    const QLatin1String wanted(tag, N - 1);
+    for (const QString &t : item.tags)
+        if (t.size() == N - 1 && t == wanted)
+            return true;
+    return false;
 }
-bool idStarts(const MediaItem &item, const char *prefix) {
-    return item.id.startsWith(QLatin1String(prefix));
+template <qsizetype N> bool idStarts(const MediaItem &item, const char (&prefix)[N]) {
+    return item.id.size() >= N - 1 && item.id.startsWith(QLatin1String(prefix, N - 1));
 }
 
 bool isPlexServerItem(const MediaItem &item) {

@@ -49,12 +49,19 @@ bool LibraryVodIndex::collectVodVariants(const MediaItem &item, VodCacheMap &res
     const std::shared_ptr<const VodCatalogIdentity> identity = catalogIdentityLookup();
     const std::optional<QString> ownKey = VodGrouping::groupKey(item);
 
+    // Whether the held entry of the item's id is the item itself, whose key is ownKey.
+    bool ownHeld = false;
     auto addMember = [&](const MediaItem &member) {
-        if (isVodMovieFamilyItem(member) && isSourceVodContentVisible(member.sourceId))
+        if (isVodMovieFamilyItem(member) && isSourceVodContentVisible(member.sourceId)) {
+            if (member.id == item.id)
+                ownHeld = false;
             result.insert(member);
+        }
     };
-    if (isSourceVodContentVisible(item.sourceId))
+    if (isSourceVodContentVisible(item.sourceId)) {
         result.insert(item);
+        ownHeld = true;
+    }
 
     auto targetOf = [&](const QString &key) -> std::optional<QString> {
         if (maps)
@@ -96,13 +103,17 @@ bool LibraryVodIndex::collectVodVariants(const MediaItem &item, VodCacheMap &res
         }
     };
 
+    // canonicalVodGroupKey(item), with the item's keys worked out once.
+    const QStringList ownAliases = VodGrouping::nameGroupAliases(item);
     addKey(ownKey);
-    addKey(canonicalVodGroupKey(item));
-    for (const QString &alias : VodGrouping::nameGroupAliases(item))
+    addKey(canonicalGroupKeyIn(familyKeyLookup(), ownKey, ownKey ? QStringList() : ownAliases));
+    for (const QString &alias : ownAliases)
         addKey(alias);
     const QList<MediaItem> gathered = result.items();
+    const bool ownGathered = ownHeld;
     for (const MediaItem &member : gathered) {
-        const std::optional<QString> key = VodGrouping::groupKey(member);
+        const std::optional<QString> key =
+            ownGathered && member.id == item.id ? ownKey : VodGrouping::groupKey(member);
         if (key && VodGrouping::isIdentityGroupKey(*key))
             addKey(key);
     }

@@ -318,25 +318,49 @@ QString LibraryVodCollections::myListDedupeKey(const MediaItem &row) {
     return memoDedupeKey(row, m_vod.index().familyKeyLookup());
 }
 
-QString LibraryVodCollections::memoDedupeKey(const MediaItem &row, const LibraryVodIndex::FamilyKeyLookup &lookup) {
+QString LibraryVodCollections::memoDedupeKey(const MediaItem &row, const LibraryVodIndex::FamilyKeyLookup &lookup,
+                                             MemoHints *hints, size_t position) {
     if (lookup.maps != m_keyMaps.get() || lookup.identity != m_keyIdentity) {
         m_keyMaps = lookup.mapsOwner;
         m_keyIdentity = lookup.identity;
         ++m_keyGeneration;
     }
-    auto at = m_dedupeMemo.find(row.id);
-    if (at == m_dedupeMemo.end())
-        at = m_dedupeMemo.insert(row.id, DedupeMemo::of(row));
-    else if (!at->holdsFor(row))
-        *at = DedupeMemo::of(row);
-    if (at->keyGeneration != m_keyGeneration) {
-        at->key = m_vod.index().searchDedupeKey(row, at->input, lookup);
-        at->keyGeneration = m_keyGeneration;
+    // The row at the same place last time is most often the same item.
+    std::pair<const QString, DedupeMemo> *node = nullptr;
+    if (hints && position < hints->size() && (*hints)[position]->first == row.id)
+        node = (*hints)[position];
+    if (!node) {
+        auto at = m_dedupeMemo.find(row.id);
+        if (at == m_dedupeMemo.end())
+            at = m_dedupeMemo.emplace(row.id, DedupeMemo::of(row)).first;
+        else if (!at->second.holdsFor(row))
+            at->second = DedupeMemo::of(row);
+        node = &*at;
+        if (hints) {
+            if (position < hints->size())
+                (*hints)[position] = node;
+            else if (position == hints->size())
+                hints->push_back(node);
+        }
+    } else if (!node->second.holdsFor(row)) {
+        node->second = DedupeMemo::of(row);
     }
-    return at->key;
+    DedupeMemo &memo = node->second;
+    if (memo.keyGeneration != m_keyGeneration) {
+        memo.key = m_vod.index().searchDedupeKey(row, memo.input, lookup);
+        memo.keyGeneration = m_keyGeneration;
+    }
+    return memo.key;
 }
 
 QList<MediaItem> LibraryVodCollections::myListBrowseItems(MyListSourceFilter filter) {
+    QList<MediaItem> rows;
+    myListBrowseItems(filter, rows);
+    return rows;
+}
+
+void LibraryVodCollections::myListBrowseItems(MyListSourceFilter filter, QList<MediaItem> &rows) {
+    rows.clear();
     if (filter == MyListSourceFilter::simkl)
         filter = MyListSourceFilter::simklWatching;
     static constexpr MyListSourceFilter kTrackers[] = {
@@ -356,12 +380,17 @@ QList<MediaItem> LibraryVodCollections::myListBrowseItems(MyListSourceFilter fil
             for (MyListSourceFilter tracker : kTrackers)
                 expected += qsizetype(trackerList(tracker)->size());
     }
-    if (m_dedupeMemo.size() > 4 * expected + 64)
+    if (m_dedupeMemo.size() > size_t(4 * expected + 64)) {
         m_dedupeMemo.clear();
+        m_memoHints.clear();
+    }
+    MemoHints &hints = m_memoHints[filter];
+    if (hints.size() > size_t(expected))
+        hints.resize(size_t(expected));
+    size_t position = 0;
 
     // Nothing below changes the index, so its state is read once.
     const LibraryVodIndex::FamilyKeyLookup lookup = m_vod.index().familyKeyLookup();
-    QList<MediaItem> rows;
     rows.reserve(expected);
     QSet<QString> seen;
     seen.reserve(expected);
@@ -375,7 +404,7 @@ QList<MediaItem> LibraryVodCollections::myListBrowseItems(MyListSourceFilter fil
         }
         const MediaItem &row = shell ? *shell : item;
         const qsizetype before = seen.size();
-        seen.insert(memoDedupeKey(row, lookup));
+        seen.insert(memoDedupeKey(row, lookup, &hints, position++));
         if (seen.size() == before)
             return;
         if (ownList && row.kind == MediaKind::vod && !row.seasonNumber && !row.episodeNumber &&
@@ -389,18 +418,17 @@ QList<MediaItem> LibraryVodCollections::myListBrowseItems(MyListSourceFilter fil
     if (only) {
         for (const MediaItem &item : *only)
             take(item, false);
-        return rows;
+        return;
     }
     if (m_library.watchlist)
         for (const MediaItem &item : *m_library.watchlist)
             if (m_library.sources().isSourceContentVisible(item.sourceId.value_or(QString())))
                 take(item, true);
     if (filter == MyListSourceFilter::local)
-        return rows;
+        return;
     for (MyListSourceFilter tracker : kTrackers)
         for (const MediaItem &item : *trackerList(tracker))
             take(item, false);
-    return rows;
 }
 
 QCoro::Task<MyListUiPrefs> LibraryVodCollections::loadMyListUiPrefs() {

@@ -15,7 +15,10 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <map>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 #include <qcoro/qcorotask.h>
 #include <vector>
 
@@ -45,6 +48,8 @@ public:
     // The rows of one list source (`all`: the own watchlist, then every
     // tracker list, one row per title).
     QList<MediaItem> myListBrowseItems(MyListSourceFilter filter);
+    // The same into `rows`, which is emptied first and keeps its capacity.
+    void myListBrowseItems(MyListSourceFilter filter, QList<MediaItem> &rows);
     // The row of a list item: itself, or for an episode its series shell
     // with the episode's watch state; none without a shell.
     std::optional<MediaItem> myListBrowseRow(const MediaItem &item);
@@ -59,7 +64,12 @@ private:
     // source whose on-demand content is visible.
     bool mayBePart(const MediaItem &item) const;
     const std::vector<MediaItem> *trackerList(MyListSourceFilter filter) const;
-    QString memoDedupeKey(const MediaItem &row, const LibraryVodIndex::FamilyKeyLookup &lookup);
+    // `hint` holds the memo entries of the last read of the same source by
+    // position; `position` is the row's place in this read.
+    struct DedupeMemo;
+    using MemoHints = std::vector<std::pair<const QString, DedupeMemo> *>;
+    QString memoDedupeKey(const MediaItem &row, const LibraryVodIndex::FamilyKeyLookup &lookup,
+                          MemoHints *hints = nullptr, size_t position = 0);
 
     // The item fields the dedupe key reads (every field VodGrouping::groupKey,
     // nameGroupAliases and the fallback keys read), beside the part worked out from them.
@@ -87,8 +97,13 @@ private:
 
     LibraryProvider &m_library;
     LibraryVod &m_vod;
-    // By item id; cleared when it grows well past one read's rows.
-    QHash<QString, DedupeMemo> m_dedupeMemo;
+    struct IdHash {
+        size_t operator()(const QString &id) const { return qHash(id); }
+    };
+    // By item id; cleared when it grows well past one read's rows. Nodes stay
+    // put, so the hints may point at them until the memo is cleared.
+    std::unordered_map<QString, DedupeMemo, IdHash> m_dedupeMemo;
+    std::map<MyListSourceFilter, MemoHints> m_memoHints;
     // The index state the memoised keys were worked out in; a new state
     // starts a new generation. Held, so a freed state's address is not seen again.
     std::shared_ptr<const VodVariantMaps> m_keyMaps;
