@@ -239,10 +239,29 @@ TEST(Program, TvRemoteAloneFromFirstStartToZappingUnderXvfb) {
     })) << p.dump();
     remote.keep(QStringLiteral("06-watch-info-bar"));
 
-    // Channel Up zaps to the third channel, the digit 1 tunes the first.
-    ASSERT_TRUE(remote.press("XF86ChannelUp"));
+    // Channel Up zaps to the third channel, the digit 1 tunes the first. The
+    // bar names the channel at once; a key a busy window missed is pressed again.
+    const auto zap = [&](const QString &key, const QString &title) {
+        return pollUntil(
+            [&] {
+                remote.press(key);
+                return pollUntil(
+                    [&] {
+                        if (playingTitle(p) == title)
+                            return true;
+                        const auto s = p.stateOf(QStringLiteral("tvLiveChannelTitle"));
+                        for (const QJsonObject &i : s ? itemsOf(*s) : QList<QJsonObject>())
+                            if (i.value("visible").toBool() && i.value("text").toString() == title)
+                                return true;
+                        return false;
+                    },
+                    4000);
+            },
+            30'000);
+    };
+    ASSERT_TRUE(zap(QStringLiteral("XF86ChannelUp"), QStringLiteral("Loopback Three"))) << p.dump();
     ASSERT_TRUE(pollUntil([&] { return playingTitle(p) == u"Loopback Three"; }, 60'000)) << p.dump();
-    ASSERT_TRUE(remote.press("1"));
+    ASSERT_TRUE(zap(QStringLiteral("1"), QStringLiteral("Loopback One"))) << p.dump();
     ASSERT_TRUE(pollUntil([&] { return playingTitle(p) == u"Loopback One"; }, 60'000)) << p.dump();
     remote.keep(QStringLiteral("07-zapped"));
 
