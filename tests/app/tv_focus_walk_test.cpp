@@ -42,7 +42,7 @@ const TvScreenCase kTvScreens[] = {
     {"/mylist", false},
     {"/search", false},
     {"/sources", false},
-    {"/history", false, false, "the page opens focused on its search field while that field is 0 high"},
+    {"/history", false},
     {"/downloads", false},
     {"/tv/watch", false, false,
      "with no channels the browse panes leave the focus on the channel column's bare scope"},
