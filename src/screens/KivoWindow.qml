@@ -113,6 +113,7 @@ ApplicationWindow {
 
     AppModalLayer {
         host: window.modals
+        tvShell: shellModel.tvShell
     }
     SnackBarHost {
         messenger: window.messenger

@@ -4,8 +4,9 @@ import Kivo
 
 // One page of a navigator: the QML file its route names, given the services
 // and the page's inputs it declares properties for (the loader hands each
-// screen only those).
-Item {
+// screen only those). In the TV layout the page hands its focus on to its
+// screen, so that the screen's own first focus takes the keys.
+FocusScope {
     id: host
     required property var page
     required property KivoRouter router
@@ -22,6 +23,7 @@ Item {
     ScreenLoader {
         id: loader
         anchors.fill: parent
+        focus: !!host.shell && host.shell.tvShell === true
         services: ({
             router: host.router, shell: host.shell, texts: host.texts,
             library: host.service("library"),

@@ -91,6 +91,8 @@ void ScreenLoader::load() {
     component.setInitialProperties(screen, given);
     screen->setParentItem(this);
     screen->setSize(size());
+    // The loader is a focus scope: the screen is what it focuses.
+    screen->setFocus(true);
     component.completeCreate();
     if (component.isError()) {
         delete screen;

@@ -73,10 +73,15 @@ FocusScope {
         implicitHeight: tvRow.implicitHeight + 28
         radius: Theme.radiusButton
         color: model.tvFill
-        border.width: activeFocus ? 2 : model.tvBorderWidth
-        border.color: activeFocus ? Theme.accent : model.tvBorder
+        // A focus stop with the TV layout's white ring (an accent ring would vanish on the accent fill).
+        activeFocusOnTab: model.tvShell
+        TvFocus.stop: model.tvShell
+        TvFocus.enabled: model.acts
+        border.width: activeFocus ? 3.5 : model.tvBorderWidth
+        border.color: activeFocus ? Theme.white : model.tvBorder
         Keys.onReturnPressed: root.activate()
         Keys.onEnterPressed: root.activate()
+        Keys.onSelectPressed: root.activate()
         Row {
             id: tvRow
             anchors.centerIn: parent

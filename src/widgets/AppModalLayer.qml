@@ -5,11 +5,14 @@ import Kivo
 // Shows the host's open modals and anchored menus over the window: a centred
 // dialog or a bottom sheet per modal, a card beside the pointer per menu. The
 // content gets its view model, the host and its id, and closes itself with
-// `modalHost.close(modalId, result)`.
+// `modalHost.close(modalId, result)`. In the TV layout the content takes
+// the focus and the arrows it leaves move it: by direction among focus stops,
+// else along the focus chain of the modal's plain controls.
 Item {
     id: modalLayer
     objectName: "appModalLayer"
     required property AppModalHost host
+    property bool tvShell: false
     property int motionMs: 200
     anchors.fill: parent
 
@@ -73,6 +76,21 @@ Item {
                 contentItem: Flickable {
                     id: body
                     clip: true
+                    // Directional moves stay inside the modal.
+                    TvFocus.scope: true
+                    Keys.onPressed: (event) => {
+                        if (!modalLayer.tvShell || (event.modifiers & (Qt.ControlModifier | Qt.AltModifier)))
+                            return
+                        const direction = event.key === Qt.Key_Left ? SpatialNavigator.Left
+                                        : event.key === Qt.Key_Right ? SpatialNavigator.Right
+                                        : event.key === Qt.Key_Up ? SpatialNavigator.Up
+                                        : event.key === Qt.Key_Down ? SpatialNavigator.Down : -1
+                        const from = Window.activeFocusItem
+                        if (direction < 0 || !from)
+                            return
+                        if (SpatialNavigator.move(from, direction) || SpatialNavigator.moveInChain(from, direction))
+                            event.accepted = true
+                    }
                     ListWheel { view: body; rowHeight: 48 }
                     ScrollBar.vertical: ScrollBar { policy: body.contentHeight > body.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
                     implicitHeight: column.implicitHeight
@@ -127,6 +145,7 @@ Item {
                                 id: loader
                                 objectName: "appModalContent"
                                 width: parent.width
+                                focus: true
                                 Component.onCompleted: setSource(entry.content, {
                                     "viewModel": entry.viewModel,
                                     "modalHost": modalLayer.host,

@@ -58,8 +58,8 @@ TextField {
     onActiveFocusChanged: model.focusChanged(activeFocus)
     Keys.onPressed: function(event) {
         const r = model.tvKey(event.key, event.isAutoRepeat)
-        if (r > KivoTextFieldState.Handled)
-            SpatialNavigator.move(field, r - KivoTextFieldState.MoveLeft)
+        if (r > KivoTextFieldState.Handled && !SpatialNavigator.move(field, r - KivoTextFieldState.MoveLeft))
+            SpatialNavigator.moveInChain(field, r - KivoTextFieldState.MoveLeft)
         event.accepted = r !== KivoTextFieldState.NotHandled
     }
     TapHandler { onTapped: model.beginEditing() }

@@ -17,6 +17,8 @@ FocusScope {
     property Component footer: null
     // The playback provider, for the mini player's inset; may be unset.
     property QtObject playback: null
+    // The view's own arrow keys (off where the rows move the focus themselves).
+    property bool keyNavigation: true
 
     readonly property int columns: layout.liveChannelColumns
     readonly property bool grid: layout.liveChannelColumns > 1
@@ -58,7 +60,7 @@ FocusScope {
             height: channels.height
             focus: true
             clip: true
-            keyNavigationEnabled: true
+            keyNavigationEnabled: channels.keyNavigation
             boundsBehavior: Flickable.StopAtBounds
             topMargin: channels.padTop
             bottomMargin: channels.padBottom
@@ -82,7 +84,7 @@ FocusScope {
             height: channels.height
             focus: true
             clip: true
-            keyNavigationEnabled: true
+            keyNavigationEnabled: channels.keyNavigation
             boundsBehavior: Flickable.StopAtBounds
             topMargin: channels.padTop
             bottomMargin: channels.padBottom

@@ -8,6 +8,8 @@ Column {
     id: field
     objectName: "liveEpgSourcePicker"
     required property QtObject pickerModel
+    // On a remote Up and Down leave the drop-down instead of changing it; OK opens it.
+    property bool tvShell: false
     default property alias locationField: locationSlot.data
     spacing: 6
 
@@ -39,6 +41,17 @@ Column {
             popup.height: Math.min(popup.implicitHeight,
                                    field.pickerModel.menuHeight(Window.window ? Window.window.height : 720))
             onActivated: function(index) { field.pickerModel.pick(valueAt(index)) }
+            TvFocus.stop: field.tvShell
+            Keys.onPressed: (event) => {
+                if (!field.tvShell || dropdown.popup.visible)
+                    return
+                if (event.key === Qt.Key_Up || event.key === Qt.Key_Down) {
+                    event.accepted = true
+                    const direction = event.key === Qt.Key_Up ? SpatialNavigator.Up : SpatialNavigator.Down
+                    if (!SpatialNavigator.move(dropdown, direction))
+                        SpatialNavigator.moveInChain(dropdown, direction)
+                }
+            }
         }
     }
 

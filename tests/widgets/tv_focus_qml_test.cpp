@@ -348,3 +348,48 @@ TEST_F(TvFocusGalleryTest, CornerMiniPlayerLeavesTheFocusedTile) {
 }
 
 } // namespace
+
+// A form of plain controls (no focus stops): the arrows follow the focus
+// chain by direction, past a neighbour on the same line, and stop at the
+// ends instead of wrapping.
+TEST_F(TvFocusGalleryTest, ChainMovesCrossAFormOfPlainControlsWithoutWrapping) {
+    ASSERT_TRUE(open("    Column {\n"
+                     "        x: 40\n"
+                     "        y: 40\n"
+                     "        spacing: 12\n"
+                     "        TextField { objectName: 'name'; width: 400 }\n"
+                     "        Row {\n"
+                     "            spacing: 8\n"
+                     "            Button { objectName: 'url'; text: 'URL'; focusPolicy: Qt.StrongFocus }\n"
+                     "            Button { objectName: 'file'; text: 'File'; focusPolicy: Qt.StrongFocus }\n"
+                     "        }\n"
+                     "        ComboBox { objectName: 'guide'; width: 400; model: ['a', 'b'] }\n"
+                     "        Button { objectName: 'hidden'; visible: false; focusPolicy: Qt.StrongFocus }\n"
+                     "        Button { objectName: 'save'; text: 'Save'; focusPolicy: Qt.StrongFocus }\n"
+                     "    }\n"));
+    const auto focused = [&] { return window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString(); };
+    const auto chain = [&](SpatialNavigator::Direction d) {
+        const bool moved = SpatialNavigator::moveInChain(window->activeFocusItem(), d);
+        settle();
+        return moved;
+    };
+    item(QStringLiteral("name"))->forceActiveFocus();
+    settle();
+    ASSERT_EQ(focused(), QStringLiteral("name"));
+    EXPECT_FALSE(chain(SpatialNavigator::Up)); // the chain's wrap to Save lies below
+    EXPECT_EQ(focused(), QStringLiteral("name"));
+    ASSERT_TRUE(chain(SpatialNavigator::Down));
+    EXPECT_EQ(focused(), QStringLiteral("url"));
+    ASSERT_TRUE(chain(SpatialNavigator::Right));
+    EXPECT_EQ(focused(), QStringLiteral("file"));
+    // Down from File skips nothing below it but the hidden button.
+    ASSERT_TRUE(chain(SpatialNavigator::Down));
+    EXPECT_EQ(focused(), QStringLiteral("guide"));
+    ASSERT_TRUE(chain(SpatialNavigator::Down));
+    EXPECT_EQ(focused(), QStringLiteral("save"));
+    EXPECT_FALSE(chain(SpatialNavigator::Down));
+    EXPECT_FALSE(chain(SpatialNavigator::Right));
+    EXPECT_EQ(focused(), QStringLiteral("save"));
+    ASSERT_TRUE(chain(SpatialNavigator::Up));
+    EXPECT_EQ(focused(), QStringLiteral("guide"));
+}

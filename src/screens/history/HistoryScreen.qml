@@ -137,7 +137,8 @@ FocusScope {
             height: visible ? implicitHeight : 0
             texts: screen.texts
             hintText: screen.t.searchHistoryHint
-            autofocus: true
+            // Only a shown field takes the keys (a hidden one is 0 high).
+            autofocus: historyModel.searchOpen
             onEdited: (text) => historyModel.query = text
             onCleared: historyModel.query = ""
         }

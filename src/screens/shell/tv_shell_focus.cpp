@@ -266,8 +266,15 @@ bool TvShellFocus::enterContentFromRail() {
         // The first stop in reading order, else whatever the page focuses itself.
         if (!m_content)
             return false;
-        if (!SpatialNavigator::next(m_content, true))
+        if (!SpatialNavigator::next(m_content, true)) {
             m_content->forceActiveFocus(Qt::OtherFocusReason);
+            // A page with nothing to focus leaves the focus on the rail, never on the bare content.
+            QQuickWindow *w = m_content->window();
+            if (!w || !w->activeFocusItem() || w->activeFocusItem() == m_content) {
+                focusPreferredRailItem();
+                return false;
+            }
+        }
         return true;
     }
     target->forceActiveFocus(Qt::OtherFocusReason);

@@ -18,6 +18,11 @@ FocusScope {
 
     implicitHeight: column.implicitHeight + 32
     focus: true
+    // On a remote the fields of a chosen kind start at the name.
+    onKindChanged: {
+        if (viewModel.tvShell && kind !== "")
+            Qt.callLater(function() { if (nameField.visible) nameField.forceActiveFocus() })
+    }
     Keys.onEscapePressed: function(event) {
         event.accepted = true
         if (form.kind !== "" && !viewModel.editing)
@@ -310,6 +315,7 @@ FocusScope {
                     style: Theme.small
                 }
                 KivoTextField {
+                    id: nameField
                     objectName: "nameField"
                     width: parent.width
                     text: form.viewModel.name
@@ -528,6 +534,7 @@ FocusScope {
             }
             // the guide of a live kind
             LiveEpgSourcePicker {
+                tvShell: form.viewModel.tvShell
                 visible: form.viewModel.showsGuideFields
                          && (!form.plex || form.plexStep === "picker" || form.plexStep === "manual")
                 width: parent.width

@@ -267,6 +267,7 @@ FocusScope {
                 id: list
                 objectName: "tvCategoryChannels"
                 model: categories.channelRows
+                keyNavigation: !tab.tvShell
                 delegate: Loader {
                     required property int index
                     required property var model

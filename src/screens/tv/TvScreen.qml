@@ -106,11 +106,31 @@ FocusScope {
             Repeater {
                 model: [screen.t.categories, screen.t.channels, screen.t.guide]
                 TabButton {
+                    id: tabButton
                     required property string modelData
                     required property int index
                     objectName: "tvTab:" + index
                     text: modelData
                     height: 32
+                    // On a remote each tab is a focus stop that OK opens.
+                    TvFocus.stop: tv.tvShell
+                    focusPolicy: tv.tvShell ? Qt.StrongFocus : Qt.TabFocus
+                    Keys.onPressed: (event) => {
+                        if (tv.tvShell && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+                                           || event.key === Qt.Key_Select)) {
+                            event.accepted = true
+                            tv.tabIndex = index
+                        }
+                    }
+                    Rectangle {
+                        objectName: "tvFocusRing"
+                        anchors.fill: parent
+                        visible: tv.tvShell && tabButton.activeFocus
+                        radius: Theme.radiusSm
+                        color: "transparent"
+                        border.width: 3
+                        border.color: Theme.white
+                    }
                 }
             }
         }
@@ -210,6 +230,7 @@ FocusScope {
                     return out
                 }
                 selectedValue: tv.selectedChip
+                tvShell: tv.tvShell
                 onSelected: function(value) { tv.selectChip(value) }
             }
 
@@ -298,6 +319,7 @@ FocusScope {
             objectName: "tvChannelList"
             model: tv.rows
             playback: screen.playback
+            keyNavigation: !tv.tvShell
             delegate: Loader {
                 required property int index
                 required property var model
@@ -331,6 +353,8 @@ FocusScope {
             ScrollBar.vertical: ScrollBar { policy: shelves.contentHeight > shelves.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
             model: tv.rows
             boundsBehavior: Flickable.StopAtBounds
+            // On a remote the rows move the focus, never the view's current item.
+            keyNavigationEnabled: !tv.tvShell
             // Room for the mini player after the last shelf.
             footer: MiniPlayerScrollClearance {}
             delegate: Loader {
@@ -416,11 +440,13 @@ FocusScope {
                 const view = owner ? (owner.ListView.view || owner.GridView.view) : null
                 if (!view)
                     return false
+                let found = false
                 for (let i = row.index + step; i >= 0 && i < view.count; i += step) {
                     view.positionViewAtIndex(i, GridView.Contain)
                     const next = view.itemAtIndex(i)
                     if (!next || (next.model && next.model.kind === "header"))
                         continue
+                    found = true
                     if (next.item) {
                         next.item.takeFocus()
                     } else {
@@ -433,7 +459,10 @@ FocusScope {
                     }
                     break
                 }
-                return true
+                // Past the first or last row the arrow goes on to the toolbar, chips or tabs.
+                if (!found && step < 0)
+                    view.positionViewAtBeginning()
+                return found
             }
             readonly property int columns: {
                 const owner = row.parent
@@ -441,6 +470,7 @@ FocusScope {
                 return grid ? Math.max(1, Math.floor(grid.width / grid.cellWidth)) : 1
             }
             readonly property int forward: LayoutMirroring.enabled ? -1 : 1
+            readonly property bool tvShell: tv.tvShell
             Keys.onDownPressed: function(event) { event.accepted = row.focusRow(row.columns) }
             Keys.onUpPressed: function(event) { event.accepted = row.focusRow(-row.columns) }
             Keys.onRightPressed: function(event) { event.accepted = row.columns > 1 && row.focusRow(row.forward) }
@@ -449,6 +479,11 @@ FocusScope {
             MediaTile {
                 id: rowTile
                 anchors.fill: parent
+                // Room for the focused tile's 1.05 scale inside the list's bounds.
+                anchors.leftMargin: row.tvShell ? Math.ceil(row.width * 0.025) : 0
+                anchors.rightMargin: anchors.leftMargin
+                anchors.topMargin: row.tvShell ? 2 : 0
+                anchors.bottomMargin: anchors.topMargin
                 item: row.rowData ? row.rowData.item : null
                 compact: false
                 library: screen.library

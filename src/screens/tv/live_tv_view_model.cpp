@@ -6,6 +6,7 @@
 #include "core/stable_hash.h"
 #include "l10n/text_helpers.h"
 #include "l10n/texts.h"
+#include "platform/tv_platform.h"
 #include "providers/library/library_state.h"
 #include "providers/library/library_wait.h"
 #include "providers/library/sources/library_sources.h"
@@ -119,6 +120,10 @@ void LiveTvViewModel::setTexts(QObject *texts) {
         });
     emit wiringChanged();
     emit stateChanged();
+}
+
+bool LiveTvViewModel::tvShell() const {
+    return TvPlatform::isTvShell();
 }
 
 void LiveTvViewModel::setActive(bool active) {

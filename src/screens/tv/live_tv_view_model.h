@@ -46,6 +46,8 @@ class LiveTvViewModel : public QObject {
     Q_PROPERTY(QObject *texts READ texts WRITE setTexts NOTIFY wiringChanged)
     // False while another shell branch or route covers the page: no list work.
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY stateChanged)
+    // The 10-foot layout: the tabs and chips are focus stops.
+    Q_PROPERTY(bool tvShell READ tvShell CONSTANT)
     Q_PROPERTY(int tabIndex READ tabIndex WRITE setTabIndex NOTIFY stateChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(QObject *rows READ rowsObject CONSTANT)
@@ -95,6 +97,7 @@ public:
     QObject *texts() const;
     void setTexts(QObject *texts);
     bool active() const { return m_active; }
+    bool tvShell() const;
     void setActive(bool active);
     int tabIndex() const { return m_tab; }
     void setTabIndex(int index);

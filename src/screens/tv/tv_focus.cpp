@@ -1,5 +1,7 @@
 #include "screens/tv/tv_focus.h"
 
+#include <cmath>
+
 #include "screens/shell/shell_visibility.h"
 #include "widgets/tv/tv_select_controller.h"
 
@@ -253,6 +255,37 @@ bool SpatialNavigator::move(QQuickItem *from, int direction) {
     if (!pick)
         return false;
     return focusStop(stops[*pick].item, direction);
+}
+
+bool SpatialNavigator::moveInChain(QQuickItem *from, int direction) {
+    if (!from || !from->window())
+        return false;
+    const TvDirection d = toDirection(direction);
+    const bool forward = d == TvDirection::down || d == TvDirection::right;
+    const bool vertical = d == TvDirection::down || d == TvDirection::up;
+    const QRectF fromRect = windowRect(from);
+    QQuickItem *candidate = from;
+    // A bounded walk: the chain is a ring.
+    for (int step = 0; step < 200; ++step) {
+        candidate = candidate->nextItemInFocusChain(forward);
+        if (!candidate || candidate == from)
+            return false;
+        if (!candidate->isVisible() || !candidate->isEnabled() || candidate->width() <= 0)
+            continue;
+        const QRectF r = windowRect(candidate);
+        const double along = vertical ? r.center().y() - fromRect.center().y()
+                                      : r.center().x() - fromRect.center().x();
+        const double across = vertical ? r.center().x() - fromRect.center().x()
+                                       : r.center().y() - fromRect.center().y();
+        if (vertical && std::abs(along) < fromRect.height() / 2)
+            continue; // a neighbour on the same line
+        if (!vertical && std::abs(across) > fromRect.height() / 2)
+            return false; // Left and Right stay on the line
+        if (forward ? along <= 0 : along >= 0)
+            return false; // the chain wrapped
+        return focusStop(candidate, direction);
+    }
+    return false;
 }
 
 bool SpatialNavigator::next(QQuickItem *scope, bool forward) {

@@ -112,6 +112,10 @@ public:
     // Moves focus from `from` in a direction inside its scope and reveals the
     // new stop with a peek; false when no stop lies that way.
     Q_INVOKABLE static bool move(QQuickItem *from, int direction);
+    // Moves focus along Qt's focus chain (forward for Down and Right) to the
+    // next item that lies that way, for forms of plain controls without
+    // stops; false at the chain's end or wrap.
+    Q_INVOKABLE static bool moveInChain(QQuickItem *from, int direction);
     // Focuses the next (or previous) stop of a scope in reading order; with
     // no focus inside it, its first stop.
     Q_INVOKABLE static bool next(QQuickItem *scope, bool forward = true);
