@@ -121,6 +121,9 @@ QCoro::Task<std::optional<qint64>> VodCatalogDb::cachedItemCount() {
 }
 
 QCoro::Task<> VodCatalogDb::storeCachedItemCount(qint64 count) {
+    // The table is being replaced: the count is taken again after the swap.
+    if (wholeTableWriteOpen())
+        co_return;
     QCoro::Task<> writing = setMeta(QStringLiteral("item_count"), QString::number(count));
     co_await writing;
 }
@@ -155,6 +158,12 @@ QCoro::Task<> VodCatalogDb::claimStaging(qint64 generation) {
 
 void VodCatalogDb::releaseStaging(qint64 generation) {
     m_stagingClaims.remove(generation);
+}
+
+std::shared_ptr<void> VodCatalogDb::holdWholeTableWrite() {
+    std::shared_ptr<int> count = m_wholeTableWrites;
+    ++*count;
+    return std::shared_ptr<void>(nullptr, [count](void *) { --*count; });
 }
 
 qint64 VodCatalogDb::nextGeneration(const Clock &clock) {

@@ -276,6 +276,10 @@ private:
     // the staged rows no running write holds; idempotent per generation.
     QCoro::Task<> claimStaging(qint64 generation);
     void releaseStaging(qint64 generation);
+    // Held while a writer of its own holds vod_items in one open
+    // transaction: a write on this connection would wait for that commit.
+    std::shared_ptr<void> holdWholeTableWrite();
+    bool wholeTableWriteOpen() const { return *m_wholeTableWrites > 0; }
 
     QString m_profileId;
     Options m_options;
@@ -292,6 +296,7 @@ private:
     QHash<QString, qint64> m_pendingGenerations;
     QHash<QString, qint64> m_committedGenerations;
     QHash<qint64, std::shared_ptr<QLockFile>> m_stagingClaims;
+    std::shared_ptr<int> m_wholeTableWrites = std::make_shared<int>(0);
 };
 
 } // namespace kivo

@@ -47,7 +47,9 @@ QCoro::Task<qint64> VodCatalogDb::pruneUnknownSources(QSet<QString> known) {
 }
 
 QCoro::Task<qint64> VodCatalogDb::fillEmptyGroups(std::vector<std::pair<QString, QString>> groupBySource) {
-    if (groupBySource.empty())
+    // Rows being replaced are filled after the swap, when the groups are
+    // read again; waiting here would hold every read of this connection.
+    if (groupBySource.empty() || wholeTableWriteOpen())
         co_return 0;
     std::vector<QVariantList> updates;
     for (const auto &[source, group] : groupBySource) {

@@ -78,6 +78,7 @@ QCoro::Task<> VodStreamingReplace::detachWriter() {
     std::unique_ptr<VodSqlWriter> writer = std::move(m_writer);
     QCoro::Task<> closing = writer->close();
     co_await closing;
+    m_writeHold.reset();
     writer->onCommitted({});
     m_written = writer->committed();
 }
@@ -137,6 +138,7 @@ QCoro::Task<std::shared_ptr<VodSqlWriterPort>> VodStreamingReplace::ensureSqlWri
     co_await claiming;
     QCoro::Task<QString> locating = m_db->databaseFilePath();
     const QString path = co_await locating;
+    m_writeHold = m_db->holdWholeTableWrite();
     m_writer = VodSqlWriter::start(path, generation, m_sourceId, *m_db->m_clock, true);
     std::weak_ptr<bool> alive = m_alive;
     auto progress = std::make_shared<VodReplaceProgressFn>(m_onProgress);

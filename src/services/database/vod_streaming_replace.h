@@ -86,6 +86,8 @@ private:
     bool m_finished = false;
     bool m_skipped = false;
     bool m_closed = false;
+    // Held while m_writer lives (it holds vod_items in one transaction).
+    std::shared_ptr<void> m_writeHold;
     std::unique_ptr<VodSqlWriter> m_writer;
     // Alive while the writer's count subscription may call back.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

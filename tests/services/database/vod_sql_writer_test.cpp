@@ -7,6 +7,7 @@
 #include "support/run_task.h"
 #include "vod_rows_helpers.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <thread>
@@ -328,3 +329,37 @@ TEST_F(VodSqlWriterTest, StagedRowsGoAndTheConnectionKeepsItsSecureDelete) {
 }
 
 } // namespace
+
+// A streamed replace holds vod_items in one open transaction: the
+// catalogue's own writes on the way (filling empty groups, storing the item
+// count) must not wait for its commit, which would hold every read of the
+// connection behind them for the busy time-out.
+TEST_F(VodSqlWriterTest, TheCataloguesOwnWritesDoNotWaitForAnOpenStreamedReplace) {
+    runTask(db->replaceSourceVodPacked({vodRow("a", "s", "Old A")}, "s"));
+    runTask(db->storeCachedItemCount(1));
+    RawSqlite raw(path);
+    const std::vector<std::pair<QString, QString>> names{{QStringLiteral("s"), QStringLiteral("Huge List")}};
+    auto run = [&]() -> QCoro::Task<> {
+        QCoro::Task<std::unique_ptr<VodStreamingReplace>> beginning =
+            db->beginStreamingReplace({}, QStringLiteral("s"));
+        std::unique_ptr<VodStreamingReplace> replace = co_await beginning;
+        QCoro::Task<std::shared_ptr<VodSqlWriterPort>> sinking = replace->ensureSqlWriterSink();
+        std::shared_ptr<VodSqlWriterPort> port = co_await sinking;
+        ack(port->send({vodRow("b", "s", "New B"), vodRow("c", "s", "New C")}));
+        // The writer's transaction is open now.
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(co_await db->fillEmptyGroups(names), 0);
+        co_await db->storeCachedItemCount(99);
+        EXPECT_EQ(co_await db->cachedItemCount(), 1);
+        EXPECT_LT(timer.elapsed(), 20'000) << "waited for the replace";
+        co_await replace->finish(QStringLiteral("ids:bc"), 2);
+        // Once swapped in, the new rows get their group and the count is stored.
+        EXPECT_EQ(co_await db->fillEmptyGroups(names), 2);
+        co_await db->storeCachedItemCount(2);
+        EXPECT_EQ(co_await db->cachedItemCount(), 2);
+    };
+    runTask(run(), std::chrono::seconds(120));
+    EXPECT_EQ(raw.value("SELECT group_concat(id || ':' || group_name, ',') FROM (SELECT * FROM vod_items ORDER BY id)"),
+              "b:Huge List,c:Huge List");
+}
