@@ -38,13 +38,14 @@ protected:
         WidgetGalleryTestOn<PlaybackFixture>::TearDown();
     }
     QQuickWindow *openControls(const char *type) {
-        return open(QByteArray("    Item { id: home; objectName: \"home\"; anchors.fill: parent; focus: true\n"
-                               "        ") +
-                        type +
-                        " { anchors.fill: parent; controls: root.controls; texts: root.texts; focusHome: home }\n"
-                        "    }",
-                    {{QStringLiteral("controls"), QVariant::fromValue<QObject *>(controls.get())},
-                     {QStringLiteral("texts"), QVariant::fromValue<QObject *>(&texts)}});
+        return open(
+            QByteArray("    Item { id: home; objectName: \"home\"; anchors.fill: parent; focus: true\n"
+                       "        ") +
+                type +
+                " { anchors.fill: parent; controls: root.controls; texts: root.texts; focusHome: home }\n"
+                "    }",
+            {{QStringLiteral("controls"), QVariant::fromValue<QObject *>(controls.get())},
+             {QStringLiteral("texts"), QVariant::fromValue<QObject *>(&texts)}});
     }
 
     bool shown(const QString &name) const {
@@ -72,7 +73,8 @@ TEST_F(TvPlayerControlsQml, SelectFocusesPlayPauseAndBackHidesTheChrome) {
         if (QByteArray(c.type).startsWith("Simple"))
             controls = std::make_unique<SimpleTvPlayerControlsState>(*playback, TvPlayerControlsOptions{});
         else
-            controls = std::make_unique<TvRemotePlayerControlsState>(*playback, TvRemotePlayerControlsOptions{});
+            controls =
+                std::make_unique<TvRemotePlayerControlsState>(*playback, TvRemotePlayerControlsOptions{});
         ASSERT_TRUE(openControls(c.type));
         EXPECT_TRUE(shown(QString::fromLatin1(c.chrome)));
         EXPECT_TRUE(shown(QString::fromLatin1(c.trailing)));

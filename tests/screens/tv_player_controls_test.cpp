@@ -1,6 +1,7 @@
 // The TV player's remote control layers over a real playback session with a
 // scripted engine, on the manual clock: seek steps and clamps, the key and
 // Back tables, quick access and the chrome's hide timer.
+#include "providers/library/guide/library_guide.h"
 #include "providers/playback/playback_ads.h"
 #include "providers/playback_fixture.h"
 #include "screens/player/simple_tv_player_controls.h"
@@ -368,4 +369,19 @@ TEST_F(TvPlayerControls, SDuringAnAdThatCannotBeSkippedYetIsConsumed) {
     ASSERT_TRUE(p.ads().canSkipAd());
     EXPECT_TRUE(c.handleKey(Qt::Key_S, false));
     EXPECT_TRUE(driveUntil([&] { return !p.ads().adIsCurrent(); }));
+}
+
+TEST_F(TvPlayerControls, TheSimpleTitleOfACatchupItemIsTheGuidesAndOfAFilmItsOwn) {
+    MediaItem catchup = vod(QStringLiteral("cu"));
+    catchup.kind = MediaKind::catchup;
+    catchup.title = QStringLiteral("Evening News (Catchup)");
+    PlaybackProvider &p = playing(catchup);
+    EXPECT_EQ(makeSimple(p).title(), lib->guide().liveOrCatchupDisplayTitle(catchup));
+    EXPECT_EQ(makeSimple(p).title(), u"Evening News (Catchup)");
+    simple.reset();
+    playback->dispose();
+    playback.reset();
+    MediaItem film = vod(QStringLiteral("film"));
+    film.title = QStringLiteral("Loopback Film");
+    EXPECT_EQ(makeSimple(playing(film)).title(), u"Loopback Film");
 }

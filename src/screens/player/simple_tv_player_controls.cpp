@@ -1,5 +1,9 @@
 #include "screens/player/simple_tv_player_controls.h"
 
+#include "providers/library/guide/library_guide.h"
+#include "providers/library_provider.h"
+#include "providers/playback_provider.h"
+
 namespace kivo {
 
 SimpleTvPlayerControlsState::SimpleTvPlayerControlsState(PlaybackProvider &playback,
@@ -15,6 +19,14 @@ TvVodSelectAction SimpleTvPlayerControlsState::selectAction(bool quickAccess) {
 
 TvVodBackAction SimpleTvPlayerControlsState::backAction(bool chromeVisible, bool quickAccess) {
     return quickAccess || chromeVisible ? TvVodBackAction::hideChrome : TvVodBackAction::leavePlayer;
+}
+
+QString SimpleTvPlayerControlsState::title() const {
+    const MediaItem item = currentItem();
+    PlaybackProvider *p = playback();
+    if (p && !p->library().isDisposed() && (item.kind == MediaKind::live || item.kind == MediaKind::catchup))
+        return p->library().guide().liveOrCatchupDisplayTitle(item);
+    return item.title;
 }
 
 bool SimpleTvPlayerControlsState::handleKey(int key, bool autoRepeat) {

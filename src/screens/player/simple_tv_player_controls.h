@@ -20,6 +20,8 @@ public:
     static TvVodSelectAction selectAction(bool quickAccess);
     static TvVodBackAction backAction(bool chromeVisible, bool quickAccess);
 
+    // Live and catch-up items by their channel's display title.
+    QString title() const override;
     bool handleKey(int key, bool autoRepeat) override;
     bool consumeBack() override;
 };

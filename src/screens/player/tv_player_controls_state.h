@@ -62,7 +62,7 @@ public:
 
     bool chromeVisible() const { return m_chromeVisible; }
     bool quickAccess() const { return m_quickAccess; }
-    QString title() const;
+    virtual QString title() const;
     QString subtitle() const;
     bool playing() const;
     QString positionText() const;
