@@ -48,6 +48,23 @@ Item {
         retryAction: () => root.controls.retry()
     }
 
+    // The offer of a lower quality while the stream is slow to start.
+    // Its own focus scope: the prompt takes no focus from the screen.
+    FocusScope {
+        anchors.fill: parent
+        SlowLoadQualityPrompt {
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 48
+            width: Math.min(implicitWidth, parent.width - 96)
+            tvVariant: true
+            texts: root.texts
+            offerText: root.controls.slowLoadText
+            onTryLower: () => root.controls.tryLowerQuality()
+            onDismiss: () => root.controls.dismissLowerQuality()
+        }
+    }
+
     Item {
         id: bar
         objectName: "tvVodInfoBar"

@@ -1,10 +1,14 @@
 #include "screens/player/tv_player_controls_state.h"
 
 #include "compat/detach.h"
+#include "l10n/text_lookup.h"
+#include "l10n/texts.h"
+#include "providers/playback/playback_live_tuning.h"
 #include "providers/playback/playback_position.h"
 #include "providers/playback/player_controls.h"
 #include "providers/playback_provider.h"
 #include "services/playback/playback_rules.h"
+#include "widgets/player/player_overlays.h"
 
 #include <algorithm>
 
@@ -85,6 +89,28 @@ bool TvPlayerControlsState::hasNext() const {
 
 QString TvPlayerControlsState::errorText() const {
     return m_playback ? m_playback->errorText().value_or(QString()) : QString();
+}
+
+QString TvPlayerControlsState::slowLoadText() const {
+    if (!m_playback)
+        return {};
+    const auto lower = SlowLoadQualityPrompt::offeredQuality(m_playback->live().mediaServerStreamQuality(),
+                                                             m_playback->live().suggestLowerQuality());
+    if (!lower)
+        return {};
+    const AppLocalizations table =
+        m_options.texts ? m_options.texts->table() : appLocalizationsForLanguageCode(u"en");
+    return SlowLoadQualityPrompt::text(table, *lower);
+}
+
+void TvPlayerControlsState::tryLowerQuality() {
+    if (!disposed())
+        startTask(m_playback->live().tryLowerMediaServerQuality());
+}
+
+void TvPlayerControlsState::dismissLowerQuality() {
+    if (!disposed())
+        m_playback->live().dismissLowerQualitySuggestion();
 }
 
 void TvPlayerControlsState::startTask(QCoro::Task<> task) {

@@ -45,6 +45,8 @@ class TvPlayerControlsState : public QObject {
     Q_PROPERTY(bool hasPrevious READ hasPrevious NOTIFY transportChanged)
     Q_PROPERTY(bool hasNext READ hasNext NOTIFY transportChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY transportChanged)
+    // The offer of a lower server quality while a stream is slow to start.
+    Q_PROPERTY(QString slowLoadText READ slowLoadText NOTIFY transportChanged)
 
 public:
     using ms = std::chrono::milliseconds;
@@ -71,6 +73,7 @@ public:
     bool hasPrevious() const;
     bool hasNext() const;
     QString errorText() const;
+    QString slowLoadText() const;
     int seekStep() const { return m_seekStep; }
     // The screen went: no timer or key acts any more.
     void dispose();
@@ -90,6 +93,8 @@ public:
     Q_INVOKABLE void nextEpisodeNow();
     Q_INVOKABLE void leave();
     Q_INVOKABLE void retry();
+    Q_INVOKABLE void tryLowerQuality();
+    Q_INVOKABLE void dismissLowerQuality();
     // A tap anywhere on the controls.
     Q_INVOKABLE void bump() { showChrome(); }
 
