@@ -86,6 +86,21 @@ TEST(Program, TvRemoteControlsSelectBackBackLeavesUnderXvfb) {
     ASSERT_TRUE(pollUntil([&] { return vodRouteOf(p).startsWith(u"/player") && vodPositionOf(p) > 500; }))
         << p.dump();
 
+    // R opens the related titles at the left edge over a scrim; Back closes
+    // the panel and the chrome stays until it goes by itself.
+    ASSERT_TRUE(p.input().run({"key", "r"}));
+    ASSERT_TRUE(p.waitForItem("tvRelatedOverlay", named("tvRelatedOverlay"))) << p.dump();
+    ASSERT_TRUE(p.waitForItem("tvVodPanelScrim", [](const QJsonObject &i) {
+        return i.value("name").toString() == u"tvVodPanelScrim" && i.value("visible").toBool();
+    })) << p.dump();
+    QImage(p.grab()).save(QDir(artefacts).filePath(QStringLiteral("related.png")));
+    ASSERT_TRUE(p.input().run({"key", "Escape"}));
+    ASSERT_TRUE(pollUntil([&] {
+        return !p.stateOf(QStringLiteral("tvRelatedOverlay")) ||
+               itemsOf(*p.stateOf(QStringLiteral("tvRelatedOverlay"))).isEmpty();
+    })) << p.dump();
+    EXPECT_TRUE(vodRouteOf(p).startsWith(u"/player"));
+
     // The chrome goes by itself 4 s after it showed.
     ASSERT_TRUE(pollUntil([&] { return !vodChromeShown(p); })) << p.dump();
     ASSERT_TRUE(p.input().run({"key", "Return"}));

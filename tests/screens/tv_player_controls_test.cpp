@@ -266,10 +266,12 @@ TEST_F(TvPlayerControls, RemoteKeysOpenPanelsAndBackWalksPanelThenChrome) {
 
     // Up and E open the episodes on an episode; R the related titles; P
     // only with the phone remote entry.
+    EXPECT_FALSE(c.leftPanelOpen());
     for (int key : {Qt::Key_Up, Qt::Key_E, Qt::Key_R}) {
         opened.clear();
         EXPECT_TRUE(c.handleKey(key, false));
         EXPECT_EQ(opened.size(), 1);
+        EXPECT_TRUE(c.leftPanelOpen());
         EXPECT_TRUE(c.consumeBack());
     }
     EXPECT_FALSE(c.handleKey(Qt::Key_P, false));

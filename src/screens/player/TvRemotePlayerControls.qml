@@ -65,6 +65,19 @@ Item {
         }
     }
 
+    // Behind a left-edge panel: dark at the panel, fading to the right.
+    Rectangle {
+        objectName: "tvVodPanelScrim"
+        anchors.fill: parent
+        visible: root.controls.leftPanelOpen
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: Theme.alpha(Theme.black, 0.75) }
+            GradientStop { position: 0.6; color: Theme.alpha(Theme.black, 0.3) }
+            GradientStop { position: 1; color: Theme.alpha(Theme.black, 0) }
+        }
+    }
+
     Item {
         id: bar
         objectName: "tvVodInfoBar"

@@ -50,6 +50,8 @@ class TvRemotePlayerControlsState : public TvPlayerControlsState {
     Q_PROPERTY(QString skipLabel READ skipLabel NOTIFY segmentChanged)
     Q_PROPERTY(bool panelOpen READ panelOpen NOTIFY chromeChanged)
     Q_PROPERTY(bool upNextShown READ upNextShown NOTIFY chromeChanged)
+    // The episodes, related or search panel shows at the left edge.
+    Q_PROPERTY(bool leftPanelOpen READ leftPanelOpen NOTIFY chromeChanged)
     Q_PROPERTY(bool isEpisode READ isEpisode NOTIFY transportChanged)
     Q_PROPERTY(bool searchOffered READ searchOffered CONSTANT)
 
@@ -72,6 +74,7 @@ public:
 
     TvVodPanel panel() const;
     bool panelOpen() const { return panel() != TvVodPanel::none; }
+    bool leftPanelOpen() const { return panelOpen() && panel() != TvVodPanel::settings; }
     bool upNextShown() const { return m_upNext.shown && m_upNext.shown(); }
     bool isEpisode() const { return currentItem().isEpisode(); }
     bool searchOffered() const { return m_remote.phoneRemoteEntry; }
