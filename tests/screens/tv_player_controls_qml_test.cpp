@@ -7,6 +7,7 @@
 #include "widgets/widget_gallery_fixture.h"
 
 #include <QQuickItem>
+#include <QTest>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -70,7 +71,8 @@ TEST_F(TvPlayerControlsQml, SelectFocusesPlayPauseAndBackHidesTheChrome) {
         SCOPED_TRACE(c.type);
         window.reset();
         settle();
-        if (QByteArray(c.type).startsWith("Simple"))
+        const bool simpleLayer = QByteArray(c.type).startsWith("Simple");
+        if (simpleLayer)
             controls = std::make_unique<SimpleTvPlayerControlsState>(*playback, TvPlayerControlsOptions{});
         else
             controls =
@@ -95,4 +97,24 @@ TEST_F(TvPlayerControlsQml, SelectFocusesPlayPauseAndBackHidesTheChrome) {
         EXPECT_FALSE(shown(QString::fromLatin1(c.chrome)));
         EXPECT_TRUE(item(QStringLiteral("home"))->hasActiveFocus()) << "the focus goes home";
     }
+}
+
+// Select on the simple controls' close button in quick access leaves the player.
+TEST_F(TvPlayerControlsQml, TheSimpleCloseButtonLeavesFromQuickAccess) {
+    int leaves = 0;
+    TvPlayerControlsOptions o;
+    o.onLeave = [&] { ++leaves; };
+    controls = std::make_unique<SimpleTvPlayerControlsState>(*playback, std::move(o));
+    ASSERT_TRUE(openControls("SimpleTvPlayerControls"));
+    QQuickItem *close = item(QStringLiteral("simpleTvClose"));
+    ASSERT_TRUE(close);
+    close->forceActiveFocus();
+    EXPECT_FALSE(close->hasActiveFocus()) << "no focus outside quick access";
+    EXPECT_TRUE(controls->handleKey(Qt::Key_Select, false));
+    settle();
+    close->forceActiveFocus();
+    ASSERT_TRUE(close->hasActiveFocus());
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(leaves, 1);
 }
