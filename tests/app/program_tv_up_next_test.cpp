@@ -130,7 +130,7 @@ TEST(Program, TvUpNextCardAndInfoBarOfAnEpisodeUnderXvfb) {
     // hides the bar and the player stays.
     ASSERT_TRUE(p.input().run({"key", "Return"}));
     ASSERT_TRUE(pollUntil([&] { return shownItem(p, "tvVodInfoBar").has_value(); })) << p.dump();
-    ASSERT_TRUE(pollUntil([&] { return focusedName(p) == u"tvVodInfoPlay"; })) << p.dump();
+    ASSERT_TRUE(pollUntil([&] { return focusedName(p) == u"tvPlayerPlayPause"; })) << p.dump();
     ASSERT_TRUE(p.input().run({"key", "Escape"}));
     ASSERT_TRUE(pollUntil([&] { return !shownItem(p, "tvVodInfoBar"); })) << p.dump();
     EXPECT_TRUE(p.waitForRoute("/player")) << p.dump();

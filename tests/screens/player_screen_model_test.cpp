@@ -4,6 +4,8 @@
 #include "providers/playback/playback_pip.h"
 #include "providers/playback_fixture.h"
 #include "screens/player/gesture_player_controls_state.h"
+#include "screens/player/simple_tv_player_controls.h"
+#include "screens/player/tv_remote_player_controls.h"
 #include "support/fake_pip.h"
 #include "widgets/player/desktop_pip_chrome.h"
 #include "widgets/player/desktop_player_keyboard.h"
@@ -451,8 +453,8 @@ TEST_F(PlayerScreenTest, OnTheTvShellBackIsIgnoredWhileAnotherRouteIsOnTop) {
     const MediaItem film = vod(QStringLiteral("film"));
     openScreen(film, options(true, false));
     ASSERT_TRUE(settleScreen());
-    // The TV info bar hides by itself; Back then goes to the route.
-    clock.advanceMs(TvVodInfoBarState::kHideMs);
+    // The TV controls' chrome hides by itself; Back then goes to the route.
+    clock.advanceMs(TvPlayerControlsState::kHideMs);
     spin();
     router->push(QStringLiteral("/captions"));
     screen->backRequested();
@@ -510,12 +512,13 @@ TEST_F(PlayerScreenTest, OnTheTvShellThePlatformBackLeavesAtOnceAndOnlyOnce) {
     router->push(QStringLiteral("/captions"));
     openScreen(vod(QStringLiteral("film")), options(true, false));
     ASSERT_TRUE(settleScreen());
-    clock.advanceMs(TvVodInfoBarState::kHideMs);
+    clock.advanceMs(TvPlayerControlsState::kHideMs);
     spin();
     router->push(QStringLiteral("/sports"));
     EXPECT_FALSE(screen->tvBackKey(true)) << "another route covers the player";
     router->pop();
     spin();
+    screen->tvControls()->hideChrome();
 
     // The screen moves to the disposals once its page goes.
     PlayerScreenModel *model = screen.get();
@@ -525,6 +528,44 @@ TEST_F(PlayerScreenTest, OnTheTvShellThePlatformBackLeavesAtOnceAndOnlyOnce) {
     clock.advanceMs(TvBackDispatcher::kLeaveCheckMs * 2);
     spin();
     EXPECT_EQ(location(), QStringLiteral("/captions"));
+}
+
+// The TV shell's film gets the remote controls, the Tizen and webOS hosts
+// the simple ones: Select opens quick access, Back hides the chrome and
+// quick access, and the next Back leaves the player 180 ms later.
+TEST_F(PlayerScreenTest, OnTheTvLayersSelectThenBackThenBackLeaves) {
+    for (KivoHostKind host : {KivoHostKind::android, KivoHostKind::tizen}) {
+        SCOPED_TRACE(KivoHost::name(host).toStdString());
+        router->go(QStringLiteral("/tv"));
+        PlayerScreenModel::Options o = options(true, false);
+        o.host = host;
+        openScreen(vod(QStringLiteral("film")), o);
+        ASSERT_TRUE(settleScreen());
+        TvPlayerControlsState *controls = screen->tvControls();
+        ASSERT_TRUE(controls);
+        EXPECT_EQ(qobject_cast<SimpleTvPlayerControlsState *>(controls) != nullptr, host == KivoHostKind::tizen);
+        EXPECT_EQ(qobject_cast<TvRemotePlayerControlsState *>(controls) != nullptr, host != KivoHostKind::tizen);
+        EXPECT_FALSE(screen->gestureControls());
+
+        EXPECT_TRUE(controls->handleKey(Qt::Key_Select, false));
+        EXPECT_TRUE(controls->quickAccess());
+        EXPECT_TRUE(screen->tvBackKey(false));
+        spin();
+        EXPECT_FALSE(controls->chromeVisible());
+        EXPECT_FALSE(controls->quickAccess());
+        EXPECT_FALSE(screen->tvBack().leavePending());
+        clock.advanceMs(TvBackGate::kAbsorbMs);
+        spin();
+        EXPECT_EQ(location(), QStringLiteral("/player"));
+
+        PlayerScreenModel *model = screen.get();
+        EXPECT_TRUE(model->tvBackKey(false));
+        EXPECT_TRUE(model->tvBack().leavePending());
+        ASSERT_TRUE(driveUntil([this] { return location() == QStringLiteral("/tv"); }));
+        EXPECT_TRUE(stopped());
+        disposals.clear();
+        screen.reset();
+    }
 }
 
 TEST_F(PlayerScreenTest, CinemaModeFollowsTheOrientationOutsideTheDesktopLayout) {

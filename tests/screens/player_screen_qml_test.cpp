@@ -6,6 +6,7 @@
 #include "providers/playback_fixture.h"
 #include "screens/player/gesture_player_controls_state.h"
 #include "screens/player/player_screen_model.h"
+#include "screens/player/tv_player_controls_state.h"
 #include "screens/player/tv_episode_picker_state.h"
 #include "screens/player/tv_library_search_overlay_state.h"
 #include "screens/player/tv_related_overlay_state.h"
@@ -177,7 +178,7 @@ TEST_F(PlayerScreenQmlTest, EscapeWithAnErrorOnScreenStopsTheSessionAndLeaves) {
     EXPECT_FALSE(playback->session().current);
 }
 
-// The TV layout: a real Escape on a playing film leaves the player 180 ms
+// The TV layout: a real Escape on a playing film with its chrome hidden leaves the player 180 ms
 // later (nothing on screen took it) and a second Escape inside 120 ms does
 // not leave twice; the platform's Back leaves at once.
 TEST_F(PlayerScreenQmlTest, OnTheTvLayoutBackKeysLeaveThePlayerOnce) {
@@ -209,12 +210,11 @@ TEST_F(PlayerScreenQmlTest, OnTheTvLayoutBackKeysLeaveThePlayerOnce) {
             return !screenModel->openPending();
         }));
         ASSERT_TRUE(page->hasActiveFocus());
-        // The info bar shows first and hides by itself; Back then leaves.
-        ASSERT_TRUE(screenModel->tvInfoBar());
-        EXPECT_TRUE(screenModel->tvInfoBar()->chromeVisible());
-        PlaybackFixture::clock.advanceMs(TvVodInfoBarState::kHideMs);
+        // The controls' chrome hides by itself; then nothing on screen takes the Back.
+        ASSERT_TRUE(screenModel->tvControls());
+        PlaybackFixture::clock.advanceMs(TvPlayerControlsState::kHideMs);
         settle();
-        ASSERT_FALSE(screenModel->tvInfoBar()->chromeVisible());
+        ASSERT_FALSE(screenModel->tvControls()->chromeVisible());
 
         QTest::keyClick(window.get(), Qt::Key(key));
         settle();

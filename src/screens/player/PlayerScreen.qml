@@ -52,26 +52,16 @@ FocusScope {
     // Escape and Back go through its back dispatcher (Back is the platform's
     // back, which also asks the route to pop).
     Keys.onPressed: (event) => {
-        if (player.tvInfoBar && event.key !== Qt.Key_Escape && event.key !== Qt.Key_Back
-                && !event.isAutoRepeat && player.tvChromeKey(event.key)) {
-            // Select opens the TV info bar's quick access; other keys only show it.
-            event.accepted = true
-        } else if (player.controlLayer !== "gesture" && (event.key === Qt.Key_Escape || event.key === Qt.Key_Back)) {
+        if (player.controlLayer !== "gesture" && (event.key === Qt.Key_Escape || event.key === Qt.Key_Back)) {
             // A held key's repeats are swallowed: one press, one decision.
             if (event.isAutoRepeat || player.tvBackKey(event.key === Qt.Key_Back))
                 event.accepted = true
         } else if (event.key === Qt.Key_Back) {
             event.accepted = true
             player.backRequested()
-        } else if (event.key === Qt.Key_Menu && !event.isAutoRepeat && player.tvMenuKey()) {
-            // The TV remote layer's menu key opens the settings panel.
-            event.accepted = true
-        } else if ((event.key === Qt.Key_E || event.key === Qt.Key_Up) && !event.isAutoRepeat && player.tvEpisodesKey()) {
-            // On an episode, E or Up opens the episode panel.
-            event.accepted = true
-        } else if ((event.key === Qt.Key_R || event.key === Qt.Key_S || event.key === Qt.Key_Search)
-                   && !event.isAutoRepeat && player.tvTitlesKey(event.key)) {
-            // R opens the related titles, S the library search.
+        } else if (player.tvControls && player.view === "player" && !player.pipActive
+                   && player.tvControls.handleKey(event.key, event.isAutoRepeat)) {
+            // The TV control layer's key table (seeks, quick access, panels, skips).
             event.accepted = true
         }
     }
@@ -143,6 +133,14 @@ FocusScope {
                 texts: screen.texts
                 hostsVideo: player.view === "player"
                 controls: player.controlLayer === "gesture" ? gestureControls : null
+            }
+
+            // The TV layers' remote controls over the picture.
+            Loader {
+                objectName: "tvControlsSlot"
+                anchors.fill: parent
+                active: player.tvControls !== null && player.view === "player" && !player.pipActive
+                sourceComponent: player.controlLayer === "simpleTv" ? simpleTvControls : tvRemoteControls
             }
 
             // The loading badge's layer: above the controls, taking no input.
@@ -236,7 +234,8 @@ FocusScope {
         Loader {
             id: tvInfoBarSlot
             anchors.fill: parent
-            active: !!tvChrome.bar
+            // The TV controls draw the chrome when they show.
+            active: !!tvChrome.bar && !player.tvControls
             visible: !!tvChrome.bar && tvChrome.bar.chromeVisible
             sourceComponent: TvVodInfoBar {
                 state: tvChrome.bar
@@ -396,6 +395,23 @@ FocusScope {
             errorPlayUrl: player.errorPlayUrl
             backAction: () => player.leavePlayer()
             retryAction: () => player.retry()
+        }
+    }
+
+    Component {
+        id: tvRemoteControls
+        TvRemotePlayerControls {
+            controls: player.tvControls
+            texts: screen.texts
+            focusHome: screen
+        }
+    }
+    Component {
+        id: simpleTvControls
+        SimpleTvPlayerControls {
+            controls: player.tvControls
+            texts: screen.texts
+            focusHome: screen
         }
     }
 }

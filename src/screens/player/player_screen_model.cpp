@@ -18,6 +18,7 @@
 #include "providers/playback/playback_pip.h"
 #include "providers/playback_provider.h"
 #include "screens/player/gesture_player_controls_state.h"
+#include "screens/player/tv_player_controls_state.h"
 #include "screens/player/mini_player_bar.h"
 #include "services/diagnostics/kivo_log.h"
 #include "services/input/gamepad_service.h"
@@ -312,8 +313,11 @@ void PlayerScreenModel::setMessenger(AppScaffoldMessenger *messenger) {
 }
 
 void PlayerScreenModel::makeControls() {
-    makeTvInfoBar();
-    if (m_gestureControls || controlLayer() != QStringLiteral("gesture") || !m_playback)
+    if (controlLayer() != QStringLiteral("gesture")) {
+        makeTvControls();
+        return;
+    }
+    if (m_gestureControls || !m_playback)
         return;
     QPointer<PlayerScreenModel> self(this);
     GesturePlayerControlsOptions o;
@@ -545,6 +549,8 @@ void PlayerScreenModel::dispose() {
         m_tvBack->detach();
     if (m_gestureControls)
         m_gestureControls->dispose();
+    if (m_tvControls)
+        m_tvControls->dispose();
     if (m_tvInfoBar)
         m_tvInfoBar->dispose();
     PlaybackProvider *p = m_playback.data();
@@ -918,14 +924,7 @@ void PlayerScreenModel::makeTvInfoBar() {
 }
 
 void PlayerScreenModel::restoreTvBackHandler() {
-    if (!m_tvBack && !m_tvInfoBar)
-        return;
-    if (!m_tvInfoBar) {
-        tvBack().handler = nullptr;
-        return;
-    }
-    QPointer<TvVodInfoBarState> bar(m_tvInfoBar);
-    tvBack().handler = [bar] { return bar && bar->consumeBack(); };
+    restoreTvBack();
 }
 
 bool PlayerScreenModel::tvChromeKey(int key) {
@@ -1033,7 +1032,7 @@ void PlayerScreenModel::closeTvEpisodes() {
         return;
     TvEpisodePickerState *panel = m_tvEpisodes;
     m_tvEpisodes = nullptr;
-    restoreTvBackHandler();
+    restoreTvBack();
     panel->close();
     if (m_spentTvEpisodes)
         m_spentTvEpisodes->deleteLater();
@@ -1046,7 +1045,7 @@ void PlayerScreenModel::closeTvSettings() {
         return;
     TvPlayerSettingsOverlayState *panel = m_tvSettings;
     m_tvSettings = nullptr;
-    restoreTvBackHandler();
+    restoreTvBack();
     panel->close();
     // The view may still read it while it unloads: it goes at the next open.
     if (m_spentTvSettings)
@@ -1107,7 +1106,7 @@ void PlayerScreenModel::closeTvTitles() {
         return;
     QObject *panel = m_tvTitles;
     m_tvTitles = nullptr;
-    restoreTvBackHandler();
+    restoreTvBack();
     if (auto *related = qobject_cast<TvRelatedOverlayState *>(panel))
         related->close();
     else if (auto *search = qobject_cast<TvLibrarySearchOverlayState *>(panel))

@@ -32,6 +32,7 @@ class KivoRouter;
 class PlaybackProvider;
 class Texts;
 class TvBackDispatcher;
+class TvPlayerControlsState;
 
 // "/home" when the path is exactly "/player", else none: where a player that
 // could not pop its route goes instead.
@@ -95,6 +96,8 @@ class PlayerScreenModel : public QObject, public QQmlParserStatus {
     // The state of the touch, mouse and keyboard controls; none on the TV
     // layers and before the screen is attached.
     Q_PROPERTY(QObject *gestureControls READ gestureControlsObject NOTIFY wiringChanged)
+    // The state of the TV remote or simple TV controls; none on the gesture layer.
+    Q_PROPERTY(QObject *tvControls READ tvControlsObject NOTIFY wiringChanged)
     // The TV layout's settings panel while it shows, else none.
     Q_PROPERTY(QObject *tvSettings READ tvSettingsObject NOTIFY tvSettingsChanged)
     // The TV layout's episode panel while it shows, else null.
@@ -160,6 +163,7 @@ public:
     void setMessenger(AppScaffoldMessenger *messenger);
     void setModals(AppModalHost *modals);
     GesturePlayerControlsState *gestureControls() const { return m_gestureControls; }
+    TvPlayerControlsState *tvControls() const;
     // The desktop layout's key routing; none on the other layouts.
     DesktopPlayerKeyboard *keyboard() const { return m_keyboard.get(); }
     // Takes the session into full view and claims its surface (once), then
@@ -277,6 +281,12 @@ private:
     QObject *messengerObject() const;
     void setMessengerObject(QObject *messenger);
     QObject *gestureControlsObject() const;
+    QObject *tvControlsObject() const;
+    // The TV layers' controls (player_screen_tv_controls.cpp).
+    void makeTvControls();
+    // The back dispatcher's handler when no panel shows: the TV controls'.
+    void restoreTvBack();
+    void tvPanelChanged();
     QObject *tvSettingsObject() const;
     QObject *actionsObject() const;
     void setActionsObject(QObject *actions);
@@ -323,6 +333,7 @@ private:
     QPointer<AppModalHost> m_modals;
     QPointer<ItemActions> m_actions;
     GesturePlayerControlsState *m_gestureControls = nullptr;
+    QPointer<TvPlayerControlsState> m_tvControls;
     DesktopPipChromeState *m_pipChrome = nullptr;
     bool m_pipActive = false;
     std::unique_ptr<DesktopPlayerKeyboard> m_keyboard;

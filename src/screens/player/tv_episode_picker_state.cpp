@@ -136,9 +136,10 @@ QVariantList TvEpisodePickerState::seasons() const {
     if (!m_info || m_info->seasons.size() <= 1)
         return out;
     for (const SeriesSeason &s : m_info->seasons)
-        out.append(QVariantMap{{QStringLiteral("name"), s.name},
-                               {QStringLiteral("number"), qint64(s.seasonNumber)},
-                               {QStringLiteral("selected"), m_selectedSeason && *m_selectedSeason == s.seasonNumber}});
+        out.append(QVariantMap{
+            {QStringLiteral("name"), s.name},
+            {QStringLiteral("number"), qint64(s.seasonNumber)},
+            {QStringLiteral("selected"), m_selectedSeason && *m_selectedSeason == s.seasonNumber}});
     return out;
 }
 
@@ -147,10 +148,11 @@ QVariantList TvEpisodePickerState::rows() const {
     QVariantList out;
     for (const SeriesEpisode &e : episodes()) {
         const QString name = e.title.trimmed();
-        out.append(QVariantMap{{QStringLiteral("number"), QString::number(e.episodeNumber)},
-                               {QStringLiteral("title"), name.isEmpty() ? t.episodeNumber(e.episodeNumber) : name},
-                               {QStringLiteral("subtitle"), e.shortLabel()},
-                               {QStringLiteral("playing"), isPlaying(e)}});
+        out.append(
+            QVariantMap{{QStringLiteral("number"), QString::number(e.episodeNumber)},
+                        {QStringLiteral("title"), name.isEmpty() ? t.episodeNumber(e.episodeNumber) : name},
+                        {QStringLiteral("subtitle"), e.shortLabel()},
+                        {QStringLiteral("playing"), isPlaying(e)}});
     }
     return out;
 }
@@ -197,7 +199,8 @@ QCoro::Task<> TvEpisodePickerState::play(SeriesEpisode episode) {
     const std::optional<MediaItem> series = seriesOf(*playing);
     if (!series)
         co_return;
-    const std::optional<MediaItem> item = m_playback->library().vod().episodes().episodeMediaItem(episode, *series);
+    const std::optional<MediaItem> item =
+        m_playback->library().vod().episodes().episodeMediaItem(episode, *series);
     if (!item)
         co_return;
     m_busy = true;

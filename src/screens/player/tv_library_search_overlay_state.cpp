@@ -97,7 +97,8 @@ QCoro::Task<> TvLibrarySearchOverlayState::search(QString text, int generation) 
     try {
         found = co_await playback->library().search().searchLocalLibrary(text, kLimit);
     } catch (...) {
-        KivoLog::w(kTvLibrarySearchTag, QStringLiteral("library search failed"), errorText(std::current_exception()));
+        KivoLog::w(kTvLibrarySearchTag, QStringLiteral("library search failed"),
+                   errorText(std::current_exception()));
     }
     // A newer query wins: an older answer never lands.
     if (!self || m_closed || generation != m_generation)
