@@ -288,7 +288,19 @@ Item {
                 }
             }
 
+            // The programme at the playhead, above the bottom bar.
+            NowPlayingBanner {
+                anchors.left: parent.left
+                anchors.bottom: bottomBar.top
+                anchors.leftMargin: 16
+                anchors.bottomMargin: 4
+                width: Math.min(parent.width - 32, 640)
+                height: implicitHeight
+                bannerState: root.controls.banner
+            }
+
             PlayerBottomBar {
+                id: bottomBar
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom

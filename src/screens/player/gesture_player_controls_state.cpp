@@ -1,4 +1,6 @@
 #include "screens/player/gesture_player_controls_state.h"
+
+#include "screens/player/now_playing_banner_state.h"
 #include "providers/library/live/library_live.h"
 #include "providers/library/sources/library_sources.h"
 
@@ -72,7 +74,25 @@ GesturePlayerControlsState::GesturePlayerControlsState(PlaybackProvider &playbac
     hooks.texts = [this] { return texts(); };
     hooks.start = [this](QCoro::Task<> task) { startTask(std::move(task)); };
     m_timeline = new PlayerTimeline(playback, std::move(hooks), this);
+    NowPlayingBannerInput banner;
+    banner.shown = [this] {
+        const auto item = shownItem();
+        return item && (item->kind == MediaKind::live || item->kind == MediaKind::catchup) && m_playback &&
+               !m_chrome.browsePanelShown;
+    };
+    banner.currentProgram = [this] { return m_playback->dvr().currentProgram(); };
+    banner.wallClockUs = [this] { return m_playback->dvr().playbackWallClockUs(); };
+    banner.atLiveEdge = [this] { return atLiveEdge(); };
+    banner.dragging = [this] { return m_scrubbing; };
+    banner.canStartOver = [this] { return m_playback->dvr().canStartOver(); };
+    banner.onStartOver = [this] { startTask(startOver()); };
+    banner.clock = [this](const DateTime &t) { return PlayerTimeLabels(*m_clock, texts()).fmtClock(t); };
+    banner.texts = [this] { return texts(); };
+    m_banner = new NowPlayingBannerState(*m_clock, std::move(banner), this);
+    connect(this, &GesturePlayerControlsState::changed, m_banner, &NowPlayingBannerState::refresh);
 }
+
+QObject *GesturePlayerControlsState::bannerObject() const { return m_banner; }
 
 GesturePlayerControlsState::~GesturePlayerControlsState() { dispose(); }
 
@@ -299,8 +319,10 @@ void GesturePlayerControlsState::refreshChrome() {
     // The bottom bar's volume control follows keys, wheel and strips.
     next.volume = p.controls().volume();
     next.canEnterPip = p.pip().canEnterPip();
-    if (next == m_chrome)
+    if (next == m_chrome) {
+        m_banner->refresh();
         return;
+    }
     m_chrome = std::move(next);
     emit changed();
 }
@@ -415,6 +437,7 @@ void GesturePlayerControlsState::dispose() {
     if (m_castSheet)
         m_castSheet->viewGone();
     disconnect(m_sessionConnection);
+    m_banner->dispose();
     disconnect(m_libraryConnection);
     disconnect(m_qualityConnection);
     disconnect(m_scrubConnection);
@@ -821,12 +844,14 @@ void GesturePlayerControlsState::beginScrub() {
     m_scrubbing = true;
     if (!m_chromeVisible && !m_disposed)
         setState([this] { m_chromeVisible = true; });
+    m_banner->refresh();
 }
 
 void GesturePlayerControlsState::endScrub() {
     if (!m_scrubbing)
         return;
     m_scrubbing = false;
+    m_banner->refresh();
     if (!m_disposed)
         armHideTimer();
 }

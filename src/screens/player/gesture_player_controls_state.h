@@ -25,6 +25,7 @@ class AppScaffoldMessenger;
 class CaptionStyleProvider;
 class CastDeviceSheet;
 class FrameScheduler;
+class NowPlayingBannerState;
 class GamepadService;
 class PlaybackProvider;
 class PlayerSettingsPanel;
@@ -105,6 +106,8 @@ class GesturePlayerControlsState : public QObject {
     Q_PROPERTY(bool desktop READ desktop CONSTANT)
     // ---- The chrome's values, from the session and the shown item.
     Q_PROPERTY(QObject *timeline READ timelineObject CONSTANT)
+    // The now-playing banner above the bottom bar (NowPlayingBannerState).
+    Q_PROPERTY(QObject *banner READ bannerObject CONSTANT)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString subtitleLine READ subtitleLine NOTIFY changed)
     Q_PROPERTY(QString detailLine READ detailLine NOTIFY changed)
@@ -341,6 +344,8 @@ public:
     bool sessionUnsettled() const;
     PlayerTimeline &timeline() const { return *m_timeline; }
     QObject *timelineObject() const;
+    NowPlayingBannerState &banner() const { return *m_banner; }
+    QObject *bannerObject() const;
     // The shown item is a live channel; live channels without a DVR window
     // are always at their live edge.
     bool live() const;
@@ -432,6 +437,7 @@ private:
     QMetaObject::Connection m_qualityConnection;
     QMetaObject::Connection m_scrubConnection;
     PlayerTimeline *m_timeline = nullptr;
+    NowPlayingBannerState *m_banner = nullptr;
     Chrome m_chrome;
     std::optional<ItemTexts> m_itemTexts;
     bool m_spaceDown = false;
