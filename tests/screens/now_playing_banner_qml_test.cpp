@@ -1,0 +1,132 @@
+#include "app/kivo_router.h"
+#include "l10n/texts.h"
+#include "providers/library/guide/library_guide.h"
+#include "providers/playback/player_controls.h"
+#include "providers/playback_fixture.h"
+#include "widgets/widget_gallery_fixture.h"
+
+#include <QDir>
+#include <QTest>
+
+using namespace kivo;
+using namespace kivo::test;
+
+namespace {
+
+class NowPlayingBannerQml : public WidgetGalleryTestOn<PlaybackFixture> {
+protected:
+    void SetUp() override {
+        WidgetGalleryTestOn<PlaybackFixture>::SetUp();
+        texts.setLanguageCode(QStringLiteral("en"));
+        engines.onCreate([](ScriptedPlaybackEngine &e) { e.setStartsOnOpen(true); });
+        makePlayback();
+        router = std::make_unique<KivoRouter>(RouterOptions{});
+    }
+    void TearDown() override {
+        window.reset();
+        settle();
+        WidgetGalleryTestOn<PlaybackFixture>::TearDown();
+        router.reset();
+    }
+    QQuickWindow *openRoutes() {
+        return open(R"(
+    RouteStack {
+        anchors.fill: parent
+        router: root.router
+        shell: root.shell
+        texts: root.texts
+        scope: -1
+    })",
+                    {{QStringLiteral("router"), QVariant::fromValue<QObject *>(router.get())},
+                     {QStringLiteral("playback"), QVariant::fromValue<QObject *>(playback.get())},
+                     {QStringLiteral("texts"), QVariant::fromValue<QObject *>(&texts)},
+                     {QStringLiteral("messenger"), QVariant::fromValue<QObject *>(&messenger)},
+                     {QStringLiteral("shell"), QVariant::fromValue<QObject *>(&model)}});
+    }
+    QRectF rectOf(const char *name) {
+        QQuickItem *i = item(QString::fromLatin1(name));
+        EXPECT_TRUE(i) << name;
+        return i ? i->mapRectToScene(QRectF(0, 0, i->width(), i->height())) : QRectF();
+    }
+
+    Texts texts;
+    std::unique_ptr<KivoRouter> router;
+};
+
+} // namespace
+
+// A live channel with a guide: the banner sits above the bottom bar inside
+// the window at both sizes, names the programme and unfolds its description.
+TEST_F(NowPlayingBannerQml, TheBannerSitsAboveTheBottomBarAndUnfolds) {
+    const DateTime now = DateTime::nowUtc(clock);
+    EpgProgram airing;
+    airing.channelId = QStringLiteral("1");
+    airing.title = QStringLiteral("Evening News with a rather long title that the banner has to cut somewhere");
+    airing.start = now.addMs(-15 * 60'000);
+    airing.end = now.addMs(45 * 60'000);
+    airing.description = QStringLiteral("The day's headlines, sport and the weather for the region.");
+    lib->guide().state().guideByChannel.insert(QStringLiteral("1"), {airing});
+    router->go(QStringLiteral("/player"), channel(QStringLiteral("One"), QStringLiteral("1")));
+    ASSERT_TRUE(openRoutes());
+    ASSERT_TRUE(driveUntil(
+        [&] {
+            settle();
+            return playback->session().current && !playback->isLoading();
+        },
+        [this] {
+            if (ScriptedPlaybackEngine *e = engines.last()) {
+                e->emitPlaying(true);
+                e->emitBuffering(false);
+            }
+        }));
+    playback->controls().setBrowsePanelCollapsed(true);
+    ASSERT_TRUE(driveUntil([&] {
+        settle();
+        QQuickItem *b = item(QStringLiteral("nowPlayingBanner"));
+        return b && b->isVisible();
+    }));
+    EXPECT_TRUE(item(QStringLiteral("nowPlayingTitle"))->property("text").toString().startsWith(u"Evening News"));
+    EXPECT_EQ(item(QStringLiteral("nowPlayingBadge"))->childItems().value(0)->property("text").toString(),
+              QStringLiteral("NOW"));
+    EXPECT_TRUE(item(QStringLiteral("nowPlayingTimeLine"))->property("text").toString().endsWith(
+        QStringLiteral("m left \u00B7 Guide")));
+    QQuickItem *expand = item(QStringLiteral("nowPlayingExpand"));
+    ASSERT_TRUE(expand && expand->isVisible());
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        window->resize(size);
+        settle();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("playerChrome"))->opacity() == 1; }));
+        const QRectF whole(QPointF(0, 0), QSizeF(size));
+        const QRectF banner = rectOf("nowPlayingBanner");
+        EXPECT_TRUE(whole.contains(banner)) << size.width();
+        EXPECT_LE(banner.bottom(), rectOf("playerBottomBar").top()) << size.width();
+        EXPECT_GE(banner.top(), rectOf("playerTopBar").bottom()) << size.width();
+        EXPECT_TRUE(banner.contains(rectOf("nowPlayingTitle"))) << size.width();
+        EXPECT_FALSE(rectOf("nowPlayingTitle").intersects(rectOf("nowPlayingExpand"))) << size.width();
+
+        // Unfolded, the description grows the banner upwards.
+        const QPointF centre = expand->mapToScene(QPointF(expand->width() / 2, expand->height() / 2));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+        ASSERT_TRUE(driveUntil([&] {
+            settle();
+            return item(QStringLiteral("nowPlayingDescription"))->isVisible();
+        }));
+        ASSERT_TRUE(driveUntil([&] {
+            settle();
+            return rectOf("nowPlayingBanner").contains(rectOf("nowPlayingDescription"));
+        })) << size.width();
+        EXPECT_LE(rectOf("nowPlayingBanner").bottom(), rectOf("playerBottomBar").top()) << size.width();
+        const QString keep = qEnvironmentVariable("KIVO_TEST_GRABS");
+        if (!keep.isEmpty()) {
+            QDir().mkpath(keep);
+            window->grabWindow().save(
+                QDir(keep).filePath(QStringLiteral("now-playing-banner-%1.png").arg(size.width())));
+        }
+        QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                          expand->mapToScene(QPointF(expand->width() / 2, expand->height() / 2)).toPoint());
+        ASSERT_TRUE(driveUntil([&] {
+            settle();
+            return !item(QStringLiteral("nowPlayingDescription"))->isVisible();
+        }));
+    }
+}
