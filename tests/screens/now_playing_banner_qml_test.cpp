@@ -90,12 +90,18 @@ TEST_F(NowPlayingBannerQml, TheBannerSitsAboveTheBottomBarAndUnfolds) {
               QStringLiteral("NOW"));
     EXPECT_TRUE(item(QStringLiteral("nowPlayingTimeLine"))->property("text").toString().endsWith(
         QStringLiteral("m left \u00B7 Guide")));
+    // The chrome hides after its delay while playing: a hover brings it back.
+    int moves = 0;
+    const auto hover = [&] { QTest::mouseMove(window.get(), QPoint(400 + 20 * (++moves % 2), 300)); };
     QQuickItem *expand = item(QStringLiteral("nowPlayingExpand"));
     ASSERT_TRUE(expand && expand->isVisible());
     for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
         window->resize(size);
         settle();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("playerChrome"))->opacity() == 1; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            hover();
+            return item(QStringLiteral("playerChrome"))->opacity() == 1;
+        }));
         const QRectF whole(QPointF(0, 0), QSizeF(size));
         const QRectF banner = rectOf("nowPlayingBanner");
         EXPECT_TRUE(whole.contains(banner)) << size.width();
@@ -109,15 +115,21 @@ TEST_F(NowPlayingBannerQml, TheBannerSitsAboveTheBottomBarAndUnfolds) {
         QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
         ASSERT_TRUE(driveUntil([&] {
             settle();
+            hover();
             return item(QStringLiteral("nowPlayingDescription"))->isVisible();
         }));
         ASSERT_TRUE(driveUntil([&] {
             settle();
+            hover();
             return rectOf("nowPlayingBanner").contains(rectOf("nowPlayingDescription"));
         })) << size.width();
         EXPECT_LE(rectOf("nowPlayingBanner").bottom(), rectOf("playerBottomBar").top()) << size.width();
         const QString keep = qEnvironmentVariable("KIVO_TEST_GRABS");
         if (!keep.isEmpty()) {
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                hover();
+                return item(QStringLiteral("playerChrome"))->opacity() == 1;
+            }));
             QDir().mkpath(keep);
             window->grabWindow().save(
                 QDir(keep).filePath(QStringLiteral("now-playing-banner-%1.png").arg(size.width())));
@@ -126,6 +138,7 @@ TEST_F(NowPlayingBannerQml, TheBannerSitsAboveTheBottomBarAndUnfolds) {
                           expand->mapToScene(QPointF(expand->width() / 2, expand->height() / 2)).toPoint());
         ASSERT_TRUE(driveUntil([&] {
             settle();
+            hover();
             return !item(QStringLiteral("nowPlayingDescription"))->isVisible();
         }));
     }
