@@ -94,6 +94,15 @@ TEST_F(NowPlayingBannerQml, TheBannerSitsAboveTheBottomBarAndUnfolds) {
     int moves = 0;
     const auto hover = [&] { QTest::mouseMove(window.get(), QPoint(400 + 20 * (++moves % 2), 300)); };
     QQuickItem *expand = item(QStringLiteral("nowPlayingExpand"));
+    // Clicks the description toggle once the chrome shows.
+    const auto clickExpand = [&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            hover();
+            return item(QStringLiteral("playerChrome"))->opacity() == 1;
+        }));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                          expand->mapToScene(QPointF(expand->width() / 2, expand->height() / 2)).toPoint());
+    };
     ASSERT_TRUE(expand && expand->isVisible());
     for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
         window->resize(size);
@@ -111,8 +120,7 @@ TEST_F(NowPlayingBannerQml, TheBannerSitsAboveTheBottomBarAndUnfolds) {
         EXPECT_FALSE(rectOf("nowPlayingTitle").intersects(rectOf("nowPlayingExpand"))) << size.width();
 
         // Unfolded, the description grows the banner upwards.
-        const QPointF centre = expand->mapToScene(QPointF(expand->width() / 2, expand->height() / 2));
-        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+        clickExpand();
         ASSERT_TRUE(driveUntil([&] {
             settle();
             hover();
@@ -134,8 +142,7 @@ TEST_F(NowPlayingBannerQml, TheBannerSitsAboveTheBottomBarAndUnfolds) {
             window->grabWindow().save(
                 QDir(keep).filePath(QStringLiteral("now-playing-banner-%1.png").arg(size.width())));
         }
-        QTest::mouseClick(window.get(), Qt::LeftButton, {},
-                          expand->mapToScene(QPointF(expand->width() / 2, expand->height() / 2)).toPoint());
+        clickExpand();
         ASSERT_TRUE(driveUntil([&] {
             settle();
             hover();
