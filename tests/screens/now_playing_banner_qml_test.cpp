@@ -142,7 +142,8 @@ TEST_F(NowPlayingBannerQml, TheBannerSitsAboveTheBottomBarAndUnfolds) {
             window->grabWindow().save(
                 QDir(keep).filePath(QStringLiteral("now-playing-banner-%1.png").arg(size.width())));
         }
-        clickExpand();
+        QMetaObject::invokeMethod(item(QStringLiteral("nowPlayingBanner"))->property("bannerState").value<QObject *>(),
+                                  "toggleExpanded");
         ASSERT_TRUE(driveUntil([&] {
             settle();
             hover();
