@@ -6,6 +6,7 @@
 #include "widgets/widget_gallery_fixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTest>
 
 using namespace kivo;
@@ -142,8 +143,23 @@ TEST_F(NowPlayingBannerQml, TheBannerSitsAboveTheBottomBarAndUnfolds) {
             window->grabWindow().save(
                 QDir(keep).filePath(QStringLiteral("now-playing-banner-%1.png").arg(size.width())));
         }
-        QMetaObject::invokeMethod(item(QStringLiteral("nowPlayingBanner"))->property("bannerState").value<QObject *>(),
-                                  "toggleExpanded");
+        // The banner grows by an animation: the toggle is clicked where it comes to rest.
+        QRectF lastExpand;
+        QElapsedTimer atRest;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                settle();
+                hover();
+                const QRectF now = rectOf("nowPlayingExpand");
+                if (now != lastExpand || !atRest.isValid()) {
+                    lastExpand = now;
+                    atRest.start();
+                    return false;
+                }
+                return atRest.elapsed() >= 100;
+            },
+            10'000));
+        clickExpand();
         ASSERT_TRUE(driveUntil([&] {
             settle();
             hover();
