@@ -132,6 +132,11 @@ QString millisText(std::chrono::milliseconds ms) {
     return QString::number(ms.count()) + QStringLiteral(" ms");
 }
 
+NetworkError cutOff(const Exchange &ex) {
+    return NetworkError(NetworkErrorKind::connectionClosed,
+                        QStringLiteral("Connection closed by %1 before the answer ended").arg(ex.host));
+}
+
 NetworkError mapReplyError(const Exchange &ex) {
     if (ex.abortReason)
         return *ex.abortReason;
@@ -145,7 +150,7 @@ NetworkError mapReplyError(const Exchange &ex) {
     case E::ConnectionRefusedError:
         return NetworkError(K::connectionRefused, QStringLiteral("Connection refused (%1)").arg(host));
     case E::RemoteHostClosedError:
-        return NetworkError(K::connectionClosed, QStringLiteral("Connection closed by %1 before the answer ended").arg(host));
+        return cutOff(ex);
     case E::HostNotFoundError:
         return NetworkError(K::hostLookup, QStringLiteral("Failed host lookup: '%1'").arg(host));
     case E::TimeoutError:
@@ -188,7 +193,9 @@ bool isAnswerError(QNetworkReply::NetworkError e) {
 
 class ReplyBody final : public HttpBody {
 public:
-    explicit ReplyBody(std::shared_ptr<Exchange> ex) : m_ex(std::move(ex)) {}
+    // expectedBytes: the declared length of the body as it is read, or -1.
+    ReplyBody(std::shared_ptr<Exchange> ex, qint64 expectedBytes)
+        : m_ex(std::move(ex)), m_expectedBytes(expectedBytes) {}
 
     QCoro::Task<std::optional<QByteArray>> next() override {
         auto ex = m_ex; // keeps the exchange alive across the wait
@@ -200,12 +207,17 @@ public:
             if (ex->reply && ex->reply->isOpen() && ex->reply->bytesAvailable() > 0) {
                 QByteArray piece = ex->reply->read(std::min(ex->reply->bytesAvailable(), kPieceBytes));
                 if (!piece.isEmpty()) {
+                    m_readBytes += piece.size();
                     if (ex->idleTimer && !ex->finished)
                         ex->idleTimer->start();
                     co_return piece;
                 }
             }
             if (ex->finished) {
+                // Qt may finish a reply whose connection dropped early as if
+                // the server had sent no length.
+                if (!ex->failure && m_expectedBytes >= 0 && m_readBytes < m_expectedBytes)
+                    ex->failure = cutOff(*ex);
                 if (ex->failure)
                     throw *ex->failure;
                 co_return std::nullopt;
@@ -227,7 +239,21 @@ public:
 
 private:
     std::shared_ptr<Exchange> m_ex;
+    qint64 m_expectedBytes;
+    qint64 m_readBytes = 0;
 };
+
+// The body length the reader must get in full, or -1 when the answer has no
+// body, no declared length, or one that Qt may unpack.
+qint64 expectedBodyBytes(const QByteArray &method, int status, qint64 contentLength, const QByteArray &encoding) {
+    if (contentLength < 0 || method.compare("HEAD", Qt::CaseInsensitive) == 0 || (status >= 100 && status < 200)
+        || status == 204 || status == 304)
+        return -1;
+    const QByteArray coding = encoding.trimmed();
+    if (!coding.isEmpty() && coding.compare("identity", Qt::CaseInsensitive) != 0)
+        return -1;
+    return contentLength;
+}
 
 bool isRedirectStatus(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -390,7 +416,9 @@ public:
             response.persistentConnection =
                 reply->rawHeader("Connection").trimmed().compare("close", Qt::CaseInsensitive) != 0;
             response.request = request;
-            response.body = std::make_unique<ReplyBody>(std::move(ex));
+            response.body = std::make_unique<ReplyBody>(
+                std::move(ex), expectedBodyBytes(request.method, status, response.contentLength,
+                                                 reply->rawHeader("Content-Encoding")));
             co_return response;
         }
     }

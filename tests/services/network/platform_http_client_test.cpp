@@ -4,7 +4,9 @@
 #include "support/run_task.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QScopeGuard>
+#include <QTimer>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -171,6 +173,51 @@ TEST(PlatformHttpClient, BytesBeforeACutAreGivenWhenTheCutCameBeforeTheAnswerWas
         EXPECT_EQ(e.kind(), NetworkErrorKind::connectionClosed);
     }
     EXPECT_EQ(total, 3000);
+}
+
+// A connection dropped halfway through a body of declared length fails the
+// body, whichever way Qt notices the drop (on a loaded machine Qt 6.4 may end
+// such a reply as if whole). The reader pauses now and then, as a slow parser
+// does, so the drop lands at different points of the reply's reading.
+TEST(PlatformHttpClient, ABodyOfDeclaredLengthCutOffMidwayFails) {
+    FakeHttpServer server;
+    const QByteArray whole(500 * 1000 + 1, 'z');
+    FakeResponse cut = FakeResponse::text(whole);
+    cut.pieceSize = 16 * 1024;
+    cut.closeAfterBodyBytes = whole.size() / 2;
+    server.route("GET", "/cut", cut);
+    auto client = createPlatformHttpClient();
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        QCoro::Task<HttpResponse> sending = client->send(HttpRequest::get(QUrl(server.url("/cut"))));
+        if (round % 2 == 1) // the cut answer arrives while this thread is busy
+            std::this_thread::sleep_for(30ms);
+        HttpResponse resp = runTask(std::move(sending));
+        ASSERT_EQ(resp.status, 200);
+        qint64 total = 0;
+        int pieces = 0;
+        try {
+            while (const std::optional<QByteArray> piece = runTask(resp.body->next())) {
+                total += piece->size();
+                if (++pieces % 4 == round % 4) {
+                    // A busy thread, or a loop that runs other work for a while.
+                    const int ms = round % 3 * 5;
+                    if (round % 4 < 2) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                    } else {
+                        QEventLoop loop;
+                        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+                        loop.exec();
+                    }
+                }
+            }
+            ADD_FAILURE() << "the cut body ended as if whole after " << total << " bytes";
+        } catch (const NetworkError &e) {
+            EXPECT_EQ(e.kind(), NetworkErrorKind::connectionClosed);
+            EXPECT_EQ(e.message(), "Connection closed by 127.0.0.1 before the answer ended");
+        }
+        EXPECT_LE(total, whole.size() / 2);
+    }
 }
 
 TEST(PlatformHttpClient, TimeLimitsEndStalledExchanges) {
