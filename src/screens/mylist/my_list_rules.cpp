@@ -1,25 +1,10 @@
 #include "screens/mylist/my_list_rules.h"
 
+#include "models/media_item_marks.h"
+
 #include <algorithm>
 
 namespace kivo {
-
-namespace {
-
-// The literal's length is known, so no tag of another length is compared.
-template <qsizetype N> bool tagged(const MediaItem &item, const char (&tag)[N]) {
-    const QLatin1String wanted(tag, N - 1);
-    for (const QString &t : item.tags)
-        if (t.size() == N - 1 && t == wanted)
-            return true;
-    return false;
-}
-
-template <qsizetype N> bool idStarts(const MediaItem &item, const char (&prefix)[N]) {
-    return item.id.size() >= N - 1 && item.id.startsWith(QLatin1String(prefix, N - 1));
-}
-
-} // namespace
 
 int MyListFacts::trackerSize(MyListSourceFilter source) const {
     if (source == MyListSourceFilter::simkl)
@@ -142,25 +127,25 @@ MyListBadge myListBadgeFor(const MediaItem &item, bool placeholder, MyListSource
         return MyListBadge::shelfLabel;
     if (filter == S::simkl)
         filter = S::simklWatching;
-    if (filter == S::simklWatching || tagged(item, "simkl-watching") || idStarts(item, "simkl:"))
+    if (filter == S::simklWatching || mediaItemHasTag(item, "simkl-watching") || mediaItemIdStarts(item, "simkl:"))
         return MyListBadge::watching;
-    if (filter == S::simklPlan || tagged(item, "simkl-plantowatch") || idStarts(item, "simkl-plan:"))
+    if (filter == S::simklPlan || mediaItemHasTag(item, "simkl-plantowatch") || mediaItemIdStarts(item, "simkl-plan:"))
         return MyListBadge::planToWatch;
-    if (filter == S::trakt || tagged(item, "trakt-watchlist") || idStarts(item, "trakt:"))
+    if (filter == S::trakt || mediaItemHasTag(item, "trakt-watchlist") || mediaItemIdStarts(item, "trakt:"))
         return MyListBadge::trakt;
-    if (filter == S::plex || tagged(item, "plex-watchlist") || idStarts(item, "plex-watchlist:"))
+    if (filter == S::plex || mediaItemHasTag(item, "plex-watchlist") || mediaItemIdStarts(item, "plex-watchlist:"))
         return MyListBadge::plex;
-    if (filter == S::letterboxd || tagged(item, "letterboxd-watchlist") || idStarts(item, "letterboxd:"))
+    if (filter == S::letterboxd || mediaItemHasTag(item, "letterboxd-watchlist") || mediaItemIdStarts(item, "letterboxd:"))
         return MyListBadge::letterboxd;
-    if (filter == S::serializdWatching || tagged(item, "serializd-watching") ||
-        idStarts(item, "serializd:watching:"))
+    if (filter == S::serializdWatching || mediaItemHasTag(item, "serializd-watching") ||
+        mediaItemIdStarts(item, "serializd:watching:"))
         return MyListBadge::serializdWatching;
-    if (filter == S::serializdWatchlist || tagged(item, "serializd-watchlist") ||
-        idStarts(item, "serializd:watchlist:"))
+    if (filter == S::serializdWatchlist || mediaItemHasTag(item, "serializd-watchlist") ||
+        mediaItemIdStarts(item, "serializd:watchlist:"))
         return MyListBadge::serializdWatchlist;
-    if (filter == S::betaseriesWatching || tagged(item, "betaseries-watching") || idStarts(item, "betaseries:"))
+    if (filter == S::betaseriesWatching || mediaItemHasTag(item, "betaseries-watching") || mediaItemIdStarts(item, "betaseries:"))
         return MyListBadge::betaseriesWatching;
-    if (filter == S::betaseriesPlan || tagged(item, "betaseries-plan") || idStarts(item, "betaseries-plan:"))
+    if (filter == S::betaseriesPlan || mediaItemHasTag(item, "betaseries-plan") || mediaItemIdStarts(item, "betaseries-plan:"))
         return MyListBadge::betaseriesPlan;
     return onOwnList ? MyListBadge::shelfLabel : MyListBadge::watching;
 }

@@ -1,6 +1,7 @@
 #include "services/trackers/tracker_list_shell.h"
 
 #include "models/media_item.h"
+#include "models/media_item_marks.h"
 
 #include <QRegularExpression>
 
@@ -9,18 +10,6 @@ namespace kivo {
 namespace {
 
 enum class ShellService { none, simkl, trakt, plex, letterboxd, serializd, betaseries };
-
-// The literal's length is known, so no tag of another length is compared.
-template <qsizetype N> bool hasTag(const MediaItem &item, const char (&tag)[N]) {
-    const QLatin1String wanted(tag, N - 1);
-    for (const QString &t : item.tags)
-        if (t.size() == N - 1 && t == wanted)
-            return true;
-    return false;
-}
-template <qsizetype N> bool idStarts(const MediaItem &item, const char (&prefix)[N]) {
-    return item.id.size() >= N - 1 && item.id.startsWith(QLatin1String(prefix, N - 1));
-}
 
 bool isPlexServerItem(const MediaItem &item) {
     return item.origin == MediaOrigin::plex && item.serverItemId && !item.serverItemId->trimmed().isEmpty() &&
@@ -33,30 +22,30 @@ bool noPlayUrl(const MediaItem &item) {
 
 // The rows of the shell table, each without the play-address condition.
 bool simklWatchingMark(const MediaItem &item) {
-    if (hasTag(item, "simkl-plantowatch") || hasTag(item, "trakt-watchlist") ||
-        hasTag(item, "plex-watchlist"))
+    if (mediaItemHasTag(item, "simkl-plantowatch") || mediaItemHasTag(item, "trakt-watchlist") ||
+        mediaItemHasTag(item, "plex-watchlist"))
         return false;
-    return hasTag(item, "simkl-watching") || idStarts(item, "simkl:");
+    return mediaItemHasTag(item, "simkl-watching") || mediaItemIdStarts(item, "simkl:");
 }
 bool simklPlanMark(const MediaItem &item) {
-    return hasTag(item, "simkl-plantowatch") || idStarts(item, "simkl-plan:");
+    return mediaItemHasTag(item, "simkl-plantowatch") || mediaItemIdStarts(item, "simkl-plan:");
 }
 bool traktMark(const MediaItem &item) {
-    return hasTag(item, "trakt-watchlist") || idStarts(item, "trakt:");
+    return mediaItemHasTag(item, "trakt-watchlist") || mediaItemIdStarts(item, "trakt:");
 }
 bool plexMark(const MediaItem &item) {
-    return (hasTag(item, "plex-watchlist") || idStarts(item, "plex-watchlist:")) && !isPlexServerItem(item);
+    return (mediaItemHasTag(item, "plex-watchlist") || mediaItemIdStarts(item, "plex-watchlist:")) && !isPlexServerItem(item);
 }
 bool serializdMark(const MediaItem &item) {
-    return hasTag(item, "serializd-watching") || hasTag(item, "serializd-watchlist") ||
-           idStarts(item, "serializd:");
+    return mediaItemHasTag(item, "serializd-watching") || mediaItemHasTag(item, "serializd-watchlist") ||
+           mediaItemIdStarts(item, "serializd:");
 }
 bool betaseriesMark(const MediaItem &item) {
-    return hasTag(item, "betaseries-watching") || hasTag(item, "betaseries-plan") ||
-           idStarts(item, "betaseries:") || idStarts(item, "betaseries-plan:");
+    return mediaItemHasTag(item, "betaseries-watching") || mediaItemHasTag(item, "betaseries-plan") ||
+           mediaItemIdStarts(item, "betaseries:") || mediaItemIdStarts(item, "betaseries-plan:");
 }
 bool letterboxdMark(const MediaItem &item) {
-    return hasTag(item, "letterboxd-watchlist") || idStarts(item, "letterboxd:");
+    return mediaItemHasTag(item, "letterboxd-watchlist") || mediaItemIdStarts(item, "letterboxd:");
 }
 
 // The service of the first row that holds; plan-to-watch, Trakt and Plex
@@ -118,7 +107,7 @@ bool looksLikeSimklEpisodeProgress(const MediaItem &item) {
                                                  QRegularExpression::CaseInsensitiveOption);
     if (item.subtitle && episodeCount.match(item.subtitle->trimmed()).hasMatch())
         return true;
-    return hasTag(item, "simkl-watching") && item.kind == MediaKind::series && item.progress > 0.02 &&
+    return mediaItemHasTag(item, "simkl-watching") && item.kind == MediaKind::series && item.progress > 0.02 &&
            item.progress < 0.99;
 }
 
