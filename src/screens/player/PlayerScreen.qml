@@ -223,7 +223,7 @@ FocusScope {
         }
     }
 
-    // The TV remote layer's on-demand info bar and up-next card.
+    // The TV remote layer's up-next card, over the controls' chrome.
     Item {
         id: tvChrome
         objectName: "tvVodChromeLayer"
@@ -232,22 +232,11 @@ FocusScope {
         readonly property var bar: player.tvInfoBar
         visible: !!bar && player.view === "player"
         Loader {
-            id: tvInfoBarSlot
-            anchors.fill: parent
-            // The TV controls draw the chrome when they show.
-            active: !!tvChrome.bar && !player.tvControls
-            visible: !!tvChrome.bar && tvChrome.bar.chromeVisible
-            sourceComponent: TvVodInfoBar {
-                state: tvChrome.bar
-                t: screen.texts.current
-            }
-        }
-        Loader {
             id: tvUpNextSlot
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             anchors.rightMargin: 48
-            // Above the info bar's progress and button rows.
+            // Above the chrome's progress and button rows.
             anchors.bottomMargin: 200
             active: !!tvChrome.bar && tvChrome.bar.upNext.visible
             sourceComponent: TvUpNextCard {
@@ -263,27 +252,10 @@ FocusScope {
             })
         }
         Connections {
-            target: tvChrome.bar
-            function onChanged() { tvChrome.syncFocus() }
-        }
-        function syncFocus() {
-            if (!bar || bar.upNext.visible)
-                return
-            if (bar.quickAccess && tvInfoBarSlot.item && !tvInfoBarSlot.item.activeFocus)
-                tvInfoBarSlot.item.focusPlay()
-            else if (!bar.quickAccess && tvInfoBarSlot.item && tvInfoBarSlot.item.activeFocus)
-                screen.forceActiveFocus()
-        }
-        Connections {
             target: tvUpNextSlot
             function onActiveChanged() {
                 if (!tvUpNextSlot.active && screen.visible)
-                    Qt.callLater(function() {
-                        if (tvChrome.bar && tvChrome.bar.quickAccess && tvInfoBarSlot.item)
-                            tvInfoBarSlot.item.focusPlay()
-                        else
-                            screen.forceActiveFocus()
-                    })
+                    Qt.callLater(function() { screen.forceActiveFocus() })
             }
         }
     }

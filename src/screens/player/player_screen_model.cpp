@@ -893,53 +893,6 @@ void PlayerScreenModel::backRequested() {
     leavePlayer();
 }
 
-void PlayerScreenModel::makeTvInfoBar() {
-    if (m_tvInfoBar || controlLayer() != QStringLiteral("tvRemote") || !m_playback)
-        return;
-    QPointer<PlayerScreenModel> self(this);
-    TvVodInfoBarState::Options o;
-    o.segmentsFor = [library = QPointer<LibraryProvider>(&m_playback->library())](MediaItem item) {
-        return librarySegments(library, std::move(item));
-    };
-    o.onEpisodes = [self] {
-        if (self)
-            self->openTvEpisodes();
-    };
-    o.onRelated = [self] {
-        if (self)
-            self->openTvTitles(QStringLiteral("related"));
-    };
-    if (phoneRemoteEntryAvailable(TvPlatform::isTvShell(), DesktopUi::enabled()))
-        o.onSearch = [self] {
-            if (self)
-                self->openTvTitles(QStringLiteral("search"));
-        };
-    o.onSettings = [self] {
-        if (self)
-            self->openTvSettings();
-    };
-    m_tvInfoBar = new TvVodInfoBarState(*m_playback, m_texts.data(), std::move(o), this);
-    restoreTvBackHandler();
-    emit wiringChanged();
-}
-
-void PlayerScreenModel::restoreTvBackHandler() {
-    restoreTvBack();
-}
-
-bool PlayerScreenModel::tvChromeKey(int key) {
-    if (!alive() || m_popped || !m_tvInfoBar || m_tvSettings || m_tvEpisodes || m_tvTitles)
-        return false;
-    const bool select = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;
-    if (select && !m_tvInfoBar->quickAccess() && !m_tvInfoBar->upNext().visible()) {
-        m_tvInfoBar->openQuickAccess();
-        return true;
-    }
-    if (!m_tvInfoBar->quickAccess())
-        m_tvInfoBar->bump();
-    return false;
-}
-
 TvBackDispatcher &PlayerScreenModel::tvBack() {
     if (!m_tvBack)
         m_tvBack = std::make_unique<TvBackDispatcher>(m_playback ? &m_playback->clock() : nullptr);
@@ -948,13 +901,6 @@ TvBackDispatcher &PlayerScreenModel::tvBack() {
 
 QObject *PlayerScreenModel::tvSettingsObject() const {
     return m_tvSettings.data();
-}
-
-bool PlayerScreenModel::tvMenuKey() {
-    if (!alive() || m_popped || controlLayer() != QStringLiteral("tvRemote") || m_tvSettings)
-        return false;
-    openTvSettings();
-    return m_tvSettings != nullptr;
 }
 
 void PlayerScreenModel::openTvSettings() {
@@ -993,16 +939,6 @@ void PlayerScreenModel::openTvSettings() {
 
 QObject *PlayerScreenModel::tvEpisodesObject() const {
     return m_tvEpisodes.data();
-}
-
-bool PlayerScreenModel::tvEpisodesKey() {
-    if (!alive() || m_popped || controlLayer() != QStringLiteral("tvRemote") || m_tvEpisodes || !m_playback)
-        return false;
-    const std::optional<MediaItem> playing = m_playback->session().current;
-    if (!playing || !playing->isEpisode())
-        return false;
-    openTvEpisodes();
-    return m_tvEpisodes != nullptr;
 }
 
 void PlayerScreenModel::openTvEpisodes() {
@@ -1052,16 +988,6 @@ void PlayerScreenModel::closeTvSettings() {
         m_spentTvSettings->deleteLater();
     m_spentTvSettings = panel;
     emit tvSettingsChanged();
-}
-
-bool PlayerScreenModel::tvTitlesKey(int key) {
-    if (!alive() || m_popped || controlLayer() != QStringLiteral("tvRemote") || m_tvTitles || !m_playback)
-        return false;
-    if (key == Qt::Key_R)
-        openTvTitles(QStringLiteral("related"));
-    else if (key == Qt::Key_S || key == Qt::Key_Search)
-        openTvTitles(QStringLiteral("search"));
-    return m_tvTitles != nullptr;
 }
 
 void PlayerScreenModel::openTvTitles(const QString &kind) {

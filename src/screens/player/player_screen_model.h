@@ -221,29 +221,16 @@ public:
     // The TV layout's back dispatcher, whose handler slot the TV controls
     // fill while they show.
     TvBackDispatcher &tvBack();
-    // The TV layout's menu key: opens the settings panel over the picture.
-    // False (the key goes on) outside the TV remote layer or while it shows.
-    Q_INVOKABLE bool tvMenuKey();
     Q_INVOKABLE void openTvSettings();
-    // The TV remote layer's E key, or Up, on an episode: opens the episode
-    // panel; true when it did.
-    Q_INVOKABLE bool tvEpisodesKey();
     void openTvEpisodes();
     void closeTvEpisodes();
     TvEpisodePickerState *tvEpisodes() const { return m_tvEpisodes; }
     Q_INVOKABLE void closeTvSettings();
-    // The TV remote layer's R key opens the related titles and S (or Search)
-    // the library search; true when a panel opened.
-    Q_INVOKABLE bool tvTitlesKey(int key);
     void openTvTitles(const QString &kind);
     void closeTvTitles();
     QObject *tvTitles() const { return m_tvTitles; }
     QString tvTitlesKind() const { return m_tvTitles ? m_tvTitlesKind : QString(); }
     TvPlayerSettingsOverlayState *tvSettings() const { return m_tvSettings; }
-    TvVodInfoBarState *tvInfoBar() const { return m_tvInfoBar; }
-    // A key of the TV remote layer for its chrome: Select opens quick
-    // access (true), any other key shows the chrome and goes on (false).
-    Q_INVOKABLE bool tvChromeKey(int key);
     // The screen's orientation after a frame; nothing in the desktop layout.
     Q_INVOKABLE void syncCinemaForOrientation(bool landscape);
 
@@ -296,9 +283,6 @@ private:
     QObject *tvEpisodesObject() const;
     QObject *tvTitlesObject() const { return m_tvTitles.data(); }
     QObject *tvInfoBarObject() const { return m_tvInfoBar; }
-    void makeTvInfoBar();
-    // Back goes to the info bar again once a panel closes.
-    void restoreTvBackHandler();
     QObject *modalsObject() const;
     void setModalsObject(QObject *modals);
     QObject *keyWindowObject() const;

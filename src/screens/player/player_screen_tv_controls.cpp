@@ -104,9 +104,16 @@ void PlayerScreenModel::makeTvControls() {
         };
         auto *remote = new TvRemotePlayerControlsState(*m_playback, std::move(o), this);
         m_tvControls = remote;
-        // The info bar state carries the up-next card; the controls own the keys and Back.
-        makeTvInfoBar();
-        if (m_tvInfoBar) {
+        // The up-next card is fed from the session and the controls' segment at the
+        // playhead; the controls own the keys and Back.
+        QPointer<TvRemotePlayerControlsState> controls(remote);
+        TvVodInfoBarState::Options feed;
+        feed.segmentAtPlayhead = [controls]() -> std::optional<MediaSegment> {
+            return controls ? controls->activeSegment() : std::nullopt;
+        };
+        m_tvInfoBar = new TvVodInfoBarState(*m_playback, std::move(feed), this);
+        connect(remote, &TvRemotePlayerControlsState::segmentChanged, m_tvInfoBar, &TvVodInfoBarState::sync);
+        {
             QPointer<TvVodUpNext> card(&m_tvInfoBar->upNext());
             remote->setUpNext({[card] { return card && card->visible(); },
                                [card] {
