@@ -59,16 +59,15 @@ const QString kCastPath = QStringLiteral("/cast");
 const QString kTvWatchPath = QStringLiteral("/tv/watch");
 const QString kCaptionsPath = QStringLiteral("/captions");
 
-// The library's skip segments of a title; none once the library is gone.
-QCoro::Task<std::optional<MediaSegmentBundle>> librarySegments(QPointer<LibraryProvider> library,
-                                                               MediaItem item) {
+} // namespace
+
+QCoro::Task<std::optional<MediaSegmentBundle>> playerLibrarySegments(QPointer<LibraryProvider> library,
+                                                                     MediaItem item) {
     if (!library || library->isDisposed())
         co_return std::nullopt;
     auto looking = library->vod().titles().segmentsFor(std::move(item));
     co_return co_await looking;
 }
-
-} // namespace
 
 std::optional<QString> playerLeaveHomeFallback(const QString &path) {
     if (path == kPlayerPath)
@@ -346,7 +345,7 @@ void PlayerScreenModel::makeControls() {
             self->toggleBrowsePanel();
     };
     o.segmentsFor = [library = QPointer<LibraryProvider>(&m_playback->library())](MediaItem item) {
-        return librarySegments(library, std::move(item));
+        return playerLibrarySegments(library, std::move(item));
     };
     if (AppCapabilities::castToDevice()) {
         o.onCast = [self] {

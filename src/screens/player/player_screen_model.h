@@ -22,6 +22,7 @@
 namespace kivo {
 
 class AppModalHost;
+struct MediaSegmentBundle;
 class AppScaffoldMessenger;
 class CaptionStyleProvider;
 class DesktopPipChromeState;
@@ -29,6 +30,7 @@ class DesktopPlayerKeyboard;
 class GesturePlayerControlsState;
 class ItemActions;
 class KivoRouter;
+class LibraryProvider;
 class PlaybackProvider;
 class Texts;
 class TvBackDispatcher;
@@ -41,6 +43,10 @@ std::optional<QString> playerLeaveHomeFallback(const QString &path);
 // Minimises the player and opens the cast remote: in place of the full
 // player's route, else above the current one; nothing while it is shown.
 void handOffPlayerToCastRemote(PlaybackProvider *playback, KivoRouter *router);
+
+// The library's skip segments of a title; none once the library is gone.
+QCoro::Task<std::optional<MediaSegmentBundle>> playerLibrarySegments(QPointer<LibraryProvider> library,
+                                                                     MediaItem item);
 
 // The sizes of the player page's frame: the video beside or above the browse
 // panel slot.

@@ -18,18 +18,6 @@
 
 namespace kivo {
 
-namespace {
-
-QCoro::Task<std::optional<MediaSegmentBundle>> tvSegmentsOf(QPointer<LibraryProvider> library,
-                                                            MediaItem item) {
-    if (!library || library->isDisposed())
-        co_return std::nullopt;
-    auto looking = library->vod().titles().segmentsFor(std::move(item));
-    co_return co_await looking;
-}
-
-} // namespace
-
 TvPlayerControlsState *PlayerScreenModel::tvControls() const {
     return m_tvControls.data();
 }
@@ -57,7 +45,7 @@ void PlayerScreenModel::makeTvControls() {
         m_tvControls = new SimpleTvPlayerControlsState(*m_playback, std::move(o), this);
     } else {
         o.segmentsFor = [library = QPointer<LibraryProvider>(&m_playback->library())](MediaItem item) {
-            return tvSegmentsOf(library, std::move(item));
+            return playerLibrarySegments(library, std::move(item));
         };
         o.phoneRemoteEntry = phoneRemoteEntryAvailable(TvPlatform::isTvShell(), DesktopUi::enabled());
         o.panels.current = [self] {
