@@ -13,10 +13,6 @@ SimpleTvPlayerControlsState::SimpleTvPlayerControlsState(PlaybackProvider &playb
     scheduleHide();
 }
 
-TvVodSelectAction SimpleTvPlayerControlsState::selectAction(bool quickAccess) {
-    return quickAccess ? TvVodSelectAction::deferToActions : TvVodSelectAction::openQuickAccess;
-}
-
 TvVodBackAction SimpleTvPlayerControlsState::backAction(bool chromeVisible, bool quickAccess) {
     return quickAccess || chromeVisible ? TvVodBackAction::hideChrome : TvVodBackAction::leavePlayer;
 }
@@ -33,14 +29,9 @@ bool SimpleTvPlayerControlsState::handleKey(int key, bool autoRepeat) {
     Q_UNUSED(autoRepeat);
     if (disposed())
         return false;
+    if (const std::optional<bool> taken = handleSelectKey(key))
+        return *taken;
     switch (key) {
-    case Qt::Key_Select:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (selectAction(quickAccess()) == TvVodSelectAction::deferToActions)
-            return false;
-        openQuickAccess();
-        return true;
     case Qt::Key_Space:
     case Qt::Key_MediaTogglePlayPause:
         togglePlayNow();

@@ -17,7 +17,6 @@ public:
     SimpleTvPlayerControlsState(PlaybackProvider &playback, TvPlayerControlsOptions options,
                                 QObject *parent = nullptr);
 
-    static TvVodSelectAction selectAction(bool quickAccess);
     static TvVodBackAction backAction(bool chromeVisible, bool quickAccess);
 
     // Live and catch-up items by their channel's display title.

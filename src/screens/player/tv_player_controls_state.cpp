@@ -224,4 +224,17 @@ void TvPlayerControlsState::retry() {
         m_options.onRetry();
 }
 
+TvVodSelectAction TvPlayerControlsState::selectAction(bool quickAccess) {
+    return quickAccess ? TvVodSelectAction::deferToActions : TvVodSelectAction::openQuickAccess;
+}
+
+std::optional<bool> TvPlayerControlsState::handleSelectKey(int key) {
+    if (key != Qt::Key_Select && key != Qt::Key_Return && key != Qt::Key_Enter)
+        return std::nullopt;
+    if (selectAction(m_quickAccess) == TvVodSelectAction::deferToActions)
+        return false;
+    openQuickAccess();
+    return true;
+}
+
 } // namespace kivo

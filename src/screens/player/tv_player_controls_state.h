@@ -109,6 +109,8 @@ public:
     // Hides the chrome and ends quick access.
     void hideChrome();
     void openQuickAccess();
+    // Select outside quick access opens it; inside, the focused action takes it.
+    static TvVodSelectAction selectAction(bool quickAccess);
     // The item the controls act on: the session's, else the screen's.
     MediaItem currentItem() const;
 
@@ -127,6 +129,9 @@ protected:
     Clock &clock() const { return *m_clock; }
     bool disposed() const { return m_disposed || !m_playback; }
     virtual void onSessionChanged();
+    // Select, Return or Enter as `selectAction` says: whether it was taken;
+    // none for any other key.
+    std::optional<bool> handleSelectKey(int key);
 
 private:
     void seekNow(int direction);

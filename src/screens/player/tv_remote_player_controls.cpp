@@ -41,10 +41,6 @@ TvRemotePlayerControlsState::TvRemotePlayerControlsState(PlaybackProvider &playb
 
 TvRemotePlayerControlsState::~TvRemotePlayerControlsState() = default;
 
-TvVodSelectAction TvRemotePlayerControlsState::selectAction(bool quickAccess) {
-    return quickAccess ? TvVodSelectAction::deferToActions : TvVodSelectAction::openQuickAccess;
-}
-
 TvVodBackAction TvRemotePlayerControlsState::backAction(bool panelOpen, bool upNextShown, bool chromeVisible,
                                                         bool quickAccess) {
     if (panelOpen)
@@ -112,14 +108,9 @@ bool TvRemotePlayerControlsState::handleKey(int key, bool autoRepeat) {
     // The panel or the card has the focus.
     if (panelOpen() || upNextShown())
         return false;
+    if (const std::optional<bool> taken = handleSelectKey(key))
+        return *taken;
     switch (key) {
-    case Qt::Key_Select:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (selectAction(quickAccess()) == TvVodSelectAction::deferToActions)
-            return false;
-        openQuickAccess();
-        return true;
     default:
         break;
     }

@@ -60,7 +60,6 @@ public:
                                 QObject *parent = nullptr);
     ~TvRemotePlayerControlsState() override;
 
-    static TvVodSelectAction selectAction(bool quickAccess);
     static TvVodBackAction backAction(bool panelOpen, bool upNextShown, bool chromeVisible, bool quickAccess);
 
     bool handleKey(int key, bool autoRepeat) override;
