@@ -116,35 +116,58 @@ TEST(Program, TvLiveOverlayZapsAndDocksUnderXvfb) {
 
     // The channel plays with its info bar.
     ASSERT_TRUE(pollUntil([&] { return liveTitleOf(p) == u"Loopback One"; }, 60'000)) << p.dump();
-    // (I shows the bar again should it have hidden meanwhile.)
-    ASSERT_TRUE(p.input().run({"key", "i"}));
+    // The bar hides by itself after a while, and while it is hidden I, an
+    // arrow or a channel key only brings it back: each step waits for what
+    // it checks and presses its key again when the window took it that way.
+    const auto showBar = [&] {
+        return pollUntil(
+            [&] {
+                if (p.waitForItem("tvLiveInfoBar", named("tvLiveInfoBar"), nullptr, 300))
+                    return true;
+                p.input().run({"key", "i"});
+                return p.waitForItem("tvLiveInfoBar", named("tvLiveInfoBar"), nullptr, 3000);
+            },
+            30'000);
+    };
+    const auto zap = [&](const char *key, const QString &title) {
+        return pollUntil(
+            [&] {
+                p.input().run({"key", key});
+                return pollUntil(
+                    [&] {
+                        return liveTitleOf(p) == title || liveTextIs(p, "tvLiveChannelTitle", title, 200);
+                    },
+                    4000);
+            },
+            30'000);
+    };
+    ASSERT_TRUE(showBar()) << p.dump();
     ASSERT_TRUE(liveTextIs(p, "tvLiveChannelTitle", "Loopback One")) << p.dump();
     ASSERT_TRUE(liveTextIs(p, "tvLiveChannelNumber", "1")) << p.dump();
     QImage(p.grab()).save(QDir(artefacts).filePath(QStringLiteral("watch-1920x1080.png")));
 
-    // Channel Up (the remote's key, which X11 sends as a bare keysym) zaps
-    // with the bar shown: the second channel plays after the commit.
-    ASSERT_TRUE(p.input().run({"key", "i", "key", "XF86ChannelUp"}));
-    ASSERT_TRUE(liveTextIs(p, "tvLiveChannelTitle", "Loopback Two")) << p.dump();
+    // Channel Up (the remote's key, which X11 sends as a bare keysym) zaps:
+    // the bar names the second channel at once, and it plays after the commit.
+    ASSERT_TRUE(zap("XF86ChannelUp", QStringLiteral("Loopback Two"))) << p.dump();
     ASSERT_TRUE(pollUntil([&] { return liveTitleOf(p) == u"Loopback Two"; }, 60'000)) << p.dump();
+    ASSERT_TRUE(showBar()) << p.dump();
     ASSERT_TRUE(liveTextIs(p, "tvLiveChannelNumber", "2")) << p.dump();
 
     // Up zaps too, from the last channel round to the first.
-    ASSERT_TRUE(p.input().run({"key", "i", "key", "Up"}));
+    ASSERT_TRUE(zap("Up", QStringLiteral("Loopback One"))) << p.dump();
     ASSERT_TRUE(pollUntil([&] { return liveTitleOf(p) == u"Loopback One"; }, 60'000)) << p.dump();
 
     // Digits tune: 2 goes to the second channel, Channel Down back to the first.
-    ASSERT_TRUE(p.input().run({"key", "2"}));
+    ASSERT_TRUE(zap("2", QStringLiteral("Loopback Two"))) << p.dump();
     ASSERT_TRUE(pollUntil([&] { return liveTitleOf(p) == u"Loopback Two"; }, 60'000)) << p.dump();
-    ASSERT_TRUE(p.input().run({"key", "i", "key", "XF86ChannelDown"}));
+    ASSERT_TRUE(zap("XF86ChannelDown", QStringLiteral("Loopback One"))) << p.dump();
     ASSERT_TRUE(pollUntil([&] { return liveTitleOf(p) == u"Loopback One"; }, 60'000)) << p.dump();
 
     for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
         SCOPED_TRACE(size.width());
         ASSERT_TRUE(p.input().resizeWindow(p.windowId(), size.width(), size.height()));
         // The info bar with its actions (Enter) and menu (Down) open.
-        ASSERT_TRUE(p.input().run({"key", "i"}));
-        ASSERT_TRUE(p.waitForItem("tvLiveInfoBar", named("tvLiveInfoBar"))) << p.dump();
+        ASSERT_TRUE(showBar()) << p.dump();
         ASSERT_TRUE(p.input().run({"key", "Return"}));
         ASSERT_TRUE(p.waitForItem("tvLiveInfoPlay", [](const QJsonObject &i) {
             return i.value("name").toString() == u"tvLiveInfoPlay" && i.value("activeFocus").toBool();
