@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QScopeGuard>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -256,10 +258,11 @@ TEST(PlatformHttpClient, AChunkedBodyCutOffMidwayFails) {
     EXPECT_EQ(cutBodiesTakenAsWhole(chunkedCutHalfway(body), body.size() / 2, cutRounds()), 0);
 }
 
-// Known fault, kept to reproduce it: when the whole cut answer is on the
-// plain (unbuffered) socket before Qt 6.4 parses it, Qt finishes the reply
-// without error in about half of the rounds, even on an idle machine. TLS
-// and proxied connections are not affected.
+// Known fault, kept to reproduce it: over a plain connection without a proxy
+// (Qt 6.4 reads it unbuffered), Qt's chunk parser can read the end of the
+// stream itself and then finishes the reply without error, here in about
+// half of the rounds even on an idle machine. TLS and proxied connections
+// are read buffered and not affected.
 TEST(PlatformHttpClient, DISABLED_ASmallChunkedBodyCutOffOverPlainHttpFails) {
     const QByteArray body(500 * 1000 + 1, 'z');
     EXPECT_EQ(cutBodiesTakenAsWhole(chunkedCutHalfway(body), body.size() / 2, cutRounds()), 0);
@@ -410,4 +413,72 @@ TEST(PlatformHttpClient, LoopbackAndLiteralHosts) {
     EXPECT_TRUE(isIpLiteral("[2001:db8::1]"));
     EXPECT_FALSE(isIpLiteral("example.org"));
     EXPECT_FALSE(isIpLiteral(""));
+}
+
+namespace {
+
+// Plain HTTP server that writes one scripted answer to every request, then
+// closes the connection.
+class ScriptedAnswerServer : public QTcpServer {
+public:
+    explicit ScriptedAnswerServer(QByteArray answer) : m_answer(std::move(answer)) {
+        listen(QHostAddress::LocalHost, 0);
+    }
+
+protected:
+    void incomingConnection(qintptr handle) override {
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(handle)) {
+            socket->deleteLater();
+            return;
+        }
+        auto received = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, received] {
+            *received += socket->readAll();
+            if (!received->contains("\r\n\r\n"))
+                return;
+            socket->write(m_answer);
+            socket->disconnectFromHost();
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+private:
+    QByteArray m_answer;
+};
+
+} // namespace
+
+// Known fault, kept to reproduce it (see above): wherever the cut lands, Qt
+// 6.4 may take it for the end; inside a chunk-size line it does so most times.
+TEST(PlatformHttpClient, DISABLED_AChunkedAnswerCutAnywhereOverPlainHttpFails) {
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n";
+    QByteArray chunks;
+    for (int i = 0; i < 15; ++i)
+        chunks += "4000\r\n" + QByteArray(16 * 1024, 'z') + "\r\n";
+    const QByteArray lastData = "4000\r\n" + QByteArray(16 * 1024, 'z');
+    const std::vector<std::pair<const char *, QByteArray>> cuts = {
+        {"between chunks", head + chunks},
+        {"inside a chunk", head + chunks + "4000\r\n" + QByteArray(5000, 'z')},
+        {"after a chunk's data", head + chunks + lastData},
+        {"inside a chunk's line end", head + chunks + lastData + "\r"},
+        {"inside a chunk-size line", head + chunks + "40"},
+    };
+    for (const auto &[where, answer] : cuts) {
+        SCOPED_TRACE(where);
+        ScriptedAnswerServer server(answer);
+        auto client = createPlatformHttpClient();
+        const QUrl url(QStringLiteral("http://127.0.0.1:%1/cut").arg(server.serverPort()));
+        int whole = 0;
+        for (int round = 0; round < cutRounds(); ++round) {
+            try {
+                HttpResponse resp = runTask(client->send(HttpRequest::get(url)));
+                runTask(resp.readAll());
+                ++whole;
+            } catch (const NetworkError &e) {
+                EXPECT_EQ(e.kind(), NetworkErrorKind::connectionClosed) << e.message().toStdString();
+            }
+        }
+        EXPECT_EQ(whole, 0);
+    }
 }
