@@ -177,7 +177,7 @@ TEST_F(LibrarySnapshot, EachThingTheHomeShelvesShowMovesTheContentStamp) {
                  {.moviesCoverOrientation = MoviesCoverOrientation::horizontal}));
          }},
         {"SIMKL watching", [&] { st.simklWatching = {item(QStringLiteral("k"))}; }},
-        {"SIMKL progress", [&] { st.simklWatching[0].progress = 0.4; }},
+        {"SIMKL progress", [&] { st.simklWatching.edit([](std::vector<MediaItem> &rows) { rows[0].progress = 0.4; }); }},
         {"discovery shelves", [&] { ++st.tmdbDiscoveryRevision; }},
         {"snapshot cleared",
          [&] {

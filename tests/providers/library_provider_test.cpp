@@ -3,7 +3,9 @@
 #include "providers/library/home/library_home_snapshot.h"
 #include "providers/library/library_lifecycle.h"
 #include "providers/library/network/library_network.h"
+#include "l10n/text_lookup.h"
 #include "providers/library/sources/library_sources.h"
+#include "providers/library/sources/library_stream_urls.h"
 
 #include "providers/library/downloads/library_downloads.h"
 #include "providers/library/sources/library_sync_status_tick.h"
@@ -175,6 +177,28 @@ TEST_F(LibraryHolder, LocaleHelpers) {
     EXPECT_EQ(library.locale().preferredContentLangs(), (QStringList{"fr", "en"}));
     library.locale().readCatalogLocale = nullptr;
     EXPECT_TRUE(library.locale().catalogLocaleParam().has_value());
+}
+
+TEST_F(LibraryHolder, TheTextsAndTheGenericSourceLabelFollowALanguageSwitch) {
+    LibraryProvider &library = makeLibrary();
+    MediaItem item;
+    item.id = QStringLiteral("t1");
+    item.kind = MediaKind::vod;
+    item.origin = MediaOrigin::localFile;
+    item.playUrl = QStringLiteral("file:///media/films/t1.mkv");
+    const AppLocalizations en = appLocalizationsForLanguageCode(u"en");
+    const AppLocalizations de = appLocalizationsForLanguageCode(u"de");
+    ASSERT_NE(en.originLocalFile(), de.originLocalFile());
+    QString language = QStringLiteral("en");
+    library.locale().readCatalogLocale = [&language] { return std::optional<QString>(language); };
+    for (const QString &code : {QStringLiteral("en"), QStringLiteral("de-AT"), QStringLiteral("de"),
+                                QStringLiteral("EN_gb"), QStringLiteral("xx")}) {
+        language = code;
+        const AppLocalizations &want = code.startsWith(u"de") ? de : en;
+        EXPECT_EQ(library.locale().uiL10n().originLocalFile(), want.originLocalFile()) << code.toStdString();
+        EXPECT_EQ(library.locale().uiL10n().myList(), want.myList()) << code.toStdString();
+        EXPECT_EQ(library.sources().streamUrls().sourceLabelFor(item), want.originLocalFile()) << code.toStdString();
+    }
 }
 
 TEST_F(LibraryHolder, StallHintsAndMemoryPressure) {

@@ -245,8 +245,10 @@ TEST_F(VodMyListRows, AChangedListRowIsKeyedAfreshUnderTheSameId) {
     // The same id now names another film: no longer the own list's title.
     st.traktWatchlist = {title(QStringLiteral("tr-1"), QStringLiteral("Alien"), 1979)};
     EXPECT_EQ(ids(collections().myListBrowseItems(MyListSourceFilter::all)), (QStringList{"own-heat", "tr-1"}));
-    st.traktWatchlist[0].title = QStringLiteral("Heat");
-    st.traktWatchlist[0].year = 1995;
+    st.traktWatchlist.edit([](std::vector<MediaItem> &rows) {
+        rows[0].title = QStringLiteral("Heat");
+        rows[0].year = 1995;
+    });
     EXPECT_EQ(ids(collections().myListBrowseItems(MyListSourceFilter::all)), QStringList{"own-heat"});
 }
 
@@ -348,8 +350,10 @@ TEST_F(VodMyListRows, KeysKeptByPlaceFollowMovedAndReplacedRows) {
          }},
         {"same id and place, another film",
          [&] {
-             st.traktWatchlist[0].title = QStringLiteral("Heat");
-             st.traktWatchlist[0].year = 1995;
+             st.traktWatchlist.edit([](std::vector<MediaItem> &rows) {
+                 rows[0].title = QStringLiteral("Heat");
+                 rows[0].year = 1995;
+             });
          }},
         {"a shorter list", [&] { st.traktWatchlist = {heat}; }},
         {"another list after it", [&] { st.letterboxdWatchlist = {alien, dune, heat}; }},

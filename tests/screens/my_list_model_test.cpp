@@ -468,3 +468,78 @@ TEST_F(MyListModelTest, TheFrameTakesOnlyAListFilterAndMovesItsRevisionOnWatched
     ASSERT_TRUE(runUntil([&] { return frame.revision() == first + 2; }));
     EXPECT_EQ(frame.tabLabels(), (QStringList{"My List", "Favorites"}));
 }
+
+TEST_F(MyListModelTest, ATrackerListEditedInPlaceMovesTheRevisionAndTheCells) {
+    signInTrakt();
+    lib->state().traktWatchlist = std::vector<MediaItem>{
+        placeholder(QStringLiteral("trakt:1"), QStringLiteral("Alien"), QStringLiteral("trakt-watchlist")),
+        placeholder(QStringLiteral("trakt:2"), QStringLiteral("Brazil"), QStringLiteral("trakt-watchlist"))};
+    MyListScreenModel frame;
+    frame.setLibraryObject(lib);
+    lib->notifyListeners();
+    ASSERT_TRUE(runUntil([&] { return frame.revision() > 0; }));
+    auto model = watchlist();
+    ASSERT_TRUE(loaded(*model));
+    model->setRevision(frame.revision());
+    EXPECT_EQ(titles(model->looks()), (QStringList{"Alien", "Brazil"}));
+
+    // Both edits keep the list's buffer and size, which the frame once took for no change.
+    const MediaItem *buffer = lib->state().traktWatchlist.data();
+    lib->state().traktWatchlist.edit([](std::vector<MediaItem> &rows) { rows[1].title = QStringLiteral("Casablanca"); });
+    ASSERT_EQ(lib->state().traktWatchlist.data(), buffer);
+    int before = frame.revision();
+    lib->notifyListeners();
+    ASSERT_TRUE(runUntil([&] { return frame.revision() == before + 1; }));
+    model->setRevision(frame.revision());
+    EXPECT_EQ(titles(model->looks()), (QStringList{"Alien", "Casablanca"}));
+
+    // Replaced by a list of the same size, copied into the same buffer.
+    const std::vector<MediaItem> next{
+        placeholder(QStringLiteral("trakt:3"), QStringLiteral("Dune"), QStringLiteral("trakt-watchlist")),
+        placeholder(QStringLiteral("trakt:4"), QStringLiteral("Eraserhead"), QStringLiteral("trakt-watchlist"))};
+    lib->state().traktWatchlist.edit([&](std::vector<MediaItem> &rows) { rows = next; });
+    ASSERT_EQ(lib->state().traktWatchlist.data(), buffer);
+    before = frame.revision();
+    lib->notifyListeners();
+    ASSERT_TRUE(runUntil([&] { return frame.revision() == before + 1; }));
+    model->setRevision(frame.revision());
+    EXPECT_EQ(titles(model->looks()), (QStringList{"Dune", "Eraserhead"}));
+}
+
+TEST_F(MyListModelTest, TitlesKeptByPlaceAreTheTitlesWorkedOutAfresh) {
+    storeRaw(QStringLiteral(R"({"sort":"titleAsc"})"));
+    signInTrakt();
+    const auto row = [](const char *id, const char *title, MediaKind kind = MediaKind::vod) {
+        MediaItem m = placeholder(QString::fromLatin1(id), QString::fromUtf8(title), QStringLiteral("trakt-watchlist"));
+        m.kind = kind;
+        return m;
+    };
+    const std::vector<std::vector<MediaItem>> steps = {
+        {row("trakt:1", "Heat (1995) 1080p"), row("trakt:2", "alien"), row("trakt:3", "Brazil")},
+        // The same ids and places, other titles: one with release tags, one that only changes case.
+        {row("trakt:1", "Heat"), row("trakt:2", "Alien"), row("trakt:3", "EN - Brazil [HD]")},
+        // Same titles, the kind changed in place.
+        {row("trakt:1", "Heat", MediaKind::series), row("trakt:2", "Alien"), row("trakt:3", "EN - Brazil [HD]")},
+        // Shorter, then longer again with new rows at the old places.
+        {row("trakt:9", "zulu")},
+        {row("trakt:9", "\u00c4rger"), row("trakt:4", "Casino"), row("trakt:5", "  dune  "), row("trakt:6", "")},
+    };
+    auto kept = watchlist();
+    ASSERT_TRUE(loaded(*kept));
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const std::vector<MediaItem> &step = steps[i];
+        lib->state().traktWatchlist.edit([&](std::vector<MediaItem> &rows) { rows = step; });
+        kept->setRevision(kept->revision() + 1);
+        auto fresh = watchlist();
+        ASSERT_TRUE(loaded(*fresh));
+        EXPECT_EQ(titles(kept->looks()), titles(fresh->looks())) << i;
+        std::vector<QString> keptLower, freshLower;
+        for (const MyListRow &r : kept->rows())
+            keptLower.push_back(r.lowerTitle);
+        for (const MyListRow &r : fresh->rows())
+            freshLower.push_back(r.lowerTitle);
+        EXPECT_EQ(keptLower, freshLower) << i;
+        for (const PosterCellLook &look : kept->looks())
+            EXPECT_EQ(look.corner.isEmpty(), look.id != u"trakt:1" || i != 2) << i;
+    }
+}

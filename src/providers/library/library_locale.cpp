@@ -38,7 +38,12 @@ AppLocalizations LibraryLocale::uiL10n() const {
             code.truncate(i);
             break;
         }
-    return appLocalizationsForLanguageCode(code);
+    const std::lock_guard<std::mutex> hold(m_tableLock);
+    if (!m_table || code != m_tableCode) {
+        m_table = std::make_shared<const AppLocalizations>(appLocalizationsForLanguageCode(code));
+        m_tableCode = code;
+    }
+    return *m_table;
 }
 
 } // namespace kivo

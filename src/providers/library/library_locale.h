@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace kivo {
@@ -24,8 +26,14 @@ public:
     std::optional<QString> catalogLocaleParam() const;
     // The preferred content languages, else the catalogue language, else "en".
     QStringList preferredContentLangs() const;
-    // The texts in the catalogue language ("en" without one).
+    // The texts in the catalogue language ("en" without one); the table is
+    // looked up again only when that language changes.
     AppLocalizations uiL10n() const;
+
+private:
+    mutable std::mutex m_tableLock;
+    mutable QString m_tableCode;
+    mutable std::shared_ptr<const AppLocalizations> m_table;
 };
 
 } // namespace kivo

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/date_time.h"
 #include "core/json_read.h"
+#include "core/stamped_list.h"
 #include "models/epg_program.h"
 #include "models/iptv_category.h"
 #include "models/library_collection.h"
@@ -58,30 +59,33 @@ struct CatalogGroupBucket {
     QList<MediaItem> items;
 };
 
+// A tracker's mirrored list; its stamp moves on every change.
+using TrackerShelf = StampedList<MediaItem>;
+
 // The heavier records of a library, kept out of library_provider.h so that
 // screens including it stay cheap to build. Owned by LibraryProvider.
 struct LibraryState {
     // Tracker credentials, mirrored shelves and sync marks, as loaded.
     SimklCredentials simklCredentials;
-    std::vector<MediaItem> simklWatching;
-    std::vector<MediaItem> simklPlanToWatch;
+    TrackerShelf simklWatching;
+    TrackerShelf simklPlanToWatch;
     std::optional<DateTime> simklLastSyncAt;
     std::optional<SimklActivities> simklActivities;
     std::optional<QString> simklSyncDateFrom;
     TraktCredentials traktCredentials;
-    std::vector<MediaItem> traktWatchlist;
+    TrackerShelf traktWatchlist;
     std::optional<DateTime> traktLastSyncAt;
     std::optional<TraktLastActivities> traktLastActivities;
-    std::vector<MediaItem> plexWatchlist;
-    std::vector<MediaItem> letterboxdWatchlist;
+    TrackerShelf plexWatchlist;
+    TrackerShelf letterboxdWatchlist;
     std::optional<DateTime> letterboxdLastImportAt;
     SerializdCredentials serializdCredentials;
-    std::vector<MediaItem> serializdWatching;
-    std::vector<MediaItem> serializdWatchlist;
+    TrackerShelf serializdWatching;
+    TrackerShelf serializdWatchlist;
     std::optional<DateTime> serializdLastSyncAt;
     BetaseriesCredentials betaseriesCredentials;
-    std::vector<MediaItem> betaseriesWatching;
-    std::vector<MediaItem> betaseriesPlan;
+    TrackerShelf betaseriesWatching;
+    TrackerShelf betaseriesPlan;
     std::optional<DateTime> betaseriesLastSyncAt;
     std::vector<TrackerStatusEntry> trackerStatuses;
     TmdbCredentials tmdbCredentials;

@@ -19,7 +19,7 @@ namespace kivo {
 
 namespace {
 
-const std::vector<MediaItem> &trackerListOf(const LibraryState &st, MyListSourceFilter source) {
+const TrackerShelf &trackerListOf(const LibraryState &st, MyListSourceFilter source) {
     switch (source) {
     case MyListSourceFilter::simklPlan:
         return st.simklPlanToWatch;
@@ -161,10 +161,9 @@ std::uint64_t MyListScreenModel::watchHash(LibraryProvider &library) {
         h.addUInt64(std::uint64_t(size));
     };
     addList(library.watchlist.get(), library.watchlist ? library.watchlist->size() : 0);
-    for (MyListSourceFilter source : kMyListTrackerSources) {
-        const std::vector<MediaItem> &list = trackerListOf(st, source);
-        addList(list.data(), list.size());
-    }
+    // A tracker list can change in place, keeping its buffer and size; its stamp moves anyway.
+    for (MyListSourceFilter source : kMyListTrackerSources)
+        h.addUInt64(trackerListOf(st, source).stamp());
     h.addUInt64(std::uint64_t(library.favoriteChannelIds.size()));
     for (const QString &id : library.favoriteChannelIds)
         h.add(id), h.addSeparator();

@@ -302,6 +302,22 @@ void MyListWatchlistModel::rebuild() {
     refresh();
 }
 
+QString MyListWatchlistModel::titleOf(size_t place, const MediaItem &item, LibraryProvider *library) {
+    // Live titles read the guide too, so only the others are kept.
+    const bool pure = item.kind == MediaKind::vod || item.kind == MediaKind::series;
+    if (place < m_titleMemo.size() && pure && m_titleMemo[place].known && m_titleMemo[place].of == item.title)
+        return m_titleMemo[place].title;
+    QString title = posterCellTitle(item, library);
+    TitleMemo memo;
+    if (pure)
+        memo = {item.title, title, {}, true, false};
+    if (place < m_titleMemo.size())
+        m_titleMemo[place] = std::move(memo);
+    else if (place == m_titleMemo.size())
+        m_titleMemo.push_back(std::move(memo));
+    return title;
+}
+
 void MyListWatchlistModel::readRows(const AppLocalizations &t) {
     ++m_builds;
     LibraryProvider &library = *m_library;
@@ -316,10 +332,12 @@ void MyListWatchlistModel::readRows(const AppLocalizations &t) {
     const QString seriesCorner = t.series().toUpper();
     m_entries.reserve(size_t(m_raw.size()));
     m_entryLooks.reserve(size_t(m_raw.size()));
+    if (m_titleMemo.size() > size_t(m_raw.size()))
+        m_titleMemo.resize(size_t(m_raw.size()));
     for (const MediaItem &item : std::as_const(m_raw)) {
         MyListRow row;
         row.item = &item;
-        row.title = posterCellTitle(item, &library);
+        row.title = titleOf(m_entries.size(), item, &library);
         row.placeholder = isTrackerListShell(item);
         // Only a placeholder that no tracker rule badges asks whether the
         // own list holds it too.
@@ -363,8 +381,22 @@ void MyListWatchlistModel::refresh() {
             readRows(t);
         // Only the search and the title sort read the lower-cased titles.
         if (!m_lowerTitles && (m_prefs.sort == MyListSort::titleAsc || !m_query.trimmed().isEmpty())) {
-            for (MyListRow &row : m_entries)
+            for (size_t i = 0; i < m_entries.size(); ++i) {
+                MyListRow &row = m_entries[i];
+                // The lower-cased form is of the display title alone.
+                TitleMemo *memo = i < m_titleMemo.size() && m_titleMemo[i].known && m_titleMemo[i].title == row.title
+                                      ? &m_titleMemo[i]
+                                      : nullptr;
+                if (memo && memo->lowerKnown) {
+                    row.lowerTitle = memo->lower;
+                    continue;
+                }
                 row.lowerTitle = lowerCased(row.title);
+                if (memo) {
+                    memo->lower = row.lowerTitle;
+                    memo->lowerKnown = true;
+                }
+            }
             m_lowerTitles = true;
         }
         m_visible = myListVisibleRows(m_entries, m_prefs, m_query);

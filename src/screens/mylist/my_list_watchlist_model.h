@@ -166,6 +166,8 @@ private:
     void choose(const MyListUiPrefs::Changes &changes);
     void refreshOwnKeys();
     void readRows(const AppLocalizations &t);
+    // The display title of the row at `place` of a read, kept by place.
+    QString titleOf(size_t place, const MediaItem &item, LibraryProvider *library);
     void applyLooks(std::vector<PosterCellLook> looks);
     const MyListRow *visibleRow(int row) const;
 
@@ -191,6 +193,16 @@ private:
     std::vector<PosterCellLook> m_entryLooks;
     std::optional<MyListSourceFilter> m_rowsSource;
     bool m_lowerTitles = false;
+    // By place in the last reads: a display title and its lower-cased form
+    // (once worked out), both pure functions of the item's own title.
+    struct TitleMemo {
+        QString of;
+        QString title;
+        QString lower;
+        bool known = false;
+        bool lowerKnown = false;
+    };
+    std::vector<TitleMemo> m_titleMemo;
     std::vector<size_t> m_visible;
     std::vector<PosterCellLook> m_looks;
     // The dedupe keys of the own watchlist, kept while the list is the same object.

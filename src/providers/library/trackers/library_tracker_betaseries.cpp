@@ -203,7 +203,7 @@ QCoro::Task<> LibraryTrackerBetaSeries::relinkJob() {
 }
 
 QCoro::Task<> LibraryTrackerBetaSeries::keepShelf(bool plan, std::vector<MediaItem> next) {
-    std::vector<MediaItem> &held =
+    TrackerShelf &held =
         plan ? m_library.state().betaseriesPlan : m_library.state().betaseriesWatching;
     if (!LibraryTrackers::shelfChanged(held, next))
         co_return;

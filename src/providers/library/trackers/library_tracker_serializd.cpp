@@ -227,7 +227,7 @@ QCoro::Task<> LibraryTrackerSerializd::relinkJob() {
 }
 
 QCoro::Task<bool> LibraryTrackerSerializd::keepShelf(bool watchlist, std::vector<MediaItem> next) {
-    std::vector<MediaItem> &held =
+    TrackerShelf &held =
         watchlist ? m_library.state().serializdWatchlist : m_library.state().serializdWatching;
     if (!LibraryTrackers::shelfChanged(held, next))
         co_return false;

@@ -131,7 +131,7 @@ QCoro::Task<> LibraryTrackerSimkl::remoteLinkJob(std::vector<MediaItem> copy, bo
     }
     if (gone(self) || !foreground() || !LibraryTrackers::shelfChanged(copy, linked))
         co_return;
-    std::vector<MediaItem> &shelf =
+    TrackerShelf &shelf =
         plan ? m_library.state().simklPlanToWatch : m_library.state().simklWatching;
     std::vector<MediaItem> applied = applyLinked(shelf, copy, linked, isShell);
     if (!LibraryTrackers::shelfChanged(shelf, applied))

@@ -260,7 +260,7 @@ std::optional<MediaItem> LibraryVodCollections::myListBrowseRow(const MediaItem 
     return row;
 }
 
-const std::vector<MediaItem> *LibraryVodCollections::trackerList(MyListSourceFilter filter) const {
+const StampedList<MediaItem> *LibraryVodCollections::trackerList(MyListSourceFilter filter) const {
     const LibraryState &st = m_library.state();
     switch (filter) {
     case MyListSourceFilter::simkl:
@@ -320,6 +320,12 @@ QString LibraryVodCollections::myListDedupeKey(const MediaItem &row) {
 
 QString LibraryVodCollections::memoDedupeKey(const MediaItem &row, const LibraryVodIndex::FamilyKeyLookup &lookup,
                                              MemoHints *hints, size_t position) {
+    return memoFor(row, lookup, hints, position).key;
+}
+
+LibraryVodCollections::DedupeMemo &LibraryVodCollections::memoFor(const MediaItem &row,
+                                                                  const LibraryVodIndex::FamilyKeyLookup &lookup,
+                                                                  MemoHints *hints, size_t position) {
     if (lookup.maps != m_keyMaps.get() || lookup.identity != m_keyIdentity) {
         m_keyMaps = lookup.mapsOwner;
         m_keyIdentity = lookup.identity;
@@ -349,8 +355,9 @@ QString LibraryVodCollections::memoDedupeKey(const MediaItem &row, const Library
     if (memo.keyGeneration != m_keyGeneration) {
         memo.key = m_vod.index().searchDedupeKey(row, memo.input, lookup);
         memo.keyGeneration = m_keyGeneration;
+        memo.keySeenAt = &m_keySeen.try_emplace(memo.key, 0).first->second;
     }
-    return memo.key;
+    return memo;
 }
 
 QList<MediaItem> LibraryVodCollections::myListBrowseItems(MyListSourceFilter filter) {
@@ -369,7 +376,7 @@ void LibraryVodCollections::myListBrowseItems(MyListSourceFilter filter, QList<M
         MyListSourceFilter::letterboxd,         MyListSourceFilter::serializdWatching,
         MyListSourceFilter::serializdWatchlist, MyListSourceFilter::betaseriesWatching,
         MyListSourceFilter::betaseriesPlan};
-    const std::vector<MediaItem> *only = trackerList(filter);
+    const StampedList<MediaItem> *only = trackerList(filter);
     qsizetype expected = 0;
     if (only) {
         expected = qsizetype(only->size());
@@ -380,10 +387,12 @@ void LibraryVodCollections::myListBrowseItems(MyListSourceFilter filter, QList<M
             for (MyListSourceFilter tracker : kTrackers)
                 expected += qsizetype(trackerList(tracker)->size());
     }
-    if (m_dedupeMemo.size() > size_t(4 * expected + 64)) {
+    if (m_dedupeMemo.size() > size_t(4 * expected + 64) || m_keySeen.size() > size_t(4 * expected + 64)) {
         m_dedupeMemo.clear();
         m_memoHints.clear();
+        m_keySeen.clear();
     }
+    const quint64 read = ++m_browseReads;
     MemoHints &hints = m_memoHints[filter];
     if (hints.size() > size_t(expected))
         hints.resize(size_t(expected));
@@ -392,8 +401,6 @@ void LibraryVodCollections::myListBrowseItems(MyListSourceFilter filter, QList<M
     // Nothing below changes the index, so its state is read once.
     const LibraryVodIndex::FamilyKeyLookup lookup = m_vod.index().familyKeyLookup();
     rows.reserve(expected);
-    QSet<QString> seen;
-    seen.reserve(expected);
     const auto take = [&](const MediaItem &item, bool ownList) {
         // An episode stands for its series shell; anything else for itself.
         std::optional<MediaItem> shell;
@@ -403,10 +410,11 @@ void LibraryVodCollections::myListBrowseItems(MyListSourceFilter filter, QList<M
                 return;
         }
         const MediaItem &row = shell ? *shell : item;
-        const qsizetype before = seen.size();
-        seen.insert(memoDedupeKey(row, lookup, &hints, position++));
-        if (seen.size() == before)
+        // The first row of each key in this read is kept.
+        quint64 &seenAt = *memoFor(row, lookup, &hints, position++).keySeenAt;
+        if (seenAt == read)
             return;
+        seenAt = read;
         if (ownList && row.kind == MediaKind::vod && !row.seasonNumber && !row.episodeNumber &&
             colBlank(row.seriesId))
             rows.append(m_vod.index().resolveVodVariant(row));

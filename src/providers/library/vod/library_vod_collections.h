@@ -5,6 +5,7 @@
 // metadata enricher is available, and the My List preferences.
 #pragma once
 
+#include "core/stamped_list.h"
 #include "models/media_item.h"
 #include "models/my_list_ui_prefs.h"
 #include "providers/library/vod/library_vod_index.h"
@@ -63,13 +64,16 @@ private:
     // A title that may be a part: not live, no episode, not a series, of a
     // source whose on-demand content is visible.
     bool mayBePart(const MediaItem &item) const;
-    const std::vector<MediaItem> *trackerList(MyListSourceFilter filter) const;
+    const StampedList<MediaItem> *trackerList(MyListSourceFilter filter) const;
     // `hint` holds the memo entries of the last read of the same source by
     // position; `position` is the row's place in this read.
     struct DedupeMemo;
     using MemoHints = std::vector<std::pair<const QString, DedupeMemo> *>;
     QString memoDedupeKey(const MediaItem &row, const LibraryVodIndex::FamilyKeyLookup &lookup,
                           MemoHints *hints = nullptr, size_t position = 0);
+    // The memo entry of a row with its key worked out.
+    DedupeMemo &memoFor(const MediaItem &row, const LibraryVodIndex::FamilyKeyLookup &lookup, MemoHints *hints,
+                        size_t position);
 
     // The item fields the dedupe key reads (every field VodGrouping::groupKey,
     // nameGroupAliases and the fallback keys read), beside the part worked out from them.
@@ -90,6 +94,8 @@ private:
         // The key worked out last, valid while `keyGeneration` is the collections' own.
         QString key;
         quint64 keyGeneration = 0;
+        // The read that last took a row of this key (in m_keySeen), set with the key.
+        quint64 *keySeenAt = nullptr;
 
         static DedupeMemo of(const MediaItem &item);
         bool holdsFor(const MediaItem &item) const;
@@ -104,6 +110,10 @@ private:
     // put, so the hints may point at them until the memo is cleared.
     std::unordered_map<QString, DedupeMemo, IdHash> m_dedupeMemo;
     std::map<MyListSourceFilter, MemoHints> m_memoHints;
+    // By dedupe key, the number of the browse read that last took a row of
+    // it; cleared with the memo, whose entries point at its values.
+    std::unordered_map<QString, quint64, IdHash> m_keySeen;
+    quint64 m_browseReads = 0;
     // The index state the memoised keys were worked out in; a new state
     // starts a new generation. Held, so a freed state's address is not seen again.
     std::shared_ptr<const VodVariantMaps> m_keyMaps;
