@@ -100,6 +100,9 @@ Item {
                     // Keeps the field or button the keys focused in view.
                     readonly property Item keyFocus: Window.activeFocusItem
                     onKeyFocusChanged: reveal(keyFocus)
+                    // A sheet still opening or growing reveals it once it scrolls.
+                    onHeightChanged: reveal(keyFocus)
+                    onContentHeightChanged: reveal(keyFocus)
                     function reveal(item) {
                         if (!item || contentHeight <= height)
                             return

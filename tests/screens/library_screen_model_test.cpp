@@ -5,6 +5,8 @@
 #include "support/fake_http_server.h"
 
 #include <QSignalSpy>
+#include <cmath>
+#include <optional>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -133,25 +135,38 @@ TEST_F(LibraryScreenModelTest, ProgressWithinATenthDoesNotRebuildAndAHiddenBranc
     slow.bodyPieceDelayMs = 3;
     server.route("GET", "/slow.mp4", slow);
     DownloadManager &manager = library.downloads().manager();
-    // Every change of the queue reaches the page at once.
+    // Every change of the queue reaches the page at once. Each notice that
+    // moves the task to another tenth or status counts as a change.
     int notices = 0;
+    int changes = 0;
+    std::optional<std::pair<int, DownloadStatus>> last;
+    QString taskId;
     QObject::connect(&manager, &DownloadManager::changed, &model, [&] {
         ++notices;
+        if (const auto t = taskId.isEmpty() ? std::nullopt : manager.taskById(taskId)) {
+            const std::pair<int, DownloadStatus> now{int(std::floor(t->progress * 10)), t->status};
+            if (now != last)
+                ++changes;
+            last = now;
+        } else {
+            ++changes;
+        }
         library.notifyListeners();
     });
     const int before = model.builds();
     MediaItem film = local(QStringLiteral("slow"), MediaOrigin::url, MediaKind::vod);
     film.playUrl = server.url(QStringLiteral("/slow.mp4"));
     const DownloadTask task = runTask(manager.enqueue(film, film.playUrl));
+    taskId = task.id;
     ASSERT_TRUE(runUntil([&] {
         const auto t = manager.taskById(task.id);
         return t && t->status == DownloadStatus::completed;
     }));
-    // The queue reported each fortieth; the page was built for each tenth and
-    // the status changes only.
-    EXPECT_GE(notices, 30);
+    // The queue reported more often than the tenths and statuses moved (how
+    // often depends on how the reads fall); the page was built for those only.
+    EXPECT_GT(notices, changes);
+    EXPECT_LE(model.builds() - before, changes);
     EXPECT_LE(model.builds() - before, 16);
-    EXPECT_GT(notices, 2 * (model.builds() - before));
 
     // While the branch is hidden nothing is built; shown again, it catches up.
     model.setShown(false);
