@@ -232,6 +232,9 @@ void insertProgram(SqlSession::Statement &insert, qint64 feed, const PackedRow &
 
 constexpr size_t kRowsPerInsert = 256;
 
+// Helper threads of the sort that moves a staged guide in.
+constexpr int kSwapSortThreads = 2;
+
 // An insert of `n` programme rows under the feed bound first (?1), six
 // values a row.
 QString multiRowInsertSql(size_t n) {
@@ -476,6 +479,16 @@ QCoro::Task<> EpgProgramDb::replaceFeedFromStaging(QString url, qint64 programCo
         if (stagedCount == 0 && programCount > 0)
             throw DatabaseError(QStringLiteral("the staged guide rows are gone"));
         deleteFeedRows(s, url);
+        // The sort of a whole guide spills to runs on disk: a helper thread
+        // sorts one run while the next is read.
+        s.exec(QStringLiteral("PRAGMA threads = %1").arg(kSwapSortThreads));
+        const auto oneThread = qScopeGuard([&s] {
+            try {
+                s.exec(QStringLiteral("PRAGMA threads = 0"));
+            } catch (const DatabaseError &) {
+                // Only the speed of later sorts depends on it.
+            }
+        });
         // In the order of the key and the window index, so that each insert
         // lands next to the previous one; equal keys keep the first staged.
         s.execute(

@@ -446,8 +446,54 @@ QByteArrayView trimmedUtf8(QByteArrayView text) {
     return text.sliced(begin, end - begin);
 }
 
-// An XMLTV date attribute: read from a stack copy when it is short ASCII.
+// The instant of XMLTV date fields; fields roll over like calendar arithmetic.
+DateTime xmltvInstant(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
+                      std::int64_t minute, std::int64_t second, std::int64_t offsetMinutes) {
+    const std::int64_t m0 = month - 1;
+    const std::int64_t y = year + floorDiv(m0, 12);
+    const int m = static_cast<int>(m0 - floorDiv(m0, 12) * 12) + 1;
+    const std::int64_t days = daysFromCivil(y, m, 1) + (day - 1);
+    const std::int64_t seconds = days * 86'400 + hour * 3600 + minute * 60 + second - offsetMinutes * 60;
+    return DateTime::fromMsSinceEpoch(seconds * 1000);
+}
+
+// The usual spelling, "YYYYMMDDhhmmss" alone or with " +HHMM" / " -HHMM",
+// read straight from the bytes; none for any other spelling.
+std::optional<DateTime> plainXmltvDate(const char *value) {
+    std::int64_t fields[6];
+    const int widths[6] = {4, 2, 2, 2, 2, 2};
+    const char *at = value;
+    for (int f = 0; f < 6; ++f) {
+        std::int64_t v = 0;
+        for (int k = 0; k < widths[f]; ++k, ++at) {
+            if (*at < '0' || *at > '9')
+                return std::nullopt;
+            v = v * 10 + (*at - '0');
+        }
+        fields[f] = v;
+    }
+    std::int64_t offsetMinutes = 0;
+    if (*at == ' ') {
+        const int sign = at[1] == '-' ? -1 : at[1] == '+' ? 1 : 0;
+        if (sign == 0)
+            return std::nullopt;
+        for (int k = 2; k < 6; ++k)
+            if (at[k] < '0' || at[k] > '9')
+                return std::nullopt;
+        if (at[6] != 0)
+            return std::nullopt;
+        offsetMinutes = sign * (((at[2] - '0') * 10 + (at[3] - '0')) * 60 + (at[4] - '0') * 10 + (at[5] - '0'));
+    } else if (*at != 0) {
+        return std::nullopt;
+    }
+    return xmltvInstant(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], offsetMinutes);
+}
+
+// An XMLTV date attribute: the usual spelling read at once, any other from a
+// stack copy when it is short ASCII.
 std::optional<DateTime> parseDateAttribute(const char *value) {
+    if (std::optional<DateTime> plain = plainXmltvDate(value))
+        return plain;
     char16_t buffer[64];
     qsizetype n = 0;
     for (; value[n] != 0; ++n) {
@@ -1075,13 +1121,7 @@ std::optional<DateTime> EpgParser::parseXmltvDate(QStringView value) {
         }
     }
 
-    const std::int64_t m0 = *month - 1;
-    const std::int64_t y = *year + floorDiv(m0, 12);
-    const int m = static_cast<int>(m0 - floorDiv(m0, 12) * 12) + 1;
-    const std::int64_t days = daysFromCivil(y, m, 1) + (*day - 1);
-    const std::int64_t seconds =
-        days * 86'400 + std::int64_t(*hour) * 3600 + std::int64_t(*minute) * 60 + *second - offsetMinutes * 60;
-    return DateTime::fromMsSinceEpoch(seconds * 1000);
+    return xmltvInstant(*year, *month, *day, *hour, *minute, *second, offsetMinutes);
 }
 
 } // namespace kivo

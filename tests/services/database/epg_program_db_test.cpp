@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <random>
+#include <string>
 
 using namespace kivo;
 using kivo::test::RawSqlite;
@@ -760,6 +762,121 @@ TEST_F(EpgProgramDbTest, ASwapKeepsTheRowsAnotherFeedHasStaged) {
     // Both staged sets are gone: a third swap finds none.
     EXPECT_THROW(runTask(db.replaceFeedFromStaging(a, 2)), DatabaseError);
     EXPECT_EQ(runTask(db.countPrograms()), 5);
+}
+
+namespace {
+
+// Rows staged in shuffled order with repeated keys, odd texts and every
+// column set, in chunks of uneven size.
+PackedRows shuffledStagedRows(unsigned seed, int n) {
+    std::mt19937 random(seed);
+    const QStringList channels{QStringLiteral("c1"), QStringLiteral("c10"), QStringLiteral("c2"),
+                               QStringLiteral("Ch"), QStringLiteral("é")};
+    const QStringList names{QStringLiteral("News"), QStringLiteral("news"), QStringLiteral("Ünder"),
+                            QStringLiteral("Zed"), QStringLiteral("it's")};
+    PackedRows rows;
+    for (int i = 0; i < n; ++i) {
+        const qint64 start = kBase + qint64(random() % 6) * kHour;
+        PackedRow row =
+            programme(channels[int(random() % channels.size())], start, start + qint64(1 + random() % 2) * kHour,
+                      names[int(random() % names.size())],
+                      random() % 3 == 0 ? QVariant() : QVariant(QStringLiteral("d%1").arg(i)));
+        row.insert(QStringLiteral("image_url"), random() % 2 ? QVariant(QStringLiteral("http://i/%1").arg(i)) : QVariant());
+        row.insert(QStringLiteral("catchup_id"), random() % 4 == 0 ? QVariant(QStringLiteral("u%1").arg(i)) : QVariant());
+        row.insert(QStringLiteral("has_archive"), qint64(random() % 2));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+QString sqlValue(const QVariant &value) {
+    if (value.isNull())
+        return QStringLiteral("NULL");
+    if (value.typeId() == QMetaType::QString)
+        return QLatin1Char('\'') + value.toString().replace(QLatin1Char('\''), QStringLiteral("''")) +
+               QLatin1Char('\'');
+    return value.toString();
+}
+
+// Rows as text lines, readable in a failure.
+std::vector<std::string> rowLines(const std::vector<QStringList> &rows) {
+    std::vector<std::string> lines;
+    for (const QStringList &row : rows)
+        lines.push_back(row.join(QLatin1Char('|')).toStdString());
+    return lines;
+}
+
+// What a feed stores of rows staged in this order: every staged row sorted
+// by the key in one statement, the first of equal keys kept.
+std::vector<std::string> storedAsOneSortedCopy(const QString &path, const PackedRows &rows) {
+    QFile::remove(path);
+    RawSqlite ref(path);
+    const char *columns = "channel_id TEXT NOT NULL, start_ms INTEGER NOT NULL, end_ms INTEGER NOT NULL, "
+                          "title TEXT NOT NULL, description TEXT, image_url TEXT, catchup_id TEXT, "
+                          "has_archive INTEGER NOT NULL DEFAULT 0";
+    ref.exec(QStringLiteral("CREATE TABLE staged (%1)").arg(QLatin1String(columns)));
+    ref.exec(QStringLiteral("CREATE TABLE stored (%1, PRIMARY KEY (channel_id, start_ms, end_ms, title)) "
+                            "WITHOUT ROWID")
+                 .arg(QLatin1String(columns)));
+    for (const PackedRow &row : rows) {
+        QStringList values;
+        for (const char *column : {"channel_id", "start_ms", "end_ms", "title", "description", "image_url",
+                                   "catchup_id", "has_archive"})
+            values << sqlValue(row.value(QString::fromLatin1(column)));
+        ref.exec(QStringLiteral("INSERT INTO staged VALUES (%1)").arg(values.join(QLatin1Char(','))));
+    }
+    ref.exec(QStringLiteral("INSERT OR IGNORE INTO stored SELECT * FROM staged "
+                            "ORDER BY channel_id, start_ms, end_ms, title, rowid"));
+    return rowLines(ref.rows(QStringLiteral("SELECT * FROM stored ORDER BY channel_id, start_ms, end_ms, title")));
+}
+
+} // namespace
+
+TEST_F(EpgProgramDbTest, RowsStagedInShuffledChunksStoreWhatOneSortedCopyStores) {
+    EpgProgramDb db(QStringLiteral("default"), clock);
+    const QString a = QStringLiteral("http://a");
+    const QString b = QStringLiteral("http://b");
+    const PackedRows rowsA = shuffledStagedRows(1, 180);
+    const PackedRows rowsB = shuffledStagedRows(2, 60);
+    runTask(db.insertPrograms(a, schedule(QStringLiteral("c1"), 4, QStringLiteral("Old"))));
+    // The two feeds staged side by side, in chunks of 1 to 11 rows.
+    std::mt19937 random(3);
+    size_t atA = 0;
+    size_t atB = 0;
+    while (atA < rowsA.size() || atB < rowsB.size()) {
+        const bool toA = atB == rowsB.size() || (atA < rowsA.size() && random() % 3 != 0);
+        const PackedRows &from = toA ? rowsA : rowsB;
+        size_t &at = toA ? atA : atB;
+        const size_t n = std::min(from.size() - at, size_t(1 + random() % 11));
+        runTask(db.insertPrograms(EpgProgramDb::stagingFeedUrl(toA ? a : b),
+                                  PackedRows(from.begin() + qsizetype(at), from.begin() + qsizetype(at + n))));
+        at += n;
+    }
+    const QString columns = QStringLiteral(
+        "channel_id, start_ms, end_ms, title, description, image_url, catchup_id, has_archive");
+    const auto stored = [&](const QString &url) {
+        RawSqlite raw(dbPath());
+        return rowLines(raw.rows(QStringLiteral("SELECT %1 FROM epg_programs WHERE %2 ORDER BY channel_id, "
+                                                "start_ms, end_ms, title")
+                                     .arg(columns, feedIs(url))));
+    };
+    runTask(db.replaceFeedFromStaging(a, qint64(rowsA.size())));
+    const std::vector<std::string> expectedA = storedAsOneSortedCopy(rootFile(QStringLiteral("a.db")), rowsA);
+    EXPECT_LT(expectedA.size(), rowsA.size());
+    EXPECT_EQ(stored(a), expectedA);
+    EXPECT_TRUE(stored(b).empty());
+    runTask(db.replaceFeedFromStaging(b, qint64(rowsB.size())));
+    EXPECT_EQ(stored(b), storedAsOneSortedCopy(rootFile(QStringLiteral("b.db")), rowsB));
+    EXPECT_EQ(stored(a), expectedA);
+
+    // Staged rows of a cleared or dropped feed are gone.
+    runTask(db.insertPrograms(EpgProgramDb::stagingFeedUrl(a), shuffledStagedRows(4, 30)));
+    runTask(db.clearFeed(EpgProgramDb::stagingFeedUrl(a)));
+    EXPECT_THROW(runTask(db.replaceFeedFromStaging(a, 30)), DatabaseError);
+    runTask(db.insertPrograms(EpgProgramDb::stagingFeedUrl(b), shuffledStagedRows(5, 30)));
+    runTask(db.keepFeeds({a}));
+    EXPECT_THROW(runTask(db.replaceFeedFromStaging(b, 30)), DatabaseError);
+    EXPECT_EQ(stored(a), expectedA);
 }
 
 TEST_F(EpgProgramDbTest, AWriterWaitsForTheOtherConnectionsLock) {

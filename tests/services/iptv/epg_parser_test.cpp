@@ -253,6 +253,9 @@ TEST(EpgParser, XmltvDates) {
         {u"20261215100000 GMT", utcMs(2026, 12, 15, 10, 0)},
         {u"20261215100000.500 +0100", utcMs(2026, 12, 15, 9, 0)},
         {u"20261215100000 +01x0", utcMs(2026, 12, 15, 9, 0)}, // unreadable minutes count as 0
+        {u"20261215100000 +0130x", utcMs(2026, 12, 15, 10, 0)},
+        {u"20261215100000  -0130", utcMs(2026, 12, 15, 11, 30)},
+        {u"20261215100000 -0130 CET", utcMs(2026, 12, 15, 11, 30)},
         {u"202612151000 +0100", std::nullopt},
         {u"202612151000", std::nullopt},
         {u"2026121510", std::nullopt},
@@ -268,6 +271,15 @@ TEST(EpgParser, XmltvDates) {
         ASSERT_EQ(got.has_value(), c.ms.has_value()) << QString::fromUtf16(c.value).toStdString();
         if (got) {
             EXPECT_EQ(got->msSinceEpoch(), *c.ms) << QString::fromUtf16(c.value).toStdString();
+        }
+        // The same as a programme's start: kept with that start, or dropped.
+        const EpgParseResult parsed = parseText(
+            doc(QStringLiteral("<programme start=\"%1\" stop=\"20300101000000\" channel=\"c\"><title>T</title>"
+                               "</programme>")
+                    .arg(QString::fromUtf16(c.value))));
+        ASSERT_EQ(parsed.programs.size(), c.ms ? 1u : 0u) << QString::fromUtf16(c.value).toStdString();
+        if (c.ms) {
+            EXPECT_EQ(parsed.programs[0].start.msSinceEpoch(), *c.ms) << QString::fromUtf16(c.value).toStdString();
         }
     }
 }
