@@ -149,6 +149,8 @@ void MyListScreenModel::onLibraryChanged() {
     if (hash == m_hash && m_revision > 0)
         return;
     m_hash = hash;
+    m_hashedWatchlist = m_library->watchlist;
+    m_hashedFavourites = m_library->state().favoriteChannelItems;
     ++m_revision;
     emit revisionChanged();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "models/media_item.h"
 #include "models/my_list_ui_prefs.h"
+#include "providers/library/library_provider_types.h"
 #include "screens/mylist/my_list_rules.h"
 
 #include <QObject>
@@ -97,6 +99,10 @@ private:
     int m_tab = 0;
     int m_revision = 0;
     std::uint64_t m_hash = 0;
+    // The shared lists the hash was taken of, held so that no new list can
+    // take their address while the hash names them by it.
+    SharedList<MediaItem> m_hashedWatchlist;
+    SharedList<MediaItem> m_hashedFavourites;
 };
 
 } // namespace kivo

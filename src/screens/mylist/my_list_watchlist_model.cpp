@@ -284,8 +284,7 @@ void MyListWatchlistModel::chooseSort(const QString &name) {
 }
 
 void MyListWatchlistModel::refreshOwnKeys() {
-    const void *identity = m_library->watchlist.get();
-    if (m_ownKeysKnown && identity == m_ownKeysOf)
+    if (m_ownKeysKnown && m_library->watchlist == m_ownKeysOf)
         return;
     m_ownKeys.clear();
     if (m_library->watchlist) {
@@ -293,7 +292,7 @@ void MyListWatchlistModel::refreshOwnKeys() {
         for (const MediaItem &item : *m_library->watchlist)
             m_ownKeys.insert(index.searchDedupeKey(item));
     }
-    m_ownKeysOf = identity;
+    m_ownKeysOf = m_library->watchlist;
     m_ownKeysKnown = true;
 }
 

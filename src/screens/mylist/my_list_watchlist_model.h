@@ -4,6 +4,7 @@
 #include "models/my_list_ui_prefs.h"
 #include "screens/mylist/my_list_rules.h"
 #include "screens/mylist/poster_cell.h"
+#include "providers/library/library_provider_types.h"
 
 #include <QAbstractListModel>
 #include <QPointF>
@@ -207,7 +208,8 @@ private:
     std::vector<PosterCellLook> m_looks;
     // The dedupe keys of the own watchlist, kept while the list is the same object.
     QSet<QString> m_ownKeys;
-    const void *m_ownKeysOf = nullptr;
+    // Held, so that no new list can take its address while the keys name it.
+    SharedList<MediaItem> m_ownKeysOf;
     bool m_ownKeysKnown = false;
     int m_saves = 0;
     int m_builds = 0;
