@@ -26,7 +26,10 @@ QJsonObject bannerItem(DrivenProgram &p, const QString &name) {
 
 // A playlist channel with a guide plays live from a loopback HLS window: with
 // the browse panel folded away, the banner above the bottom bar names the
-// programme airing now, with its badge and times.
+// programme airing now, with its badge and times. A click on it opens the
+// nearby programmes: the airing one and the one before; the one after tells
+// when it starts. The top bar's title block opens them again; Escape closes
+// them and the player stays.
 TEST(Program, TheNowPlayingBannerNamesTheProgrammeAiringOnALiveChannel) {
     KIVO_REQUIRE_PROGRAM("xdotool");
     GeneratedMedia media;
@@ -40,7 +43,13 @@ TEST(Program, TheNowPlayingBannerNamesTheProgrammeAiringOnALiveChannel) {
                              "<programme start=\"" +
                              stamp(start) + "\" stop=\"" + stamp(start.addSecs(3600)) +
                              "\" channel=\"news\"><title>Loopback Evening Bulletin</title>"
-                             "<desc>Headlines from the loopback.</desc></programme>\n</tv>\n";
+                             "<desc>Headlines from the loopback.</desc></programme>\n"
+                             "<programme start=\"" +
+                             stamp(start.addSecs(-3600)) + "\" stop=\"" + stamp(start) +
+                             "\" channel=\"news\"><title>Loopback Afternoon Show</title></programme>\n"
+                             "<programme start=\"" +
+                             stamp(start.addSecs(3600)) + "\" stop=\"" + stamp(start.addSecs(7200)) +
+                             "\" channel=\"news\"><title>Loopback Late Film</title></programme>\n</tv>\n";
     const QByteArray playlist = "#EXTM3U url-tvg=\"" + media.server.url("/guide/tv.xml").toUtf8() +
                                 "\"\n#EXTINF:-1 tvg-id=\"news\" group-title=\"Loopback\",Loopback News\n" +
                                 media.server.url("/live/news/live.m3u8").toUtf8() + "\n";
@@ -83,6 +92,52 @@ TEST(Program, TheNowPlayingBannerNamesTheProgrammeAiringOnALiveChannel) {
     const QString line = bannerItem(p, QStringLiteral("nowPlayingTimeLine")).value("text").toString();
     EXPECT_TRUE(line.endsWith(QStringLiteral("m left \u00B7 Guide"))) << line.toStdString();
     EXPECT_TRUE(bannerItem(p, QStringLiteral("nowPlayingExpand")).value("visible").toBool()) << p.dump();
+
+    // The nearby programmes: the banner's click opens them.
+    const auto sheetShown = [&] {
+        return p.waitForItem("nearbyProgrammesSheet", named("nearbyProgrammesSheet"), nullptr, 1500);
+    };
+    const auto sheetGone = [&] {
+        return pollUntil([&] {
+            const auto s = p.stateOf(QStringLiteral("nearbyProgrammesSheet"));
+            return s && itemsOf(*s).isEmpty();
+        });
+    };
+    ASSERT_TRUE(pollUntil([&] { return wake() && p.click("nowPlayingTimeLine") && sheetShown(); })) << p.dump();
+    const auto titled = [](const QString &title) {
+        return [title](const QJsonObject &i) {
+            return i.value("name").toString().startsWith(u"nearbyTitle:") && i.value("text").toString() == title;
+        };
+    };
+    QJsonObject airing;
+    ASSERT_TRUE(p.waitForItem("nearbyTitle:", titled(QStringLiteral("Loopback Evening Bulletin")), &airing))
+        << p.dump();
+    ASSERT_TRUE(p.waitForItem("nearbyTitle:", titled(QStringLiteral("Loopback Afternoon Show")))) << p.dump();
+    QJsonObject later;
+    ASSERT_TRUE(p.waitForItem("nearbyTitle:", titled(QStringLiteral("Loopback Late Film")), &later)) << p.dump();
+    // A later programme cannot play yet: the sheet closes and says when it starts.
+    ASSERT_TRUE(p.click(QStringLiteral("nearbyRow:") + later.value("name").toString().section(u':', 1)))
+        << p.dump();
+    ASSERT_TRUE(p.waitForItem("snackBarText", [](const QJsonObject &i) {
+        return i.value("name").toString() == u"snackBarText" && i.value("text").toString().startsWith(u"Starts at ");
+    })) << p.dump();
+    EXPECT_TRUE(sheetGone()) << p.dump();
+
+    // The title block opens them too; Escape closes them and the player stays
+    // (once the bar has left: Escape sends a bar on screen away first).
+    ASSERT_TRUE(pollUntil([&] {
+        const auto s = p.stateOf(QStringLiteral("snackBarText"));
+        if (!s)
+            return false;
+        for (const QJsonObject &i : itemsOf(*s))
+            if (i.value("visible").toBool())
+                return false;
+        return true;
+    })) << p.dump();
+    ASSERT_TRUE(pollUntil([&] { return wake() && p.click("playerTitleBlockTap") && sheetShown(); })) << p.dump();
+    ASSERT_TRUE(p.input().key("Escape"));
+    ASSERT_TRUE(sheetGone()) << p.dump();
+    EXPECT_TRUE(p.waitForRoute("/player", 2000)) << p.dump();
 }
 
 } // namespace kivo::test

@@ -167,3 +167,95 @@ TEST_F(NowPlayingBannerQml, TheBannerSitsAboveTheBottomBarAndUnfolds) {
         }));
     }
 }
+
+// A tap on the banner opens the nearby programmes over the picture: inside
+// the window at both sizes, the airing programme and an earlier one in
+// view, each row's title clear of its chip and mark; Escape closes it.
+TEST_F(NowPlayingBannerQml, ABannerTapOpensTheNearbyProgrammesAndEscapeClosesIt) {
+    const DateTime now = DateTime::nowUtc(clock);
+    QList<EpgProgram> guide;
+    for (int h = -6; h <= 4; ++h) {
+        EpgProgram p;
+        p.channelId = QStringLiteral("1");
+        p.title = h == 0 ? QStringLiteral("Evening News") : QStringLiteral("Programme %1 with a longer title").arg(h);
+        p.start = now.addMs((h * 60 - 20) * 60'000);
+        p.end = p.start.addMs(60 * 60'000);
+        guide.append(p);
+    }
+    lib->guide().state().guideByChannel.insert(QStringLiteral("1"), guide);
+    router->go(QStringLiteral("/player"), channel(QStringLiteral("One"), QStringLiteral("1")));
+    ASSERT_TRUE(openRoutes());
+    ASSERT_TRUE(driveUntil(
+        [&] {
+            settle();
+            return playback->session().current && !playback->isLoading();
+        },
+        [this] {
+            if (ScriptedPlaybackEngine *e = engines.last()) {
+                e->emitPlaying(true);
+                e->emitBuffering(false);
+            }
+        }));
+    playback->controls().setBrowsePanelCollapsed(true);
+    int moves = 0;
+    const auto hover = [&] { QTest::mouseMove(window.get(), QPoint(400 + 20 * (++moves % 2), 300)); };
+    const auto chromeUp = [&] {
+        return QTest::qWaitFor([&] {
+            settle();
+            hover();
+            QQuickItem *b = item(QStringLiteral("nowPlayingBanner"));
+            return b && b->isVisible() && item(QStringLiteral("playerChrome"))->opacity() == 1;
+        });
+    };
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        window->resize(size);
+        settle();
+        ASSERT_TRUE(chromeUp()) << size.width();
+        // The tap lands on the time line, away from the banner's buttons.
+        QQuickItem *line = item(QStringLiteral("nowPlayingTimeLine"));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, line->mapToScene(QPointF(20, line->height() / 2)).toPoint());
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            settle();
+            QQuickItem *sheet = item(QStringLiteral("nearbyProgrammesSheet"));
+            return sheet && sheet->isVisible() && item(QStringLiteral("nearbyRow:7"));
+        })) << size.width();
+        const QRectF whole(QPointF(0, 0), QSizeF(size));
+        const QRectF surface = rectOf("nearbyProgrammesSurface");
+        EXPECT_TRUE(whole.contains(surface)) << size.width();
+        EXPECT_NEAR(surface.height(), size.height() * 0.62, 1) << size.width();
+        EXPECT_LE(surface.width(), 560) << size.width();
+        EXPECT_EQ(item(QStringLiteral("nearbyProgrammesChannel"))->property("text").toString(), QStringLiteral("One"));
+        // Rows: today's header, six earlier, the airing one (row 7) and four later.
+        QQuickItem *list = item(QStringLiteral("nearbyProgrammesList"));
+        ASSERT_TRUE(list);
+        const QRectF listRect = rectOf("nearbyProgrammesList");
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            settle();
+            return item(QStringLiteral("nearbyRow:7")) && listRect.contains(rectOf("nearbyRow:7")) &&
+                   item(QStringLiteral("nearbyRow:6")) && listRect.intersects(rectOf("nearbyRow:6"));
+        })) << size.width();
+        EXPECT_EQ(item(QStringLiteral("nearbyTitle:7"))->property("text").toString(), QStringLiteral("Evening News"));
+        for (int row = 1; row <= 11; ++row) {
+            const QString n = QString::number(row);
+            if (!item(QStringLiteral("nearbyRow:") + n))
+                continue;
+            const QRectF title = rectOf(("nearbyTitle:" + n).toLatin1().constData());
+            EXPECT_FALSE(title.intersects(rectOf(("nearbyChip:" + n).toLatin1().constData()))) << row;
+            if (item(QStringLiteral("nearbyMark:") + n)->isVisible()) {
+                EXPECT_FALSE(title.intersects(rectOf(("nearbyMark:" + n).toLatin1().constData()))) << row;
+            }
+        }
+        const QString keep = qEnvironmentVariable("KIVO_TEST_GRABS");
+        if (!keep.isEmpty()) {
+            QDir().mkpath(keep);
+            window->grabWindow().save(
+                QDir(keep).filePath(QStringLiteral("nearby-programmes-%1.png").arg(size.width())));
+        }
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            settle();
+            return !item(QStringLiteral("nearbyProgrammesSheet"));
+        })) << size.width();
+        EXPECT_TRUE(router->location().startsWith(u"/player")) << router->location().toStdString();
+    }
+}

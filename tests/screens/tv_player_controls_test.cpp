@@ -7,6 +7,7 @@
 #include "screens/player/simple_tv_player_controls.h"
 #include "screens/player/tv_remote_player_controls.h"
 #include "screens/player/tv_seek_step.h"
+#include "screens/player/tv_vod_info_bar.h"
 #include "support/fake_ad_server.h"
 
 #include <gtest/gtest.h>
@@ -314,6 +315,46 @@ TEST_F(TvPlayerControls, TheUpNextCardTakesBackBeforeTheChromeAndKeepsTheKeys) {
     EXPECT_TRUE(c.chromeVisible()) << "the chrome stays after the card";
     EXPECT_TRUE(c.consumeBack());
     EXPECT_FALSE(c.chromeVisible());
+}
+
+// The up-next card reads the credits segment through the remote controls:
+// far from the end it comes while the credits hold the playhead and goes
+// once the playhead is back before them.
+TEST_F(TvPlayerControls, TheUpNextCardComesWithTheCreditsTheControlsRead) {
+    const MediaItem next = episode(QStringLiteral("ep4"));
+    PlaybackSeams seams = recordingSeams();
+    seams.nextEpisodeItem = [next](MediaItem) -> QCoro::Task<std::optional<MediaItem>> { co_return next; };
+    PlaybackProvider &p = makePlayback(std::move(seams));
+    engines.onCreate([](ScriptedPlaybackEngine &e) { e.setStartsOnOpen(true); });
+    auto run = start(p.open(episode(QStringLiteral("ep3")), true));
+    ASSERT_TRUE(driveUntilDone(run));
+    at(seconds(60));
+    engine()->emitBuffering(false);
+    engine()->emitPlaying(true);
+    ASSERT_TRUE(driveUntil([&] { return p.session().nextEpisode.has_value(); }));
+    TvRemotePlayerControlsOptions o = remoteOptions();
+    o.segmentsFor = [](MediaItem item) -> QCoro::Task<std::optional<MediaSegmentBundle>> {
+        MediaSegment credits;
+        credits.type = MediaSegmentType::credits;
+        credits.start = minutes(80);
+        credits.end = minutes(95);
+        co_return MediaSegmentBundle(item.id, std::nullopt, {credits});
+    };
+    TvRemotePlayerControlsState &c = makeRemote(p, std::move(o));
+    TvVodInfoBarState bar(p, {[&c]() -> std::optional<MediaSegment> { return c.activeSegment(); }});
+    QObject::connect(&c, &TvRemotePlayerControlsState::segmentChanged, &bar, &TvVodInfoBarState::sync);
+    spin();
+    EXPECT_FALSE(bar.upNext().visible());
+
+    at(minutes(85));
+    ASSERT_TRUE(driveUntil([&] { return bar.upNext().visible(); }));
+    EXPECT_EQ(c.skipLabel(), u"Skip Credits");
+    EXPECT_EQ(bar.upNext().title(), next.title);
+
+    at(minutes(70));
+    ASSERT_TRUE(driveUntil([&] { return !bar.upNext().visible(); }));
+    EXPECT_FALSE(bar.upNext().dismissed());
+    bar.dispose();
 }
 
 TEST_F(TvPlayerControls, SkipSegmentsSkipOnSAndTheIntroOnceByItself) {

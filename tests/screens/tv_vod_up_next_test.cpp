@@ -25,7 +25,14 @@ MediaItem episode(const QString &id, std::optional<std::int64_t> season, std::op
 class TvVodUpNextTest : public ::testing::Test {
 protected:
     TvVodUpNextTest()
-        : card(clock, {[this] { ++playedNext; }, [this] { ++startedOver; }, [this] { ++shown; }}) {}
+        : card(clock, {[this] { ++playedNext; }, [this] { ++startedOver; }}) {
+        // Each time the card comes up.
+        QObject::connect(&card, &TvVodUpNext::changed, [this] {
+            if (card.visible() && !wasVisible)
+                ++shown;
+            wasVisible = card.visible();
+        });
+    }
 
     // The session at `left` before the end of the first episode.
     void at(microseconds left, bool credits = false, bool isEpisode = true, bool nextKnown = true,
@@ -45,6 +52,7 @@ protected:
     int playedNext = 0;
     int startedOver = 0;
     int shown = 0;
+    bool wasVisible = false;
     TvVodUpNext card;
 };
 
@@ -174,7 +182,7 @@ TEST_F(TvVodUpNextTest, PlayNowAndStartOver) {
 TEST(TvVodUpNextLifetime, TickAfterTheCardIsGoneDoesNothing) {
     ManualClock clock;
     int played = 0;
-    auto card = std::make_unique<TvVodUpNext>(clock, TvVodUpNext::Hooks{[&] { ++played; }, {}, {}});
+    auto card = std::make_unique<TvVodUpNext>(clock, TvVodUpNext::Hooks{[&] { ++played; }, {}});
     TvVodUpNext::Input in;
     in.itemId = QStringLiteral("e1");
     in.isEpisode = true;

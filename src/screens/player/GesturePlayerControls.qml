@@ -7,7 +7,9 @@ import Kivo
 // gesture surface, the scrim, the play/pause flash, the hint and seek
 // badges, the failure overlay, the slow-load prompt, the chrome (top bar,
 // bottom bar and, in the touch layout, the large transport), the skip
-// button, the unlock button, the settings panel and the cast device sheet.
+// button, the unlock button, the settings panel, the controls' sheets (the
+// shortcuts, the speed picker and the nearby programmes) and the cast device
+// sheet.
 Item {
     id: root
 
@@ -297,6 +299,9 @@ Item {
                 width: Math.min(parent.width - 32, 640)
                 height: implicitHeight
                 bannerState: root.controls.banner
+                // A tap opens the programmes before and after this one.
+                tappable: root.controls.nearbyAvailable
+                onTapped: root.controls.openNearbyProgrammes()
             }
 
             PlayerBottomBar {
@@ -417,6 +422,20 @@ Item {
         active: root.controls !== null && root.controls.sheet.length > 0
         sourceComponent: PlayerControlsSheet {
             controls: root.controls
+        }
+    }
+
+    // The nearby programmes sheet of the live channel while it is open.
+    Loader {
+        id: nearbyLoader
+        anchors.fill: parent
+        readonly property QtObject current: root.controls ? root.controls.nearbySheet : null
+        property QtObject held: null
+        onCurrentChanged: if (current) held = current
+        active: current !== null && held === current
+        sourceComponent: NearbyProgrammesSheet {
+            model: nearbyLoader.held
+            desktop: root.controls.desktop
         }
     }
 

@@ -9,6 +9,7 @@
 #include "providers/playback/player_controls.h"
 #include "providers/playback_provider.h"
 #include "screens/player/player_settings_panel.h"
+#include "screens/player/nearby_programmes_sheet_model.h"
 #include "widgets/cast_device_sheet.h"
 
 #include <array>
@@ -82,7 +83,7 @@ void GesturePlayerControlsState::chooseContextEntry(const QString &value) {
 }
 
 void GesturePlayerControlsState::openSheet(const QString &sheet) {
-    if (m_disposed || m_settingsPanel || m_castSheet)
+    if (m_disposed || m_settingsPanel || m_castSheet || m_nearbySheet)
         return;
     m_hideTimer.cancel();
     setState([&] {

@@ -1,5 +1,6 @@
 #include "screens/player/gesture_player_controls_state.h"
 
+#include "screens/player/nearby_programmes_sheet_model.h"
 #include "screens/player/now_playing_banner_state.h"
 #include "providers/library/live/library_live.h"
 #include "providers/library/sources/library_sources.h"
@@ -154,7 +155,7 @@ QObject *GesturePlayerControlsState::settingsPanelObject() const {
 }
 
 void GesturePlayerControlsState::openSettings() {
-    if (m_disposed || m_locked || m_settingsPanel || !m_playback)
+    if (m_disposed || m_locked || m_settingsPanel || m_nearbySheet || !m_playback)
         return;
     closeSheet();
     m_hideTimer.cancel();
@@ -297,6 +298,7 @@ void GesturePlayerControlsState::refreshChrome() {
             if (programme) {
                 next.detailLine = programme->title.trimmed();
                 next.detailIsProgramme = true;
+                next.nearbyAvailable = p.live().liveChannel().has_value();
             }
             armProgrammeEnd(programme ? std::optional<std::int64_t>(programme->end.msSinceEpoch()) : std::nullopt);
             if (const std::optional<EpgProgram> after = dvr.nextProgram())
@@ -436,6 +438,8 @@ void GesturePlayerControlsState::dispose() {
         m_settingsPanel->close();
     if (m_castSheet)
         m_castSheet->viewGone();
+    if (m_nearbySheet)
+        m_nearbySheet->close();
     disconnect(m_sessionConnection);
     m_banner->dispose();
     disconnect(m_libraryConnection);
@@ -471,7 +475,7 @@ void GesturePlayerControlsState::onSessionChanged() {
 void GesturePlayerControlsState::armHideTimer() {
     m_hideTimer.cancel();
     if (m_disposed || !m_chromeVisible || m_locked || m_scrubbing || m_settingsPanel || m_castSheet ||
-        m_keyFocusInChrome || m_holdBoosting || !m_sheet.isEmpty())
+        m_nearbySheet || m_keyFocusInChrome || m_holdBoosting || !m_sheet.isEmpty())
         return;
     m_hideTimer = m_clock->callAfter(kHideMs, this, [this] {
         if (m_disposed || m_scrubbing || m_keyFocusInChrome || !m_playback)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/clock.h"
+#include "models/epg_program.h"
 #include "models/media_item.h"
 #include "models/media_segment.h"
 #include "screens/player/player_side_strip_gestures.h"
@@ -25,6 +26,7 @@ class AppScaffoldMessenger;
 class CaptionStyleProvider;
 class CastDeviceSheet;
 class FrameScheduler;
+class NearbyProgrammesSheetModel;
 class NowPlayingBannerState;
 class GamepadService;
 class PlaybackProvider;
@@ -153,6 +155,11 @@ class GesturePlayerControlsState : public QObject {
     // The speed picker's rows: {label, rate, inCycle, current}, and its hint.
     Q_PROPERTY(QVariantList speedRows READ speedRows NOTIFY changed)
     Q_PROPERTY(QString speedHint READ speedHint NOTIFY changed)
+    // A tap on the banner or the top bar's title block opens the nearby
+    // programmes: a live channel plays and its programme is known.
+    Q_PROPERTY(bool nearbyAvailable READ nearbyAvailable NOTIFY changed)
+    // The nearby programmes sheet while it is open (NearbyProgrammesSheetModel), or null.
+    Q_PROPERTY(QObject *nearbySheet READ nearbySheetObject NOTIFY changed)
 
 public:
     static constexpr std::int64_t kHideMs = 3000;
@@ -247,6 +254,20 @@ public:
     QVariantList shortcutRows() const;
     QVariantList speedRows() const;
     QString speedHint() const;
+
+    // ---- The nearby programmes sheet (gesture_player_controls_nearby.cpp).
+    // Opens the sheet of the live channel (nothing while locked, without a
+    // live channel or while another panel is open) and fetches its guide;
+    // the chrome stays up until it closes.
+    Q_INVOKABLE void openNearbyProgrammes();
+    // A programme picked in the sheet: the airing one jumps live, a future
+    // one tells when it starts, a past one seeks the DVR window or opens as
+    // catch-up (or tells that it cannot).
+    QCoro::Task<> playGuideProgramme(MediaItem channel, EpgProgram programme);
+    bool nearbyAvailable() const { return m_chrome.nearbyAvailable && !m_locked; }
+    NearbyProgrammesSheetModel *nearbySheet() const;
+    QObject *nearbySheetObject() const;
+    bool nearbySheetOpen() const;
 
     // ---- Chrome.
     Q_INVOKABLE void armHideTimer();
@@ -410,6 +431,7 @@ private:
         bool casting = false;
         double volume = 0;
         bool canEnterPip = false;
+        bool nearbyAvailable = false;
         bool operator==(const Chrome &) const = default;
     };
     // The shown item's texts, worked out again when the item or the library changes.
@@ -428,6 +450,8 @@ private:
     GesturePlayerControlsOptions m_options;
     QPointer<PlayerSettingsPanel> m_settingsPanel;
     QPointer<CastDeviceSheet> m_castSheet;
+    QPointer<NearbyProgrammesSheetModel> m_nearbySheet;
+    void tellSnack(const QString &text);
     Clock *m_clock;
     bool m_inserted = false;
     bool m_disposed = false;

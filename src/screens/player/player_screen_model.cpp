@@ -292,7 +292,7 @@ bool PlayerScreenModel::keysBelongElsewhere() const {
         return true;
     // The settings panel over the controls takes the keys while it is open.
     if (m_gestureControls && (m_gestureControls->settingsOpen() || m_gestureControls->castSheetOpen() ||
-                              m_gestureControls->sheetOpen()))
+                              m_gestureControls->sheetOpen() || m_gestureControls->nearbySheetOpen()))
         return true;
     return !routeIsCurrent();
 }

@@ -51,8 +51,6 @@ void TvVodUpNext::sync(const Input &in) {
         m_next = in.next;
         m_visible = true;
         emit changed();
-        if (m_hooks.shown)
-            m_hooks.shown();
         startCountdown();
     } else if (!show && m_visible && !m_dismissed) {
         m_timer.cancel();

@@ -45,9 +45,6 @@ public:
         std::function<void()> playNext;
         // Seeks to the start and plays ("Start Over").
         std::function<void()> startOver;
-        // The card appeared: the chrome shows, quick access ends and the
-        // chrome's hide timer stops.
-        std::function<void()> shown;
     };
     struct Input {
         std::optional<QString> itemId;

@@ -2,7 +2,8 @@ import QtQuick
 import Kivo
 
 // The player's top bar: minimise (leaving the player), the title block with
-// its subtitle and detail lines, the cast button, picture-in-picture, the
+// its subtitle and detail lines (a tap on it opens the nearby programmes of
+// a live channel), the cast button, picture-in-picture, the
 // lock in the touch layout, the shortcuts sheet's button on the desktop and
 // the settings panel's button.
 Item {
@@ -136,5 +137,18 @@ Item {
             iconName: "settings"
             onActivated: bar.controls.openSettings()
         }
+    }
+
+    // On a live channel with a known programme a tap on the title block
+    // opens the nearby programmes.
+    MouseArea {
+        objectName: "playerTitleBlockTap"
+        x: row.x + titles.x
+        y: row.y + titles.y
+        width: titles.width
+        height: titles.height
+        enabled: bar.controls.nearbyAvailable
+        cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+        onClicked: bar.controls.openNearbyProgrammes()
     }
 }
