@@ -16,97 +16,46 @@
 // the stop (Escape) until the session has let go of the stream.
 #include "common/bench_library.h"
 #include "common/loop_stall_meter.h"
+#include "common/loopback_hls.h"
+#include "common/spin_until.h"
 #include "models/media_item.h"
 #include "providers/library/settings/profile_playback_settings.h"
 #include "providers/playback_provider.h"
 #include "services/playback/mpv_engine.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <httplib.h>
 #include <memory>
 #include <mpv/client.h>
-#include <thread>
 #include <vector>
 
 namespace {
 
 using namespace kivo;
+using kivo::bench::LoopbackHls;
 using kivo::bench::LoopStallMeter;
+using kivo::bench::spinUntil;
 using kivo::bench::median;
 
 // A 10-second 640x360 HLS stream in 2-second segments made by ffmpeg, served
 // from a loopback HTTP server.
 struct Stream {
-    QTemporaryDir dir;
-    httplib::Server server;
-    std::thread thread;
+    LoopbackHls hls;
     QString url;
     QString error;
 
     Stream() {
-        if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()) {
-            error = QStringLiteral("ffmpeg is not installed");
-            return;
-        }
-        QProcess ffmpeg;
-        ffmpeg.setWorkingDirectory(dir.path());
-        ffmpeg.start(QStringLiteral("ffmpeg"), {"-v",
-                                                "error",
-                                                "-y",
-                                                "-f",
-                                                "lavfi",
-                                                "-i",
-                                                "testsrc=size=640x360:rate=25",
-                                                "-f",
-                                                "lavfi",
-                                                "-i",
-                                                "sine=frequency=440:sample_rate=48000",
-                                                "-t",
-                                                "10",
-                                                "-c:v",
-                                                "libx264",
-                                                "-preset",
-                                                "veryfast",
-                                                "-g",
-                                                "50",
-                                                "-c:a",
-                                                "aac",
-                                                "-f",
-                                                "hls",
-                                                "-hls_time",
-                                                "2",
-                                                "-hls_playlist_type",
-                                                "vod",
-                                                "-hls_segment_filename",
-                                                dir.filePath("seg%d.ts"),
-                                                dir.filePath("index.m3u8")});
-        if (!ffmpeg.waitForFinished(300'000) || ffmpeg.exitCode() != 0) {
-            error = QStringLiteral("ffmpeg failed: ") + QString::fromUtf8(ffmpeg.readAllStandardError());
-            return;
-        }
-        server.set_mount_point("/", dir.path().toStdString());
-        const int port = server.bind_to_any_port("127.0.0.1");
-        if (port <= 0) {
-            error = QStringLiteral("no loopback port");
-            return;
-        }
-        thread = std::thread([this] { server.listen_after_bind(); });
-        url = QStringLiteral("http://127.0.0.1:%1/index.m3u8").arg(port);
-    }
-    ~Stream() {
-        server.stop();
-        if (thread.joinable())
-            thread.join();
+        if (hls.addStream(QStringLiteral("index"), QStringLiteral("testsrc=size=640x360:rate=25"), 10) &&
+            hls.serve())
+            url = hls.url(QStringLiteral("index.m3u8"));
+        error = hls.error();
     }
 };
 
@@ -127,24 +76,19 @@ struct Master {
             error = s.error;
             return;
         }
-        const QString dir = s.dir.filePath(QStringLiteral("master"));
-        QDir().mkpath(dir);
-        QProcess ffmpeg;
-        ffmpeg.setWorkingDirectory(dir);
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=640x360:rate=25", "-f", "lavfi", "-i",
-                      "sine=frequency=440:sample_rate=48000", "-t", "10", "-filter_complex",
-                      "[0:v]split=3[a][b][c];[b]scale=320:180[b2];[c]scale=160:90[c2]", "-map", "[a]", "-map",
-                      "[b2]", "-map", "[c2]", "-map", "1:a", "-map", "1:a", "-map", "1:a", "-b:v:0", "800k",
-                      "-b:v:1", "400k", "-b:v:2", "200k", "-c:v", "libx264", "-preset", "veryfast", "-g", "50",
-                      "-c:a", "aac", "-f", "hls", "-hls_time", "2", "-hls_playlist_type", "vod", "-master_pl_name",
-                      "master.m3u8", "-var_stream_map", "v:0,a:0 v:1,a:1 v:2,a:2", "-hls_segment_filename",
-                      "v%v/seg%d.ts", "v%v/index.m3u8"});
-        if (!ffmpeg.waitForFinished(300'000) || ffmpeg.exitCode() != 0) {
-            error = QStringLiteral("ffmpeg failed: ") + QString::fromUtf8(ffmpeg.readAllStandardError());
+        if (!s.hls.make(QStringLiteral("master"),
+                        {"-f", "lavfi", "-i", "testsrc=size=640x360:rate=25", "-f", "lavfi", "-i",
+                         "sine=frequency=440:sample_rate=48000", "-t", "10", "-filter_complex",
+                         "[0:v]split=3[a][b][c];[b]scale=320:180[b2];[c]scale=160:90[c2]", "-map", "[a]", "-map",
+                         "[b2]", "-map", "[c2]", "-map", "1:a", "-map", "1:a", "-map", "1:a", "-b:v:0", "800k",
+                         "-b:v:1", "400k", "-b:v:2", "200k", "-c:v", "libx264", "-preset", "veryfast", "-g", "50",
+                         "-c:a", "aac", "-f", "hls", "-hls_time", "2", "-hls_playlist_type", "vod",
+                         "-master_pl_name", "master.m3u8", "-var_stream_map", "v:0,a:0 v:1,a:1 v:2,a:2",
+                         "-hls_segment_filename", "v%v/seg%d.ts", "v%v/index.m3u8"})) {
+            error = s.hls.error();
             return;
         }
-        url = QString(s.url).replace(QStringLiteral("/index.m3u8"), QStringLiteral("/master/master.m3u8"));
+        url = s.hls.url(QStringLiteral("master/master.m3u8"));
     }
 };
 
@@ -310,18 +254,6 @@ void BM_PlainMpvOpenToFirstFrame(benchmark::State &state) {
         state.counters["engine_to_mpv_ratio"] = g_engineMeanMs / mpvMeanMs;
     if (g_sessionMeanMs > 0 && mpvMeanMs > 0)
         state.counters["session_to_mpv_ratio"] = g_sessionMeanMs / mpvMeanMs;
-}
-
-// Runs the UI loop until `done` holds (a hang guard of 60 s only).
-template <typename Done> bool spinUntil(Done done) {
-    QElapsedTimer guard;
-    guard.start();
-    while (!done()) {
-        if (guard.elapsed() > 60'000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
-    }
-    return true;
 }
 
 // A libmpv core started once, as the mpv program runs, loading a file to its

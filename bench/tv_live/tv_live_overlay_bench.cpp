@@ -8,6 +8,8 @@
 // at a time; the longest UI-loop slice of each page.
 #include "common/bench_library.h"
 #include "common/loop_stall_meter.h"
+#include "common/loopback_hls.h"
+#include "common/spin_until.h"
 #include "l10n/texts.h"
 #include "models/iptv_source.h"
 #include "models/media_item.h"
@@ -23,111 +25,44 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <httplib.h>
 #include <memory>
 #include <mpv/client.h>
-#include <thread>
 #include <vector>
 
 namespace {
 
 using namespace kivo;
+using kivo::bench::LoopbackHls;
 using kivo::bench::LoopStallMeter;
+using kivo::bench::spinUntil;
 using kivo::bench::median;
 
 // Two 30-second 640x360 HLS streams in 2-second segments made by ffmpeg (a
 // test card and a colour mandelbrot), served from a loopback HTTP server.
 struct Channels {
-    QTemporaryDir dir;
-    httplib::Server server;
-    std::thread thread;
+    LoopbackHls hls;
     QStringList urls;
     QString error;
 
     Channels() {
-        if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()) {
-            error = QStringLiteral("ffmpeg is not installed");
-            return;
-        }
         const QStringList sources{QStringLiteral("testsrc=size=640x360:rate=25"),
                                   QStringLiteral("testsrc2=size=640x360:rate=25")};
-        for (int i = 0; i < sources.size(); ++i) {
-            const QString name = QStringLiteral("c%1").arg(i);
-            QProcess ffmpeg;
-            ffmpeg.setWorkingDirectory(dir.path());
-            ffmpeg.start(QStringLiteral("ffmpeg"), {"-v",
-                                                    "error",
-                                                    "-y",
-                                                    "-f",
-                                                    "lavfi",
-                                                    "-i",
-                                                    sources.at(i),
-                                                    "-f",
-                                                    "lavfi",
-                                                    "-i",
-                                                    "sine=frequency=440:sample_rate=48000",
-                                                    "-t",
-                                                    "30",
-                                                    "-c:v",
-                                                    "libx264",
-                                                    "-preset",
-                                                    "veryfast",
-                                                    "-g",
-                                                    "50",
-                                                    "-c:a",
-                                                    "aac",
-                                                    "-f",
-                                                    "hls",
-                                                    "-hls_time",
-                                                    "2",
-                                                    "-hls_playlist_type",
-                                                    "vod",
-                                                    "-hls_segment_filename",
-                                                    dir.filePath(name + "_%d.ts"),
-                                                    dir.filePath(name + ".m3u8")});
-            if (!ffmpeg.waitForFinished(300'000) || ffmpeg.exitCode() != 0) {
-                error = QStringLiteral("ffmpeg failed: ") + QString::fromUtf8(ffmpeg.readAllStandardError());
-                return;
-            }
-        }
-        server.set_mount_point("/", dir.path().toStdString());
-        const int port = server.bind_to_any_port("127.0.0.1");
-        if (port <= 0) {
-            error = QStringLiteral("no loopback port");
-            return;
-        }
-        thread = std::thread([this] { server.listen_after_bind(); });
         for (int i = 0; i < sources.size(); ++i)
-            urls << QStringLiteral("http://127.0.0.1:%1/c%2.m3u8").arg(port).arg(i);
-    }
-    ~Channels() {
-        server.stop();
-        if (thread.joinable())
-            thread.join();
+            if (!hls.addStream(QStringLiteral("c%1").arg(i), sources.at(i), 30))
+                break;
+        if (hls.error().isEmpty() && hls.serve())
+            for (int i = 0; i < sources.size(); ++i)
+                urls << hls.url(QStringLiteral("c%1.m3u8").arg(i));
+        error = hls.error();
     }
 };
 
 Channels &channels() {
     static Channels c;
     return c;
-}
-
-// Runs the UI loop until `done` holds (a hang guard of 60 s only).
-template <typename Done> bool spinUntil(Done done) {
-    QElapsedTimer guard;
-    guard.start();
-    while (!done()) {
-        if (guard.elapsed() > 60'000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
-    }
-    return true;
 }
 
 // Runs a task on the UI loop to its end.

@@ -469,6 +469,30 @@ TEST_F(PlaybackTracksMpv, CaptionModesAsTheEngineReportsThem) {
     EXPECT_EQ(mpv().propertyText("sub-font-size").toDouble(), size);
 }
 
+// The look goes to a new engine with its first file and stays on it: the
+// next file's open sends none of it again.
+TEST_F(PlaybackTracksMpv, TheCaptionLookIsSentOnceToAnEngineAndHoldsForItsNextFiles) {
+    settings([](TrackLanguageSettings &s) { japaneseSound(s); });
+    PlaybackProvider &p = makeMpvPlayback();
+    CaptionStyleSettings look = CaptionStyleSettings::forPreset(CaptionPreset::boxed);
+    look.fontSize = 40;
+    runTask(p.tracks().applyCaptionStyle(look, std::nullopt));
+    openAndWait(film(QStringLiteral("first"), QStringLiteral("film.mkv")), [&] { return sid() == u"1"; });
+    double size = 0;
+    for (const auto &[name, value] : look.toMpvSubProperties())
+        if (name == u"sub-font-size")
+            size = value.toDouble();
+    ASSERT_GT(size, 0.0);
+    EXPECT_EQ(mpv().propertyText("sub-font-size").toDouble(), size);
+
+    const IPlaybackEngine *engine = p.engine();
+    runTask(p.engine()->setEngineProperty(QStringLiteral("sub-font-size"), QStringLiteral("77")));
+    openAndWait(film(QStringLiteral("second"), QStringLiteral("renumbered.mkv")),
+                [&] { return p.session().current->id == u"second" && sid() == u"1"; });
+    ASSERT_EQ(p.engine(), engine);
+    EXPECT_EQ(mpv().propertyText("sub-font-size").toDouble(), 77.0);
+}
+
 TEST_F(PlaybackTracksMpv, LibassLoadsTheImportedFontFileForItsFamily) {
     const QString dejaVu = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
     if (!QFile::exists(dejaVu))

@@ -12,7 +12,8 @@
 namespace kivo {
 
 QCoro::Task<> PlaybackTracks::applyCaptionLookFresh() {
-    m_captionModeKey.reset();
+    if (m_captionEngine != m_engine.get())
+        m_captionModeKey.reset();
     auto applying = applyCaptionRenderingMode(m_captionStyle);
     co_await applying;
 }
@@ -54,7 +55,7 @@ QCoro::Task<> PlaybackTracks::applyCaptionRenderingMode(CaptionStyleSettings set
                                : QStringLiteral("styled:") + assFlag + u':' +
                                      QString::fromStdString(settings.toJson().dump()) + u':' +
                                      m_captionFontsDir.value_or(QStringLiteral("null"));
-    if (m_captionModeKey == key)
+    if (m_captionModeKey == key && m_captionEngine == engine)
         co_return;
 
     // Each property on its own: one the engine rejects does not stop the rest.
@@ -82,8 +83,10 @@ QCoro::Task<> PlaybackTracks::applyCaptionRenderingMode(CaptionStyleSettings set
         if (!self || !engine || engine != m_engine.get())
             co_return;
     }
-    if (anyApplied)
+    if (anyApplied) {
         m_captionModeKey = key;
+        m_captionEngine = engine;
+    }
 }
 
 } // namespace kivo

@@ -69,7 +69,7 @@ QCoro::Task<> PlaybackOpening::awaitEngineSetup() {
     co_await applying;
     if (!self || !m_engine)
         co_return;
-    // A new engine, or new media on it, gets the whole caption look once.
+    // A new engine gets the whole caption look once; it keeps it for the files after.
     auto captions = m_tracks.applyCaptionLookFresh();
     co_await captions;
 }

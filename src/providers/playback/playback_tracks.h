@@ -7,6 +7,7 @@
 #include "services/playback/playback_engine.h"
 #include "services/playback/track_language.h"
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -24,7 +25,8 @@ class PlaybackTracks : public PlaybackPart {
 public:
     explicit PlaybackTracks(PlaybackProvider &session);
     ~PlaybackTracks() override;
-    // A new engine, or new media on it: the whole caption look once more.
+    // Before an open: the whole caption look on an engine that has not had
+    // it (the engine keeps it from one file to the next).
     QCoro::Task<> applyCaptionLookFresh();
     QCoro::Task<> applyCaptionLook() { return applyCaptionRenderingMode(m_captionStyle); }
 
@@ -117,6 +119,8 @@ private:
     CaptionStyleSettings m_captionStyle;
     std::optional<QString> m_captionFontsDir;
     std::optional<QString> m_captionModeKey;
+    // The engine the look of m_captionModeKey was set on (null once it goes).
+    QPointer<IPlaybackEngine> m_captionEngine;
 };
 
 } // namespace kivo
