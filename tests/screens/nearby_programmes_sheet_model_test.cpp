@@ -12,6 +12,7 @@
 #include "screens/player/gesture_player_controls_state.h"
 #include "screens/player/nearby_programmes_sheet_model.h"
 #include "screens/player/player_time_labels.h"
+#include "screens/tv/tv_epg_overlay_state.h"
 #include "services/iptv/xtream/fake_xtream_panel.h"
 #include "services/iptv/xtream/xtream_client.h"
 #include "support/local_zone.h"
@@ -146,6 +147,7 @@ protected:
     AppScaffoldMessenger messenger{clock};
     std::unique_ptr<GesturePlayerControlsState> state;
 };
+
 
 } // namespace
 
@@ -358,3 +360,27 @@ TEST_F(NearbySheet, AFilmOpensNoSheet) {
     s.openNearbyProgrammes();
     EXPECT_FALSE(s.nearbySheet());
 }
+
+// The TV player's guide panel on the same channel: a panel answering with no
+// programmes ends its "Loading guide…", which the library reports to nobody.
+TEST_F(NearbySheet, TheTvGuidePanelLeavesLoadingWhenTheGuideComesBackEmpty) {
+    const MediaItem channel = xtreamChannel(0);
+    FakeResponse empty = FakeResponse::json(R"({"epg_listings":[]})");
+    empty.held = true;
+    panel.onAction(QStringLiteral("get_short_epg"), empty);
+    panel.onAction(QStringLiteral("get_simple_data_table"), FakeResponse::json(R"({"epg_listings":[]})"));
+    PlaybackProvider &p = playLive(channel);
+    TvEpgOverlayState overlay(p, channel);
+    // What a view bound to the panel last read when it was told of a change.
+    QString shown;
+    QObject::connect(&overlay, &TvEpgOverlayState::changed, [&] { shown = overlay.emptyText(); });
+    overlay.start();
+    ASSERT_TRUE(driveUntil([&] { return panel.server.heldCount() > 0; }));
+    EXPECT_TRUE(overlay.loading());
+    EXPECT_EQ(overlay.emptyText(), QStringLiteral("Loading guide\u2026"));
+    panel.server.releaseHeld();
+    ASSERT_TRUE(driveUntil([&] { return shown == u"No guide entries for this channel yet."; }));
+    EXPECT_FALSE(overlay.loading());
+    EXPECT_TRUE(overlay.rowList().empty());
+}
+

@@ -90,12 +90,16 @@ void TvEpgOverlayState::start() {
         return;
     m_started = true;
     detach(
-        [](QPointer<PlaybackProvider> playback, MediaItem channel) -> QCoro::Task<> {
+        [](QPointer<TvEpgOverlayState> self, QPointer<PlaybackProvider> playback, MediaItem channel) -> QCoro::Task<> {
             if (!playback)
                 co_return;
             auto fetching = playback->library().guide().fetchChannelGuide(channel);
             co_await fetching;
-        }(m_playback, m_channel),
+            // A fetch that found nothing tells the library's listeners nothing;
+            // the panel leaves "Loading guide…" all the same.
+            if (self)
+                self->rebuild();
+        }(this, m_playback, m_channel),
         kEpgOverlayTag);
     rebuild();
 }
