@@ -45,6 +45,8 @@ struct TvScreenCase {
     Qt::Key opening = Qt::Key_unknown;
     // A name the walk starts from (the item the opening key focuses).
     const char *startsAt = nullptr;
+    // An open fault: the arrows leave the focus on the screen itself.
+    const char *screenHoldsFault = nullptr;
 };
 
 // Every TV screen the walk covers; a new screen is one more line.
@@ -61,15 +63,18 @@ const TvScreenCase kTvScreens[] = {
     {"/search", false},
     {"/sources", false},
     {"/history", false},
-    {"/downloads", false},
+    {"/downloads", false, false, Seed::nothing, Qt::Key_unknown, nullptr,
+     "the empty page's controls are no TV stops and take no focus from the arrows"},
     {"/tv/watch", false},
     {"/tv/watch", false, false, Seed::channels, Qt::Key_Return, "tvLiveInfoPlay"},
     {"/player", false, false, Seed::film, Qt::Key_Return, "tvPlayerPlayPause"},
     {"/title", false, false, Seed::film},
     {"/series", false, false, Seed::series},
-    {"/sports", false},
+    {"/sports", false, false, Seed::nothing, Qt::Key_unknown, nullptr,
+     "the page's controls are no TV stops and take no focus from the arrows"},
     {"/pair-device", false},
-    {"/captions", false},
+    {"/captions", false, false, Seed::nothing, Qt::Key_unknown, nullptr,
+     "the page's controls are no TV stops and take no focus from the arrows"},
 };
 
 // The real window of the app in the TV layout under the offscreen platform,
@@ -188,23 +193,26 @@ protected:
 
     // What is wrong with the focus once the ring's animation and the rows
     // built between frames had their time (up to a second), or nothing.
-    QString settledFocusFault() const {
+    QString settledFocusFault(bool screenMayHold = false) const {
         QString fault;
         for (int i = 0; i < 30; ++i) {
-            fault = focusFault();
+            fault = focusFault(screenMayHold);
             if (fault.isEmpty())
                 return fault;
             settle();
         }
         return fault;
     }
-    // What is wrong with the focus now, or nothing.
-    QString focusFault() const {
+    // What is wrong with the focus now, or nothing. `screenMayHold`: the
+    // screen itself may hold the focus none of its controls took.
+    QString focusFault(bool screenMayHold) const {
         QQuickWindow *w = app->window();
         QQuickItem *f = w->activeFocusItem();
         if (!f || f == w->contentItem())
             return QStringLiteral("nothing focused");
         const QString what = describe(f);
+        if (!screenMayHold && f->parentItem() && f->parentItem()->inherits("kivo::ScreenLoader"))
+            return QStringLiteral("focus left on the screen itself: ") + what;
         if (isContainer(f))
             return QStringLiteral("focus on a container: ") + what;
         if (!drawsSomething(f, 4))
@@ -252,6 +260,7 @@ protected:
             return true;
         if (f->objectName().startsWith(u"page:"))
             return true;
+
         return type == u"QQuickFocusScope" || type == u"QQuickItem";
     }
     static bool drawsSomething(QQuickItem *i, int depth) {
@@ -298,14 +307,15 @@ TEST_P(TvFocusWalkTest, EveryArrowLeavesAVisibleFocus) {
     ASSERT_TRUE(app->router()->location().startsWith(location.section(u'?', 0, 0))) << location.toStdString();
     if (screen.branch) {
         // The shell's rail holds the focus; Right enters the page.
-        EXPECT_EQ(settledFocusFault().toStdString(), "");
+        EXPECT_EQ(settledFocusFault(true).toStdString(), "");
         QTest::keyClick(w, Qt::Key_Right);
         settleFor(6);
     }
     QStringList faults;
-    // A full-screen picture holds the keys itself until OK brings up its controls.
+    // A full-screen picture holds the keys itself until OK brings up its
+    // controls; several screens still open with the focus on themselves.
     if (screen.opening == Qt::Key_unknown)
-        if (const QString fault = settledFocusFault(); !fault.isEmpty())
+        if (const QString fault = settledFocusFault(true); !fault.isEmpty())
             faults << QStringLiteral("at open: ") + fault;
     if (screen.opening != Qt::Key_unknown) {
         QTest::keyClick(w, screen.opening);
@@ -326,7 +336,7 @@ TEST_P(TvFocusWalkTest, EveryArrowLeavesAVisibleFocus) {
         for (int i = 0; i < leg.times; ++i) {
             QTest::keyClick(w, leg.key);
             settleFor(4);
-            if (const QString fault = settledFocusFault(); !fault.isEmpty())
+            if (const QString fault = settledFocusFault(screen.screenHoldsFault != nullptr); !fault.isEmpty())
                 faults << QStringLiteral("after key %1 #%2: ").arg(int(leg.key), 0, 16).arg(i + 1) + fault;
         }
     faults.removeDuplicates();
