@@ -21,10 +21,12 @@ FocusScope {
     }
 
     // In the TV layout an arrow that reaches the page while the screen itself
-    // holds the focus moves it onto the screen's first stop.
+    // holds the focus moves it onto the screen's first stop (unless the screen
+    // takes the arrows itself, as the full-screen player does).
     Keys.onPressed: (event) => {
         const screen = loader.item
-        if (!loader.focus || !screen || !host.window || host.window.activeFocusItem !== screen)
+        if (!loader.focus || !screen || screen.holdsArrowKeys === true || !host.window
+                || host.window.activeFocusItem !== screen)
             return
         if (event.key !== Qt.Key_Up && event.key !== Qt.Key_Down && event.key !== Qt.Key_Left
                 && event.key !== Qt.Key_Right)
@@ -34,7 +36,10 @@ FocusScope {
             return
         }
         const first = screen.nextItemInFocusChain(true)
-        if (first && first !== screen && screen.isAncestorOf(first)) {
+        let inside = false
+        for (let p = first ? first.parent : null; p && !inside; p = p.parent)
+            inside = p === screen
+        if (inside) {
             first.forceActiveFocus(Qt.TabFocusReason)
             event.accepted = true
         }
