@@ -20,6 +20,31 @@ FocusScope {
         return (window && window[name]) || null
     }
 
+    // In the TV layout an arrow that reaches the page while the screen itself
+    // holds the focus moves it onto the screen's first stop (unless the screen
+    // takes the arrows itself, as the full-screen player does).
+    Keys.onPressed: (event) => {
+        const screen = loader.item
+        if (!loader.focus || !screen || screen.holdsArrowKeys === true || !host.window
+                || host.window.activeFocusItem !== screen)
+            return
+        if (event.key !== Qt.Key_Up && event.key !== Qt.Key_Down && event.key !== Qt.Key_Left
+                && event.key !== Qt.Key_Right)
+            return
+        if (SpatialNavigator.next(screen, true)) {
+            event.accepted = true
+            return
+        }
+        const first = screen.nextItemInFocusChain(true)
+        let inside = false
+        for (let p = first ? first.parent : null; p && !inside; p = p.parent)
+            inside = p === screen
+        if (inside) {
+            first.forceActiveFocus(Qt.TabFocusReason)
+            event.accepted = true
+        }
+    }
+
     ScreenLoader {
         id: loader
         anchors.fill: parent

@@ -179,6 +179,13 @@ TEST(Program, TvRemoteAloneFromFirstStartToZappingUnderXvfb) {
     ASSERT_TRUE(p.waitForItem("nameField", [](const QJsonObject &i) {
         return i.value("name").toString() == u"nameField" && i.value("text").toString() == u"Loopback TV";
     })) << p.dump();
+    // Down passes the URL/File toggle (Right reaches File) on its way to the address.
+    ASSERT_TRUE(remote.press("Down"));
+    ASSERT_TRUE(remote.waitFor("/welcome", "mode:playlist:url")) << p.dump();
+    ASSERT_TRUE(remote.press("Right"));
+    ASSERT_TRUE(remote.waitFor("/welcome", "mode:playlist:file")) << p.dump();
+    ASSERT_TRUE(remote.press("Left"));
+    ASSERT_TRUE(remote.waitFor("/welcome", "mode:playlist:url")) << p.dump();
     ASSERT_TRUE(remote.press("Down"));
     ASSERT_TRUE(remote.waitFor("/welcome", "playlistField")) << p.dump();
     ASSERT_TRUE(remote.press("Return"));
@@ -230,9 +237,18 @@ TEST(Program, TvRemoteAloneFromFirstStartToZappingUnderXvfb) {
     ASSERT_TRUE(remote.press("Return"));
     ASSERT_TRUE(p.waitForRoute("/tv/watch")) << p.dump();
     ASSERT_TRUE(pollUntil([&] { return playingTitle(p) == u"Loopback Two"; }, 60'000)) << p.dump();
+    // The focused Play shows with its row (a bar flashed by the tune closes the row
+    // and takes the focus back; OK opens it again).
+    const auto playShown = [&] {
+        const auto s = p.stateOf(QStringLiteral("tvLiveActionRow"));
+        for (const QJsonObject &i : s ? itemsOf(*s) : QList<QJsonObject>())
+            if (i.value("name").toString() == u"tvLiveActionRow" && i.value("visible").toBool())
+                return remote.waitFor("/tv/watch", "tvLiveInfoPlay", 500);
+        return false;
+    };
     ASSERT_TRUE(pollUntil([&] {
         remote.press("Return");
-        return remote.waitFor("/tv/watch", "tvLiveInfoPlay", 2000);
+        return remote.waitFor("/tv/watch", "tvLiveInfoPlay", 2000) && pollUntil(playShown, 1000);
     })) << p.dump();
     ASSERT_TRUE(p.waitForItem("tvLiveChannelTitle", [](const QJsonObject &i) {
         return i.value("name").toString() == u"tvLiveChannelTitle" && i.value("text").toString() == u"Loopback Two";

@@ -1,6 +1,7 @@
 #include "screens/sources/source_sheets.h"
 
 #include "l10n/texts.h"
+#include "platform/tv_platform.h"
 #include "recording_source_library.h"
 #include "screens/sources/add_source_form_model.h"
 #include "screens/sources/local_file_picker.h"
@@ -63,6 +64,7 @@ protected:
     void TearDown() override {
         window.reset();
         settle();
+        TvPlatform::setShellOverride(std::nullopt);
         EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
         LockFixture::TearDown();
     }
@@ -217,6 +219,75 @@ TEST_F(AddSourceFormQml, TabAndTheArrowsReachEveryTypeTileAndEnterChoosesIt) {
     ASSERT_TRUE(label.contains(u'&')) << label.toStdString();
     EXPECT_EQ(save->property("text").toString(),
               QString(label).replace(QStringLiteral("&"), QStringLiteral("&&")));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    settle();
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    settle();
+    runTask(std::move(sheet));
+}
+
+// On a remote the URL/File toggle is a stop between the name and the address:
+// Down reaches it, Left and Right move along it, OK picks a half, and each
+// focused half shows the white ring.
+TEST_F(AddSourceFormQml, OnARemoteTheLocationToggleIsAStopBetweenTheNameAndTheAddress) {
+    TvPlatform::setShellOverride(true);
+    // The layer moves the focus by direction in the TV shell, as the window's does.
+    QQuickItem *layer = item(QStringLiteral("appModalLayer"));
+    ASSERT_TRUE(layer);
+    layer->setProperty("tvShell", true);
+    SourceSheetContext c = context();
+    c.tvShell = true;
+    auto sheet = showAddSourceSheet(c);
+    settle();
+    click(QStringLiteral("typeTile:m3u"));
+    const auto focused = [&] {
+        for (QQuickItem *f = window->activeFocusItem(); f; f = f->parentItem())
+            if (!f->objectName().isEmpty())
+                return f->objectName();
+        return QString();
+    };
+    const auto ringShown = [&](const QString &name) {
+        QQuickItem *toggle = item(name);
+        if (!toggle)
+            return false;
+        for (QQuickItem *child : toggle->childItems())
+            if (child->objectName() == u"tvFocusRing")
+                return child->isVisible();
+        return false;
+    };
+    const auto press = [&](Qt::Key key, const QString &then) {
+        window->grabWindow(); // lays out what the last step changed
+        QTest::keyClick(window.get(), key);
+        for (int i = 0; i < 50 && focused() != then; ++i) // hang guard only
+            settle();
+        return focused() == then;
+    };
+    for (int i = 0; i < 50 && focused() != u"nameField"; ++i) // hang guard only
+        settle();
+    ASSERT_EQ(focused(), u"nameField");
+    const QString url = QStringLiteral("mode:playlist:url");
+    const QString file = QStringLiteral("mode:playlist:file");
+    ASSERT_TRUE(press(Qt::Key_Down, url)) << focused().toStdString();
+    EXPECT_TRUE(ringShown(url));
+    EXPECT_FALSE(ringShown(file));
+    ASSERT_TRUE(press(Qt::Key_Right, file)) << focused().toStdString();
+    EXPECT_TRUE(ringShown(file));
+    EXPECT_FALSE(ringShown(url));
+    // OK picks the file half: the file line and its pick button replace the address.
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    settle();
+    window->grabWindow();
+    EXPECT_TRUE(shows(QStringLiteral("pick:playlist")));
+    EXPECT_FALSE(shows(QStringLiteral("playlistField")));
+    ASSERT_TRUE(press(Qt::Key_Left, url)) << focused().toStdString();
+    QTest::keyClick(window.get(), Qt::Key_Select);
+    settle();
+    window->grabWindow();
+    EXPECT_TRUE(shows(QStringLiteral("playlistField")));
+    // On down to the address, and back up through the toggle to the name.
+    EXPECT_TRUE(press(Qt::Key_Down, QStringLiteral("playlistField:input"))) << focused().toStdString();
+    EXPECT_TRUE(press(Qt::Key_Up, url)) << focused().toStdString();
+    EXPECT_TRUE(press(Qt::Key_Up, QStringLiteral("nameField"))) << focused().toStdString();
     QTest::keyClick(window.get(), Qt::Key_Escape);
     settle();
     QTest::keyClick(window.get(), Qt::Key_Escape);

@@ -583,6 +583,22 @@ TEST_F(TvLiveOverlayModelTest, ChannelUpOverBrowseAndSelectCommits) {
     EXPECT_TRUE(key(Qt::Key_V));
 }
 
+// A flash of the bar (a tune finishing, play/pause) closes the action row;
+// the focus its buttons held goes back to the root, never left on a hidden button.
+TEST_F(TvLiveOverlayModelTest, AFlashThatClosesTheActionRowGivesTheFocusBack) {
+    boot();
+    int toRoot = 0;
+    QObject::connect(model.get(), &TvLiveOverlayModel::focusRoot, model.get(), [&] { ++toRoot; });
+    model->flashInfo();
+    EXPECT_EQ(toRoot, 0);
+    model->openInfoActions();
+    ASSERT_TRUE(model->infoActionsOpen());
+    model->flashInfo();
+    EXPECT_FALSE(model->infoActionsOpen());
+    EXPECT_TRUE(model->infoShown());
+    EXPECT_EQ(toRoot, 1);
+}
+
 TEST_F(TvLiveOverlayModelTest, BackClosesOneLevelAtATimeThenDocks) {
     boot();
     int settingsBacks = 1;

@@ -19,6 +19,8 @@ FocusScope {
     property var item: null
     property real pageKey: 0
     readonly property alias model: player
+    // The picture takes the arrows (seeks); the page moves no focus onto a control.
+    readonly property bool holdsArrowKeys: true
 
     focus: true
 

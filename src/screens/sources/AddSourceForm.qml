@@ -86,15 +86,48 @@ FocusScope {
             visible: form.viewModel.fileLocationsOffered
             spacing: 0
             Repeater {
+                id: modes
                 model: [{ "mode": "url", "label": form.t.url }, { "mode": "file", "label": form.t.sourceLocationFile }]
                 delegate: Button {
                     required property var modelData
+                    required property int index
                     objectName: "mode:" + location.field + ":" + modelData.mode
                     text: modelData.label
                     checkable: true
                     checked: location.mode === modelData.mode
                     enabled: !form.viewModel.saving
                     onClicked: form.viewModel.setLocationMode(location.field, modelData.mode)
+                    // On a remote the chosen half is the stop Up and Down reach; Left and
+                    // Right move between the halves and OK picks one.
+                    TvFocus.stop: form.viewModel.tvShell && checked
+                    TvFocus.enabled: enabled
+                    Keys.onPressed: (event) => {
+                        if (!form.viewModel.tvShell)
+                            return
+                        const other = modes.itemAt(1 - index)
+                        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+                                || event.key === Qt.Key_Select) {
+                            event.accepted = true
+                            if (!event.isAutoRepeat)
+                                clicked()
+                        } else if ((event.key === Qt.Key_Left || event.key === Qt.Key_Right) && other) {
+                            // The halves keep their order when the layout is mirrored.
+                            const towardOther = (event.key === Qt.Key_Right) !== (index === 1)
+                                                !== mirrored
+                            event.accepted = true
+                            if (towardOther && other.enabled)
+                                other.forceActiveFocus()
+                        }
+                    }
+                    Rectangle {
+                        objectName: "tvFocusRing"
+                        anchors.fill: parent
+                        visible: form.viewModel.tvShell && parent.activeFocus
+                        radius: Theme.radiusSm
+                        color: "transparent"
+                        border.width: 3.5
+                        border.color: Theme.white
+                    }
                 }
             }
         }

@@ -19,7 +19,13 @@ FocusScope {
         guideExpanded = false
         searchEditing = false
         if (channelList.count === 0) {
-            channelsColumn.forceActiveFocus()
+            // An empty list draws no row: the search chip or the sections take the focus.
+            if (searchChip.visible)
+                searchChip.forceActiveFocus()
+            else if (sectionList.count > 0)
+                panes.focusSections()
+            else
+                channelsColumn.forceActiveFocus()
             return
         }
         const row = Math.max(0, panes.model.browseFocusRow)

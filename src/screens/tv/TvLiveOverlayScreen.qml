@@ -76,7 +76,14 @@ FocusScope {
             if (screen.schedulePanel) out.push("epg")
             return out
         }
-        onFocusRoot: root.forceActiveFocus()
+        onFocusRoot: {
+            // The root itself takes the keys, not the control it last held (a
+            // scope gives its focus back to that one).
+            const holder = screen.Window.activeFocusItem
+            if (holder && holder !== root && root.activeFocus)
+                holder.focus = false
+            root.forceActiveFocus()
+        }
         onFocusInfoPlay: if (infoLoader.item) infoLoader.item.playButton.forceActiveFocus()
         onFocusInfoBrowse: if (infoLoader.item) infoLoader.item.browseButton.forceActiveFocus()
     }

@@ -958,13 +958,18 @@ void TvLiveOverlayModel::openOverlay(TvLiveOverlay overlay) {
 }
 
 void TvLiveOverlayModel::flashInfo() {
+    bool rowsClosed = false;
     if (m_overlay == TvLiveOverlay::none || m_overlay == TvLiveOverlay::info) {
+        rowsClosed = m_infoActionsOpen;
         m_overlay = TvLiveOverlay::info;
         m_infoActionsOpen = false;
         m_infoMenuExpanded = false;
     }
     notify();
     scheduleInfoHide();
+    // The focus was on a button of the rows that just closed.
+    if (rowsClosed)
+        emit focusRoot();
 }
 
 void TvLiveOverlayModel::scheduleInfoHide() {
