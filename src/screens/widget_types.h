@@ -120,6 +120,12 @@ struct ThemeTextStyleForeign {
     QML_VALUE_TYPE(themeTextStyle)
 };
 
+struct ThemeTvMetricsForeign {
+    Q_GADGET
+    QML_FOREIGN(kivo::ThemeTvMetrics)
+    QML_VALUE_TYPE(themeTvMetrics)
+};
+
 struct AppIconMirrorForeign {
     Q_GADGET
     QML_FOREIGN(kivo::AppIconMirror)

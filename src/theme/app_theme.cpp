@@ -135,6 +135,27 @@ AppThemeData build() {
     t.displayBlack = ramp(30, 900);
     t.heroBlack = ramp(40, 900);
 
+    // The 10-foot layout's texts.
+    ThemeTvMetrics &tv = t.tv;
+    tv.channelNumber = ramp(28, 800);
+    tv.channelName = ramp(22, 700);
+    tv.channelCount = ramp(16, 400);
+    tv.nowLine = ramp(15, 400);
+    tv.nextLine = ramp(13, 400);
+    tv.badge = ramp(12, 800);
+    tv.hint = ramp(12, 400);
+    tv.digits = ramp(36, 700);
+    tv.digits.letterSpacing = 4;
+    tv.rowNumber = ramp(12, 700);
+    tv.rowTitle = ramp(14, 700);
+    tv.rowMeta = ramp(12, 400);
+    tv.playheadLabel = ramp(13, 600);
+    tv.playerTitle = ramp(20, 700);
+    tv.playerSubtitle = ramp(14, 400);
+    tv.cardTitle = ramp(18, 700);
+    tv.captionBelow = ramp(11, 400);
+    tv.captionBeside = ramp(13, 400);
+
     // App bar: no fill, no elevation.
     t.appBarBackground = Qt::transparent;
     t.appBarIcon = main;

@@ -92,6 +92,58 @@ public:
     bool operator==(const ThemeSurface &) const = default;
 };
 
+// The 10-foot layout's sizes: the TV screens' texts, rows and focus look.
+struct ThemeTvMetrics {
+    Q_GADGET
+    Q_PROPERTY(kivo::ThemeTextStyle channelNumber MEMBER channelNumber)
+    Q_PROPERTY(kivo::ThemeTextStyle channelName MEMBER channelName)
+    Q_PROPERTY(kivo::ThemeTextStyle channelCount MEMBER channelCount)
+    Q_PROPERTY(kivo::ThemeTextStyle nowLine MEMBER nowLine)
+    Q_PROPERTY(kivo::ThemeTextStyle nextLine MEMBER nextLine)
+    Q_PROPERTY(kivo::ThemeTextStyle badge MEMBER badge)
+    Q_PROPERTY(kivo::ThemeTextStyle hint MEMBER hint)
+    Q_PROPERTY(kivo::ThemeTextStyle digits MEMBER digits)
+    Q_PROPERTY(kivo::ThemeTextStyle rowNumber MEMBER rowNumber)
+    Q_PROPERTY(kivo::ThemeTextStyle rowTitle MEMBER rowTitle)
+    Q_PROPERTY(kivo::ThemeTextStyle rowMeta MEMBER rowMeta)
+    Q_PROPERTY(kivo::ThemeTextStyle playheadLabel MEMBER playheadLabel)
+    Q_PROPERTY(kivo::ThemeTextStyle playerTitle MEMBER playerTitle)
+    Q_PROPERTY(kivo::ThemeTextStyle playerSubtitle MEMBER playerSubtitle)
+    Q_PROPERTY(kivo::ThemeTextStyle cardTitle MEMBER cardTitle)
+    Q_PROPERTY(kivo::ThemeTextStyle captionBelow MEMBER captionBelow)
+    Q_PROPERTY(kivo::ThemeTextStyle captionBeside MEMBER captionBeside)
+    Q_PROPERTY(double focusRing MEMBER focusRing)
+    Q_PROPERTY(double focusScale MEMBER focusScale)
+    Q_PROPERTY(double liftScale MEMBER liftScale)
+    Q_PROPERTY(int focusMs MEMBER focusMs)
+    Q_PROPERTY(int liftMs MEMBER liftMs)
+    Q_PROPERTY(double channelRowHeight MEMBER channelRowHeight)
+    Q_PROPERTY(double channelRowExtent MEMBER channelRowExtent)
+    Q_PROPERTY(double programRowHeight MEMBER programRowHeight)
+    Q_PROPERTY(double sectionRowHeight MEMBER sectionRowHeight)
+    Q_PROPERTY(double logoSize MEMBER logoSize)
+    Q_PROPERTY(double iconButton MEMBER iconButton)
+    Q_PROPERTY(double iconButtonLarge MEMBER iconButtonLarge)
+
+public:
+    // Live info bar: number, name, channel count, the airing and next lines,
+    // the live badge and the hint line; the typed digits of number zapping.
+    ThemeTextStyle channelNumber, channelName, channelCount, nowLine, nextLine, badge, hint, digits;
+    // Browse pane rows: number, title and the line below; the time-shift label.
+    ThemeTextStyle rowNumber, rowTitle, rowMeta, playheadLabel;
+    // Player chrome: title and subtitle, a poster card's title, the icon
+    // buttons' captions below and beside the circle.
+    ThemeTextStyle playerTitle, playerSubtitle, cardTitle, captionBelow, captionBeside;
+    // Focus ring width, in-place scale and poster lift, with their durations.
+    double focusRing = 3.5, focusScale = 1.05, liftScale = 1.12;
+    int focusMs = 120, liftMs = 240;
+    // Browse rows: channel row and its extent with the gap, programme row,
+    // section row; the info bar's logo; the round icon buttons.
+    double channelRowHeight = 60, channelRowExtent = 68, programRowHeight = 56, sectionRowHeight = 44;
+    double logoSize = 52, iconButton = 52, iconButtonLarge = 64;
+    bool operator==(const ThemeTvMetrics &) const = default;
+};
+
 // The one dark theme of the program, whatever the system's setting: palette,
 // colour scheme, the two type families and the shared component looks.
 struct AppThemeData {
@@ -191,6 +243,8 @@ struct AppThemeData {
     double textFieldFocusedBorderWidth = 0;
 
     ThemeButtonStyle accentButton, outlinedButton, textButton, segmentedButton;
+
+    ThemeTvMetrics tv;
 };
 
 // WCAG 2 relative luminance of a colour (its alpha ignored), 0 for black to 1
@@ -310,6 +364,7 @@ class AppTheme : public QObject {
     Q_PROPERTY(kivo::ThemeSurface tooltip READ tooltip CONSTANT)
     Q_PROPERTY(kivo::ThemeSurface bottomSheet READ bottomSheet CONSTANT)
     Q_PROPERTY(kivo::ThemeSurface textField READ textField CONSTANT)
+    Q_PROPERTY(kivo::ThemeTvMetrics tv READ tv CONSTANT)
 
 public:
     explicit AppTheme(QObject *parent = nullptr);
@@ -435,6 +490,7 @@ public:
     ThemeSurface tooltip() const { return dark().tooltip; }
     ThemeSurface bottomSheet() const { return dark().bottomSheet; }
     ThemeSurface textField() const { return dark().textField; }
+    ThemeTvMetrics tv() const { return dark().tv; }
 };
 
 } // namespace kivo

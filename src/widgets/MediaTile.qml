@@ -203,8 +203,8 @@ Item {
                     hovered: tile.hovered
                     maxLines: 1
                     animationsDisabled: tile.animationsDisabled
-                    font.pixelSize: Theme.bodyBold.size
-                    font.weight: Theme.bodyBold.weight
+                    font.pixelSize: tileModel.tvShell ? Theme.tv.rowTitle.size : Theme.bodyBold.size
+                    font.weight: tileModel.tvShell ? Theme.tv.rowTitle.weight : Theme.bodyBold.weight
                 }
                 AppText {
                     objectName: "tileCaption"
@@ -212,7 +212,7 @@ Item {
                     visible: tileModel.caption.length > 0
                     text: tileModel.caption
                     color: Theme.textSecondary
-                    style: Theme.small
+                    style: tileModel.tvShell ? Theme.tv.rowMeta : Theme.small
                     elide: Text.ElideRight
                     maximumLineCount: 1
                 }

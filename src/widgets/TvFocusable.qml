@@ -42,7 +42,7 @@ FocusScope {
     TvFocus.enabled: enabled
     Accessible.role: Accessible.Button
 
-    readonly property int ringMs: animationsDisabled ? 0 : 120
+    readonly property int ringMs: animationsDisabled ? 0 : Theme.tv.focusMs
     readonly property var ringCurve: [0.22, 1.0, 0.36, 1.0, 1, 1]
 
     TvFocusableState {
@@ -74,7 +74,7 @@ FocusScope {
         id: frame
         anchors.fill: parent
         opacity: tile.disabled ? 0.45 : 1.0
-        scale: !tile.lift && tile.activeFocus ? 1.05 : 1.0
+        scale: !tile.lift && tile.activeFocus ? Theme.tv.focusScale : 1.0
         Behavior on scale {
             NumberAnimation { duration: tile.ringMs; easing.type: Easing.Bezier; easing.bezierCurve: tile.ringCurve }
         }
@@ -99,7 +99,7 @@ FocusScope {
             anchors.fill: parent
             radius: tile.borderRadius
             color: "transparent"
-            border.width: 3.5
+            border.width: Theme.tv.focusRing
             border.color: tile.activeFocus ? Theme.white : "transparent"
             visible: !tile.lifted
             Behavior on border.color {
@@ -121,10 +121,10 @@ FocusScope {
         hideSource: visible
         live: true
         z: 1000
-        scale: raised ? 1.12 : 1.0
+        scale: raised ? Theme.tv.liftScale : 1.0
         property bool raised: false
         Behavior on scale {
-            NumberAnimation { duration: tile.animationsDisabled ? 0 : 240; easing.type: Easing.Bezier; easing.bezierCurve: tile.ringCurve }
+            NumberAnimation { duration: tile.animationsDisabled ? 0 : Theme.tv.liftMs; easing.type: Easing.Bezier; easing.bezierCurve: tile.ringCurve }
         }
         onVisibleChanged: {
             raised = false
@@ -145,7 +145,7 @@ FocusScope {
             anchors.fill: parent
             radius: tile.borderRadius
             color: "transparent"
-            border.width: 3.5
+            border.width: Theme.tv.focusRing
             border.color: Theme.white
         }
     }

@@ -270,6 +270,27 @@ TEST_F(TvScreenQmlTest, TvShellCategoriesFocusTheSelectedTileAndOpenIt) {
     };
     tv->setTabIndex(0);
     ASSERT_TRUE(runUntil([&] { return focusedTile() == u"tvCategoryTile:0"; })) << focusedTile().toStdString();
+    // The first tile's ring, grown by the focus scale, stays inside the clipped grid.
+    const auto ringBox = [&]() -> QRectF {
+        QQuickItem *grid = item(QStringLiteral("tvCategoryGrid"));
+        QQuickItem *tile = item(QStringLiteral("tvCategoryTile:0"));
+        QQuickItem *ring = tile ? tile->findChild<QQuickItem *>(QStringLiteral("tvFocusRing")) : nullptr;
+        if (!grid || !ring || !tile->hasActiveFocus())
+            return {};
+        return ring->mapRectToItem(grid, QRectF(0, 0, ring->width(), ring->height()));
+    };
+    const auto gridWidth = [&] {
+        QQuickItem *grid = item(QStringLiteral("tvCategoryGrid"));
+        return grid ? grid->width() : 0.0;
+    };
+    const auto tileWidth = [&] {
+        QQuickItem *tile = item(QStringLiteral("tvCategoryTile:0"));
+        return tile ? tile->width() : 0.0;
+    };
+    ASSERT_TRUE(runUntil([&] { return ringBox().width() > tileWidth() * 1.04; })) << ringBox().width();
+    EXPECT_GE(ringBox().left(), 0);
+    EXPECT_GE(ringBox().top(), 0);
+    EXPECT_LE(ringBox().right(), gridWidth());
 
     // Select opens the focused category on the Channels tab.
     QTest::keyClick(window.get(), Qt::Key_Down);

@@ -84,7 +84,7 @@ Item {
                 anchors.rightMargin: 48
                 anchors.topMargin: 32
                 text: root.controls.title
-                style: Theme.titleBold
+                style: Theme.tv.playerTitle
                 color: Theme.white
                 elide: Text.ElideRight
                 maximumLineCount: 1

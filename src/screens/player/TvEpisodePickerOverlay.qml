@@ -186,7 +186,9 @@ FocusScope {
             required property var modelData
             required property int index
             objectName: "tvEpisodePickerRow:" + index
-            width: ListView.view.width
+            // Narrower by the focus scale: the focused row stays inside the list.
+            width: ListView.view.width / Theme.tv.focusScale
+            x: (ListView.view.width - width) / 2
             height: panel.state.rowExtent
             borderRadius: Theme.radiusLg
             onSelected: panel.state.select(index)

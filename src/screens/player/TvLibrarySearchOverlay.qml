@@ -191,7 +191,9 @@ FocusScope {
         model: panel.state.rows
         delegate: TvTitleRow {
             objectName: "tvLibrarySearchRow:" + index
-            width: ListView.view.width
+            // Narrower by the focus scale: the focused row stays inside the list.
+            width: ListView.view.width / Theme.tv.focusScale
+            x: (ListView.view.width - width) / 2
             onSelected: panel.state.select(index)
         }
     }

@@ -123,7 +123,9 @@ FocusScope {
             readonly property string rowSubtitle: modelData.subtitle || ""
             readonly property bool checked: modelData.selected === true
             readonly property bool autofocus: modelData.autofocus === true
-            width: ListView.view.width
+            // Narrower by the focus scale: the focused row stays inside the list.
+            width: ListView.view.width / Theme.tv.focusScale
+            x: (ListView.view.width - width) / 2
             height: Math.max(56, texts.implicitHeight + 20)
             borderRadius: Theme.radiusLg
             onSelected: panel.state.select(index)

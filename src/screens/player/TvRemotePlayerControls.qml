@@ -107,7 +107,7 @@ Item {
                     objectName: "tvVodInfoTitle"
                     width: parent.width
                     text: root.controls.title
-                    style: Theme.titleBold
+                    style: Theme.tv.playerTitle
                     color: Theme.white
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -116,7 +116,7 @@ Item {
                     width: parent.width
                     visible: text.length > 0
                     text: root.controls.subtitle
-                    style: Theme.body
+                    style: Theme.tv.playerSubtitle
                     color: Theme.alpha(Theme.white, 0.7)
                     elide: Text.ElideRight
                     maximumLineCount: 1

@@ -87,7 +87,7 @@ FocusScope {
                     objectName: "tvUpNextTitle"
                     width: parent.width
                     text: card.upNext.title
-                    style: Theme.leadBold
+                    style: Theme.tv.cardTitle
                     color: Theme.white
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
@@ -98,7 +98,7 @@ FocusScope {
                     width: parent.width
                     visible: text.length > 0
                     text: card.upNext.metaLine
-                    style: Theme.small
+                    style: Theme.tv.rowMeta
                     color: Theme.textSecondary
                     wrapMode: Text.Wrap
                     maximumLineCount: 2

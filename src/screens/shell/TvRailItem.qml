@@ -45,7 +45,7 @@ TvFocusable {
                 maximumLineCount: 2
                 elide: Text.ElideRight
                 lineHeight: 1.15
-                style: Theme.caption
+                style: Theme.tv.captionBelow
                 font.weight: item.current ? 700 : 500
                 color: item.current ? item.light : item.muted
             }

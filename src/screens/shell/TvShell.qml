@@ -100,7 +100,9 @@ Rectangle {
                 id: entry
                 required property var modelData
                 required property int index
-                width: ListView.view.width
+                // Narrower by the focus scale: the focused item stays inside the rail.
+                width: ListView.view.width / Theme.tv.focusScale
+                x: (ListView.view.width - width) / 2
                 sourceComponent: modelData.kind === "divider" ? divider : railItem
                 Component {
                     id: divider

@@ -140,10 +140,14 @@ FocusScope {
                 TvFocusable {
                     id: focusable
                     objectName: "tvCategoryTile:" + cell.index
+                    // Room for the focused tile's scale inside the clipped grid.
+                    readonly property real insetX: tab.tvShell ? Math.ceil((cell.width - tab.spacing) * (Theme.tv.focusScale - 1) / 2) : 0
+                    readonly property real insetY: tab.tvShell ? Math.ceil((cell.height - tab.spacing) * (Theme.tv.focusScale - 1) / 2) : 0
                     // The cell's gap lies on the side its row runs towards.
-                    x: LayoutMirroring.enabled ? tab.spacing : 0
-                    width: cell.width - tab.spacing
-                    height: cell.height - tab.spacing
+                    x: (LayoutMirroring.enabled ? tab.spacing : 0) + insetX
+                    y: insetY
+                    width: cell.width - tab.spacing - 2 * insetX
+                    height: cell.height - tab.spacing - 2 * insetY
                     borderRadius: Theme.radiusMd
                     hasLongPress: true
                     focus: true

@@ -141,7 +141,9 @@ FocusScope {
             required property int index
             objectName: "tvEpgOverlayRow:" + index
             readonly property string mark: modelData.mark || ""
-            width: ListView.view.width
+            // Narrower by the focus scale: the focused row stays inside the list.
+            width: ListView.view.width / Theme.tv.focusScale
+            x: (ListView.view.width - width) / 2
             height: Math.max(60, texts.implicitHeight + 20)
             borderRadius: Theme.radiusLg
             onSelected: panel.state.select(index)

@@ -59,8 +59,8 @@ FocusScope {
         })
     }
     function reportVisible() {
-        const first = Math.floor(channelList.contentY / 68)
-        const last = Math.ceil((channelList.contentY + channelList.height) / 68)
+        const first = Math.floor(channelList.contentY / Theme.tv.channelRowExtent)
+        const last = Math.ceil((channelList.contentY + channelList.height) / Theme.tv.channelRowExtent)
         panes.model.setVisibleRows(first, last)
     }
 
@@ -148,8 +148,10 @@ FocusScope {
                     id: sectionRow
                     required property var modelData
                     required property int index
-                    width: ListView.view.width
-                    height: 44
+                    // Narrower by the focus scale: the focused row stays inside the list.
+                    width: ListView.view.width / Theme.tv.focusScale
+                    x: (ListView.view.width - width) / 2
+                    height: Theme.tv.sectionRowHeight
                     borderRadius: Theme.radiusMd
                     focus: ListView.isCurrentItem
                     hasLongPress: modelData.hasCategory
@@ -177,7 +179,8 @@ FocusScope {
                                 width: sectionRow.width - 30
                                 text: sectionRow.modelData.label
                                 elide: Text.ElideRight
-                                style: sectionRow.index === panes.model.selectedSectionRow ? Theme.leadBold : Theme.lead
+                                style: Theme.tv.rowTitle
+                                font.weight: sectionRow.index === panes.model.selectedSectionRow ? Font.Bold : Font.Normal
                                 color: Theme.white
                             }
                         }
@@ -292,8 +295,10 @@ FocusScope {
                         required property string now
                         required property bool playing
                         required property bool favourite
-                        width: ListView.view.width
-                        height: 68
+                        // Narrower by the focus scale: the focused row stays inside the list.
+                        width: ListView.view.width / Theme.tv.focusScale
+                        x: (ListView.view.width - width) / 2
+                        height: Theme.tv.channelRowExtent
                         borderRadius: Theme.radiusLg
                         focus: ListView.isCurrentItem
                         hasLongPress: true
@@ -301,8 +306,8 @@ FocusScope {
                         onLongPressed: panes.model.openChannelActions(index)
                         Rectangle {
                             width: channelRow.width
-                            height: 62
-                            y: 3
+                            height: Theme.tv.channelRowHeight
+                            y: (channelRow.height - height) / 2
                             radius: Theme.radiusLg
                             color: channelRow.playing ? Theme.alpha(Theme.accent, 0.22) : Theme.alpha(Theme.white, 0.04)
                             Row {
@@ -313,7 +318,7 @@ FocusScope {
                                     width: 44
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: channelRow.number
-                                    style: Theme.leadBold
+                                    style: Theme.tv.rowNumber
                                     color: Theme.textSecondary
                                 }
                                 TvChannelLogo {
@@ -329,7 +334,7 @@ FocusScope {
                                         width: parent.width
                                         text: channelRow.title
                                         elide: Text.ElideRight
-                                        style: Theme.subtitleStrong
+                                        style: Theme.tv.rowTitle
                                         color: Theme.white
                                     }
                                     AppText {
@@ -337,7 +342,7 @@ FocusScope {
                                         visible: text.length > 0
                                         text: channelRow.now
                                         elide: Text.ElideRight
-                                        style: Theme.detail
+                                        style: Theme.tv.rowMeta
                                         color: Theme.textSecondary
                                     }
                                 }
@@ -529,8 +534,10 @@ FocusScope {
                         required property string time
                         required property bool airing
                         required property bool catchup
-                        width: ListView.view.width
-                        height: 64
+                        // Narrower by the focus scale: the focused row stays inside the list.
+                        width: ListView.view.width / Theme.tv.focusScale
+                        x: (ListView.view.width - width) / 2
+                        height: Theme.tv.programRowHeight
                         borderRadius: Theme.radiusMd
                         focus: ListView.isCurrentItem
                         opacity: airing || catchup ? 1 : 0.55
@@ -541,14 +548,14 @@ FocusScope {
                             width: programmeRow.width - 16
                             AppText {
                                 text: programmeRow.time
-                                style: Theme.detailStrong
+                                style: Theme.tv.rowMeta
                                 color: programmeRow.airing ? Theme.accentLabel : Theme.textSecondary
                             }
                             AppText {
                                 width: parent.width
                                 text: programmeRow.title
                                 elide: Text.ElideRight
-                                style: Theme.bodyStrong
+                                style: Theme.tv.rowTitle
                                 color: Theme.white
                             }
                         }

@@ -67,7 +67,7 @@ FocusScope {
             width: parent.width
             text: head.label
             elide: Text.ElideRight
-            style: Theme.detailStrong
+            style: Theme.tv.playheadLabel
             color: Qt.colorEqual(head.colour, Theme.success) ? Theme.success : Theme.alpha(Theme.white, 0.7)
         }
     }

@@ -56,8 +56,7 @@ Item {
                         objectName: "tvLiveBadgeText"
                         anchors.centerIn: parent
                         text: bar.model.badgeText
-                        style: Theme.smallBold
-                        font.weight: Font.ExtraBold
+                        style: Theme.tv.badge
                         color: Theme.white
                     }
                 }
@@ -70,15 +69,14 @@ Item {
                         objectName: "tvLiveBadgeEdgeText"
                         anchors.centerIn: parent
                         text: bar.model.badgeText
-                        style: Theme.smallBold
-                        font.weight: Font.ExtraBold
+                        style: Theme.tv.badge
                         color: Theme.black
                     }
                 }
             }
             TvChannelLogo {
                 anchors.verticalCenter: parent.verticalCenter
-                size: 52
+                size: Theme.tv.logoSize
                 url: bar.model.channelLogo
                 title: bar.model.channelTitle
             }
@@ -87,7 +85,7 @@ Item {
                 AppText {
                     objectName: "tvLiveChannelNumber"
                     text: bar.model.channelNumber
-                    style: Theme.displayBlack
+                    style: Theme.tv.channelNumber
                     color: Theme.white
                 }
                 AppText {
@@ -95,7 +93,7 @@ Item {
                     visible: bar.model.channelCount >= 1
                     anchors.baseline: parent.children[0].baseline
                     text: " / " + bar.model.channelCount
-                    style: Theme.lead
+                    style: Theme.tv.channelCount
                     color: Theme.alpha(Theme.white, 0.54)
                 }
             }
@@ -108,7 +106,7 @@ Item {
                     width: parent.width
                     text: bar.model.channelTitle
                     elide: Text.ElideRight
-                    style: Theme.headingBold
+                    style: Theme.tv.channelName
                     color: Theme.white
                 }
                 AppText {
@@ -117,7 +115,7 @@ Item {
                     visible: text.length > 0
                     text: bar.model.nowLine
                     elide: Text.ElideRight
-                    style: Theme.item
+                    style: Theme.tv.nowLine
                     color: Theme.alpha(Theme.white, 0.7)
                 }
                 AppText {
@@ -126,7 +124,7 @@ Item {
                     visible: text.length > 0
                     text: bar.model.nextLine
                     elide: Text.ElideRight
-                    style: Theme.detail
+                    style: Theme.tv.nextLine
                     color: Theme.alpha(Theme.white, 0.54)
                 }
             }
@@ -258,8 +256,7 @@ Item {
             objectName: "tvLiveHint"
             visible: !bar.model.infoActionsOpen
             text: bar.t.tvLiveWatchHintPhone
-            style: Theme.smallStrong
-            font.weight: Font.Normal
+            style: Theme.tv.hint
             color: Theme.textSecondary
         }
     }

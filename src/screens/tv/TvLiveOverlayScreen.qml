@@ -222,9 +222,7 @@ FocusScope {
                 id: digitText
                 anchors.centerIn: parent
                 text: live.digits
-                style: Theme.heroBlack
-                font.weight: Font.Bold
-                font.letterSpacing: 4
+                style: Theme.tv.digits
                 color: Theme.white
             }
         }

@@ -480,7 +480,7 @@ FocusScope {
                 id: rowTile
                 anchors.fill: parent
                 // Room for the focused tile's 1.05 scale inside the list's bounds.
-                anchors.leftMargin: row.tvShell ? Math.ceil(row.width * 0.025) : 0
+                anchors.leftMargin: row.tvShell ? Math.ceil(row.width * (Theme.tv.focusScale - 1) / 2) : 0
                 anchors.rightMargin: anchors.leftMargin
                 anchors.topMargin: row.tvShell ? 2 : 0
                 anchors.bottomMargin: anchors.topMargin

@@ -15,7 +15,7 @@ TvFocusable {
     property bool captionBeside: false
     property bool buttonEnabled: true
     property bool dimmed: false
-    readonly property int size: primary ? 64 : 52
+    readonly property int size: primary ? Theme.tv.iconButtonLarge : Theme.tv.iconButton
 
     disabled: !buttonEnabled
     selectable: buttonEnabled && pressAction !== null
@@ -49,7 +49,7 @@ TvFocusable {
             visible: button.caption.length > 0
             width: button.captionBeside ? implicitWidth : 88
             text: button.caption
-            style: button.captionBeside ? Theme.detail : Theme.caption
+            style: button.captionBeside ? Theme.tv.captionBeside : Theme.tv.captionBelow
             color: Theme.white
             horizontalAlignment: button.captionBeside ? Text.AlignLeft : Text.AlignHCenter
             elide: Text.ElideRight
