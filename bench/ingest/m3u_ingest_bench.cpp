@@ -5,6 +5,7 @@
 // peak memory, the longest stretch without a turn of the event loop and,
 // apart, the time spent giving way to it.
 #include "common/peak_rss.h"
+#include "compat/release_on_worker.h"
 #include "database/bench_support.h"
 #include "services/database/db_connection.h"
 #include "services/database/live_channel_db.h"
@@ -170,6 +171,8 @@ BENCHMARK(BM_M3uStreamedToDatabases)
 } // namespace
 
 int main(int argc, char **argv) {
+    // The heap as the program sets it up.
+    configureProcessHeap();
     DbConnection::configureProcess();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

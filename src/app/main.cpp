@@ -8,6 +8,7 @@
 #include "screens/tv/gamepad_navigator.h"
 #include "app/test_probe.h"
 #include "compat/detach.h"
+#include "compat/release_on_worker.h"
 #include "core/errors.h"
 #include "l10n/texts.h"
 #include "models/proxy_settings.h"
@@ -658,6 +659,7 @@ int main(int argc, char **argv) {
     int qtArgc = launch.optionCount;
     std::vector<char *> qtArgv(argv, argv + qtArgc);
     qtArgv.push_back(nullptr);
+    kivo::configureProcessHeap();
     kivo::DbConnection::configureProcess();
     // Nothing the program writes is open to other users.
     kivo::restrictNewFileAccess();

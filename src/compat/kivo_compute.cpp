@@ -34,6 +34,15 @@ QThreadPool &computePool() {
 
 void waitForComputeWorkers() { computePool().waitForDone(); }
 
+void configureProcessHeap() {
+#if defined(__GLIBC__)
+    // A fixed threshold: glibc's own rises to the largest block freed so far
+    // (up to 32 MiB), after which large buffers stay in the arenas.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_ARENA_MAX, 4);
+#endif
+}
+
 namespace detail {
 
 QCoro::Task<> runOnWorkerThread(std::function<void()> job) {

@@ -10,6 +10,13 @@
 
 namespace kivo {
 
+// Sets the heap up for a process that parses and writes large lists on many
+// threads (on glibc; elsewhere it does nothing): blocks of 256 KiB and more
+// are mapped on their own and given back when freed, and a few arenas serve
+// every thread, so memory one worker frees is reused by the next. Called once
+// at start, before other threads exist.
+void configureProcessHeap();
+
 namespace detail {
 // Runs `job` once on a compute worker thread; nobody waits for it. `job` must not throw.
 void startOnWorkerThread(std::function<void()> job);

@@ -24,10 +24,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <utility>
+#include <vector>
 
 // In the helpers' namespace, so that their names win over those of other
 // program tests compiled in the same batch.
@@ -930,6 +936,73 @@ static std::pair<double, double> residentMb(qint64 pid) {
     return {peak, now};
 }
 
+// Asks the program's probe for its swapped-frame count every few
+// milliseconds, on a thread and a connection of its own. The probe answers
+// on the UI loop, so the longest wait for an answer is the longest turn of
+// that loop.
+class ProbeLoopWatch {
+public:
+    explicit ProbeLoopWatch(QString socketPath)
+        : m_thread([this, path = std::move(socketPath)] { run(path); }) {}
+    ~ProbeLoopWatch() {
+        m_stop = true;
+        m_thread.join();
+    }
+    ProbeLoopWatch(const ProbeLoopWatch &) = delete;
+    ProbeLoopWatch &operator=(const ProbeLoopWatch &) = delete;
+
+    // The longest wait for an answer to an ask sent in [fromMs, toMs], and
+    // when that ask was sent.
+    std::pair<qint64, qint64> longestMs(qint64 fromMs, qint64 toMs) const {
+        const std::lock_guard<std::mutex> held(m_lock);
+        std::pair<qint64, qint64> longest{0, fromMs};
+        for (const Sample &s : m_samples)
+            if (s.sentMs >= fromMs && s.sentMs <= toMs && s.answeredMs - s.sentMs > longest.first)
+                longest = {s.answeredMs - s.sentMs, s.sentMs};
+        return longest;
+    }
+    // The frames swapped between the first answers after `fromMs` and `toMs`,
+    // or -1 before an answer after `toMs` came.
+    double framesBetween(qint64 fromMs, qint64 toMs) const {
+        const std::lock_guard<std::mutex> held(m_lock);
+        const auto after = [&](qint64 at) {
+            return std::find_if(m_samples.begin(), m_samples.end(),
+                                [at](const Sample &s) { return s.sentMs >= at; });
+        };
+        const auto from = after(fromMs);
+        const auto to = after(toMs);
+        return from == m_samples.end() || to == m_samples.end() ? -1 : to->frames - from->frames;
+    }
+    qint64 lastAnsweredMs() const {
+        const std::lock_guard<std::mutex> held(m_lock);
+        return m_samples.empty() ? 0 : m_samples.back().answeredMs;
+    }
+
+private:
+    struct Sample {
+        qint64 sentMs = 0;
+        qint64 answeredMs = 0;
+        double frames = 0;
+    };
+    void run(const QString &path) {
+        ProgramProbe probe(path);
+        while (!m_stop) {
+            const qint64 sent = monotonicNowMs();
+            const std::optional<QJsonObject> answer = probe.ask({{"ask", "frames"}});
+            const qint64 answered = monotonicNowMs();
+            if (answer && answer->contains("frames")) {
+                const std::lock_guard<std::mutex> held(m_lock);
+                m_samples.push_back({sent, answered, answer->value("frames").toDouble()});
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(answer ? 4 : 50));
+        }
+    }
+    mutable std::mutex m_lock;
+    std::vector<Sample> m_samples;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 // A generated playlist of 300 000 entries (KIVO_LARGE_PLAYLIST_ENTRIES), three
 // in five live channels and the rest films, served on loopback and added
 // through the form: its channels show in playlist order. Reported: the time
@@ -965,8 +1038,10 @@ TEST(Program, AThreeHundredThousandEntryPlaylistAddedThroughTheFormShowsItsChann
         GTEST_SKIP() << why.toStdString();
     ASSERT_TRUE(p.launch());
     ASSERT_NO_FATAL_FAILURE(openTheFormFor(p, "m3u"));
+    ProbeLoopWatch loop(QDir(home.filePath("probe")).filePath("probe.socket"));
     ASSERT_TRUE(p.typeInto("nameField", "Huge List")) << p.dump();
     ASSERT_TRUE(p.typeInto("playlistField:input", server.url("/lists/huge.m3u"))) << p.dump();
+    const double before = residentMb(p.programPid()).second;
     const qint64 saved = monotonicNowMs();
     ASSERT_NO_FATAL_FAILURE(saveTheForm(p));
     const qint64 shell = monotonicNowMs();
@@ -985,13 +1060,25 @@ TEST(Program, AThreeHundredThousandEntryPlaylistAddedThroughTheFormShowsItsChann
         << p.dump();
     const qint64 synced = monotonicNowMs();
     const auto [peak, now] = residentMb(p.programPid());
+    // A second after the sync for the rows to settle, then two of stillness.
+    const qint64 stillFrom = synced + 1'000;
+    const qint64 stillTo = stillFrom + 2'000;
+    ASSERT_TRUE(pollUntil([&] { return loop.lastAnsweredMs() > stillTo; }, 60'000));
+    const auto [longestSync, longestSyncAt] = loop.longestMs(shell, firstRows);
+    const auto [longestEnd, longestEndAt] = loop.longestMs(firstRows - 3'000, stillFrom);
+    const double stillFrames = loop.framesBetween(stillFrom, stillTo);
+    const double syncFrames = loop.framesBetween(saved, synced);
     keepGrab(p, "huge-playlist-1280");
     EXPECT_EQ(sqliteUnder(home, QStringLiteral("live_channels.db"),
                           QStringLiteral("SELECT COUNT(*), MAX(title = 'Channel %1') FROM live_channels;").arg(lastLive)),
               QStringLiteral("%1|1").arg(entries - (entries / 5 * 2 + std::min(entries % 5, 2))));
     std::cout << "playlist of " << entries << " entries (" << playlistBytes / 1e6 << " MB): Save to the shell "
               << shell - saved << " ms, to the first rows " << firstRows - saved << " ms, to the end of the sync "
-              << synced - saved << " ms; peak resident " << peak << " MB, " << now << " MB after it" << std::endl;
+              << synced - saved << " ms; peak resident " << peak << " MB, " << before << " MB before it and " << now
+              << " MB after it; longest UI turn "
+              << longestSync << " ms during the sync (at " << longestSyncAt - saved << " ms), " << longestEnd
+              << " ms as it ends and the rows build (at " << longestEndAt - saved << " ms); " << stillFrames
+              << " frames swapped in the 2 s of stillness after it (" << syncFrames << " during the sync)" << std::endl;
     EXPECT_TRUE(p.running()) << "the program ended";
 }
 

@@ -92,7 +92,7 @@ class LiveChannelDb {
 public:
     static constexpr int kSchemaVersion = 6;
     // Page cache of the connection, in KiB.
-    static constexpr int kBulkCacheKiB = 32768;
+    static constexpr int kBulkCacheKiB = 8192;
     static inline const QString kFileName = QStringLiteral("live_channels.db");
     static inline const QString kFamilyKeyLogic = QStringLiteral("8");
 

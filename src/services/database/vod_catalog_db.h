@@ -122,7 +122,7 @@ class VodCatalogDb {
 public:
     static constexpr int kSchemaVersion = 1;
     // Page cache of the connection, in KiB.
-    static constexpr int kBulkCacheKiB = 32768;
+    static constexpr int kBulkCacheKiB = 8192;
     static inline const QString kFileName = QStringLiteral("vod_catalog.db");
     static constexpr qsizetype kChunk = 400;
     // Chunks of a replace written in one transaction of its staging rows,

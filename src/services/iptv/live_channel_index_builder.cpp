@@ -271,17 +271,26 @@ LiveChannelFamilies liveChannelFamiliesOfRows(const LiveChannelRows &rows, const
     std::vector<IndexChannel> channels;
     channels.reserve(rows.size());
     out.rowOf.reserve(rows.size());
+    // A playlist's rows mostly share one source id: one string serves a run.
+    std::optional<QString> source;
+    QByteArrayView sourceUtf8;
     for (size_t i = 0; i < rows.size(); ++i) {
         const LiveChannelRow &row = rows[i];
         if (row.utf8(T::id).isEmpty())
             continue;
         QString id = row.text(T::id);
         QString title = row.isNull(T::title) ? id : row.text(T::title);
+        if (row.isNull(T::sourceId)) {
+            source.reset();
+        } else if (!source || row.utf8(T::sourceId) != sourceUtf8) {
+            source = row.text(T::sourceId);
+            sourceUtf8 = row.utf8(T::sourceId);
+        }
         channels.push_back({std::move(id),
                             std::move(title),
                             QString(),
                             std::nullopt,
-                            row.optionalText(T::sourceId),
+                            source,
                             row.optionalText(T::epgChannelId),
                             row.optionalText(T::channelName),
                             {}});
@@ -292,6 +301,18 @@ LiveChannelFamilies liveChannelFamiliesOfRows(const LiveChannelRows &rows, const
     out.titleBases.assign(rows.size(), QString());
     for (size_t k = 0; k < n; ++k)
         out.titleBases[static_cast<size_t>(out.rowOf[k])] = channels[k].titleBase;
+    // From here on only a channel's id, title and key are read: what the keys
+    // were made from goes before the families are built.
+    struct Keyed {
+        QString id;
+        QString title;
+        std::optional<QString> key;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(n);
+    for (IndexChannel &c : channels)
+        keyed.push_back({std::move(c.id), std::move(c.title), std::move(c.key)});
+    std::vector<IndexChannel>().swap(channels);
 
     // The last channel of each id.
     out.lastOfId.resize(n);
@@ -299,13 +320,13 @@ LiveChannelFamilies liveChannelFamiliesOfRows(const LiveChannelRows &rows, const
         QHash<QString, qsizetype> lastAt;
         lastAt.reserve(static_cast<qsizetype>(n));
         for (size_t k = 0; k < n; ++k)
-            lastAt.insert(channels[k].id, static_cast<qsizetype>(k));
+            lastAt.insert(keyed[k].id, static_cast<qsizetype>(k));
         if (static_cast<size_t>(lastAt.size()) == n) {
             for (size_t k = 0; k < n; ++k)
                 out.lastOfId[k] = static_cast<qsizetype>(k);
         } else {
             for (size_t k = 0; k < n; ++k)
-                out.lastOfId[k] = lastAt.value(channels[k].id);
+                out.lastOfId[k] = lastAt.value(keyed[k].id);
         }
     }
 
@@ -322,7 +343,7 @@ LiveChannelFamilies liveChannelFamiliesOfRows(const LiveChannelRows &rows, const
     QHash<QString, qsizetype> familyAt;
     familyAt.reserve(static_cast<qsizetype>(n));
     for (size_t k = 0; k < n; ++k) {
-        const IndexChannel &item = channels[k];
+        const Keyed &item = keyed[k];
         const size_t last = static_cast<size_t>(out.lastOfId[k]);
         if (!item.key) {
             if (loneSeen[last])
@@ -363,7 +384,7 @@ LiveChannelFamilies liveChannelFamiliesOfRows(const LiveChannelRows &rows, const
             inOrder[f] = familyMembers;
             ranked.clear();
             for (qsizetype m : familyMembers) {
-                const QString &title = channels[static_cast<size_t>(m)].title;
+                const QString &title = keyed[static_cast<size_t>(m)].title;
                 ranked.push_back({m, ChannelQuality::rankForTitle(title), title.toLower()});
             }
             std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked &a, const Ranked &b) {
@@ -393,10 +414,10 @@ LiveChannelFamilies liveChannelFamiliesOfRows(const LiveChannelRows &rows, const
             continue;
         }
         // The first member, in channel order, with the id of the best.
-        const QString &bestId = channels[static_cast<size_t>(best.front())].id;
+        const QString &bestId = keyed[static_cast<size_t>(best.front())].id;
         qsizetype representative = inOrder[f].front();
         for (qsizetype m : inOrder[f]) {
-            if (channels[static_cast<size_t>(m)].id == bestId) {
+            if (keyed[static_cast<size_t>(m)].id == bestId) {
                 representative = m;
                 break;
             }

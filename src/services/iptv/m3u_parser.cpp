@@ -494,6 +494,12 @@ public:
     // A digest to start an entry's key from.
     const Fnv1a64 &base() const { return m_sourceHash; }
 
+    // Forgets every id given; the next ones start afresh.
+    void dropTables() {
+        m_occurrences = DigestTable(true);
+        m_used = DigestTable(false);
+    }
+
     // The id digest of an entry whose key (source, tvg-id or address, title) is hashed in `h`.
     std::uint64_t next(const Fnv1a64 &h) {
         std::uint64_t occurrence = m_occurrences[h.value]++;
@@ -727,6 +733,8 @@ public:
                 key.value = row.id;
                 row.id = m_ids.next(key);
             }
+            // Every id is given: the tables go now, not with the parser.
+            m_ids.dropTables();
         }
         if (m_items.size() < m_items.capacity() / 2)
             m_items.shrink_to_fit();
