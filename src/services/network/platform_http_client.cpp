@@ -1,5 +1,7 @@
 #include "services/network/platform_http_client.h"
 
+#include "services/network/plain_http_reply.h"
+
 #include <QAuthenticator>
 #include <QHostAddress>
 #include <QMetaObject>
@@ -364,7 +366,13 @@ public:
                                                .toUtf8()
                                                .toBase64());
 
-            QNetworkReply *reply = startReply(nr, request);
+            // Direct plain connections use our own exchange: Qt's may finish a
+            // chunked answer cut off mid-stream as if it were whole.
+            QNetworkReply *reply = nullptr;
+            if (scheme == QLatin1String("http") && !ex->proxied)
+                reply = new PlainHttpReply(nr, request.method, request.body, kReadBufferBytes, m_nam.get());
+            else
+                reply = startReply(nr, request);
             reply->setReadBufferSize(kReadBufferBytes);
             ex->reply = reply;
             wire(ex, opts);

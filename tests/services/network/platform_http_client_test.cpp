@@ -1,10 +1,12 @@
 #include "services/network/platform_http_client.h"
 
 #include "support/fake_http_server.h"
+#include "support/gzip_data.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 #include "support/tls_test_server.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QScopeGuard>
@@ -155,13 +157,11 @@ TEST(PlatformHttpClient, BytesBeforeACutAreGivenWhenTheCutCameBeforeTheAnswerWas
     server.route("GET", "/cut", cut);
     auto client = createPlatformHttpClient();
     QCoro::Task<HttpResponse> sending = client->send(HttpRequest::get(QUrl(server.url("/cut"))));
-    // This thread stays busy, as on a loaded machine, while the headers, the
-    // first bytes and the cut all arrive.
-    ASSERT_TRUE(server.waitForRequests(1));
+    // The headers, the first bytes and the cut all arrive before the body is read.
     QElapsedTimer busy;
     busy.start();
-    while (server.openConnections() > 0 && busy.elapsed() < 10000)
-        std::this_thread::sleep_for(1ms);
+    while ((!server.waitForRequests(1, 0) || server.openConnections() > 0) && busy.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_EQ(server.openConnections(), 0);
     std::this_thread::sleep_for(100ms);
 
@@ -258,12 +258,10 @@ TEST(PlatformHttpClient, AChunkedBodyCutOffMidwayFails) {
     EXPECT_EQ(cutBodiesTakenAsWhole(chunkedCutHalfway(body), body.size() / 2, cutRounds()), 0);
 }
 
-// Known fault, kept to reproduce it: over a plain connection without a proxy
-// (Qt 6.4 reads it unbuffered), Qt's chunk parser can read the end of the
-// stream itself and then finishes the reply without error, here in about
-// half of the rounds even on an idle machine. TLS and proxied connections
-// are read buffered and not affected.
-TEST(PlatformHttpClient, DISABLED_ASmallChunkedBodyCutOffOverPlainHttpFails) {
+// Qt 6.4 reads a direct plain connection unbuffered and could finish such a
+// cut answer as whole in about half of the rounds; the client's own exchange
+// reads these connections.
+TEST(PlatformHttpClient, ASmallChunkedBodyCutOffOverPlainHttpFails) {
     const QByteArray body(500 * 1000 + 1, 'z');
     EXPECT_EQ(cutBodiesTakenAsWhole(chunkedCutHalfway(body), body.size() / 2, cutRounds()), 0);
 }
@@ -449,9 +447,9 @@ private:
 
 } // namespace
 
-// Known fault, kept to reproduce it (see above): wherever the cut lands, Qt
-// 6.4 may take it for the end; inside a chunk-size line it does so most times.
-TEST(PlatformHttpClient, DISABLED_AChunkedAnswerCutAnywhereOverPlainHttpFails) {
+// Wherever the cut lands, it is not taken for the end (Qt 6.4 took a cut
+// inside a chunk-size line for the end most times).
+TEST(PlatformHttpClient, AChunkedAnswerCutAnywhereOverPlainHttpFails) {
     const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n";
     QByteArray chunks;
     for (int i = 0; i < 15; ++i)
@@ -481,4 +479,52 @@ TEST(PlatformHttpClient, DISABLED_AChunkedAnswerCutAnywhereOverPlainHttpFails) {
         }
         EXPECT_EQ(whole, 0);
     }
+}
+
+TEST(PlatformHttpClient, WholeAnswersOverPlainHttpEndWhereTheirFramingSays) {
+    const QByteArray chunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    struct Case {
+        const char *what;
+        QByteArray answer;
+        QByteArray method;
+        int status;
+        QByteArray body;
+    };
+    const std::vector<Case> cases = {
+        {"chunks with an extension and trailers", chunkedHead + "3;x=1\r\nabc\r\n2\r\nde\r\n0\r\nX-Sum: 1\r\n\r\n", "GET", 200,
+         "abcde"},
+        {"an interim answer first", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok",
+         "POST", 201, "ok"},
+        {"a body that ends with the connection", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\nto the end", "GET",
+         200, "to the end"},
+        {"no body for HEAD", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n", "HEAD", 200, ""},
+        {"no body for 204", "HTTP/1.1 204 No Content\r\n\r\n", "GET", 204, ""},
+        {"no body for 304", "HTTP/1.1 304 Not Modified\r\nContent-Length: 9\r\n\r\n", "GET", 304, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedAnswerServer server(c.answer);
+        auto client = createPlatformHttpClient();
+        HttpRequest request;
+        request.method = c.method;
+        request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(server.serverPort()));
+        if (c.method == "POST")
+            request.body = "form=1";
+        const HttpResult result = runTask(client->fetch(std::move(request)));
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.body, c.body);
+    }
+}
+
+TEST(PlatformHttpClient, APackedAnswerIsUnpackedUnlessTheCallerAskedForPacking) {
+    const QByteArray text = QByteArray("line of the answer\n").repeated(5000);
+    FakeHttpServer server;
+    FakeResponse packed = FakeResponse::text(gzipData(text));
+    packed.header("Content-Encoding", "gzip");
+    packed.chunked = true;
+    server.route("GET", "/packed", packed);
+    auto client = createPlatformHttpClient();
+    EXPECT_EQ(runTask(client->get(QUrl(server.url("/packed")))).body, text);
+    EXPECT_EQ(server.lastRequest("/packed")->header("Accept-Encoding"), "gzip, deflate");
+    EXPECT_EQ(runTask(client->get(QUrl(server.url("/packed")), {{"Accept-Encoding", "gzip"}})).body, gzipData(text));
 }
