@@ -75,8 +75,13 @@ PlainHttpReply::PlainHttpReply(const QNetworkRequest &request, const QByteArray 
     const auto has = [&request](const char *name) { return request.hasRawHeader(name); };
     if (!has("Host"))
         head += "Host: " + hostField(url) + "\r\n";
-    for (const QByteArray &name : request.rawHeaderList())
-        head += name + ": " + request.rawHeader(name) + "\r\n";
+    for (const QByteArray &name : request.rawHeaderList()) {
+        const QByteArray value = request.rawHeader(name);
+        // A line break would start another field or end the head.
+        if (name.contains('\r') || name.contains('\n') || value.contains('\r') || value.contains('\n'))
+            m_badHeader = name.isEmpty() ? QByteArray("(unnamed)") : name;
+        head += name + ": " + value + "\r\n";
+    }
     if (!has("User-Agent"))
         head += "User-Agent: Mozilla/5.0\r\n";
     if (!has("Accept-Language"))
@@ -107,6 +112,11 @@ PlainHttpReply::~PlainHttpReply() {
 void PlainHttpReply::start() {
     if (m_stage == Stage::done)
         return;
+    if (!m_badHeader.isEmpty()) {
+        fail(ProtocolUnknownError,
+             QStringLiteral("header field %1 holds a line break").arg(QString::fromLatin1(m_badHeader.simplified())));
+        return;
+    }
     m_socket = new QTcpSocket(this);
     m_socket->setProxy(QNetworkProxy::NoProxy);
     m_socket->setReadBufferSize(kSocketBufferBytes);

@@ -49,6 +49,7 @@ private:
     QTcpSocket *m_socket = nullptr;
     QByteArray m_method;
     QByteArray m_requestBytes;
+    QByteArray m_badHeader; // a field whose name or value holds a line break
     qint64 m_bufferLimit;
     QByteArray m_in;        // raw bytes from the socket not parsed yet
     QByteArray m_coded;     // body bytes still compressed

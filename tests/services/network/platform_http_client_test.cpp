@@ -528,3 +528,13 @@ TEST(PlatformHttpClient, APackedAnswerIsUnpackedUnlessTheCallerAskedForPacking) 
     EXPECT_EQ(server.lastRequest("/packed")->header("Accept-Encoding"), "gzip, deflate");
     EXPECT_EQ(runTask(client->get(QUrl(server.url("/packed")), {{"Accept-Encoding", "gzip"}})).body, gzipData(text));
 }
+
+TEST(PlatformHttpClient, AHeaderValueWithALineBreakIsRefusedBeforeAnythingIsSent) {
+    FakeHttpServer server;
+    server.route("GET", "/x", FakeResponse::text("ok"));
+    auto client = createPlatformHttpClient();
+    const NetworkError error = expectNetworkError(
+        client->get(QUrl(server.url("/x")), {{"User-Agent", "player\r\nX-Injected: 1"}}));
+    EXPECT_EQ(error.kind(), NetworkErrorKind::invalidRequest);
+    EXPECT_FALSE(server.lastRequest("/x").has_value());
+}
