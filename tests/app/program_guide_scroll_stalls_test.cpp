@@ -150,13 +150,24 @@ int firstRowInView(DrivenProgram &p) {
     return first;
 }
 
+// How many channels the grid holds, from its header ("2000 channels · …").
+int guideChannelCount(DrivenProgram &p) {
+    const auto s = p.stateOf(QStringLiteral("epgGuideRange"));
+    if (s)
+        for (const QJsonObject &i : itemsOf(*s))
+            if (i.value("visible").toBool())
+                return i.value("text").toString().section(QLatin1Char(' '), 0, 0).toInt();
+    return -1;
+}
+
 } // namespace
 
 // A measuring tool more than a check: the guide grid over 2 000 channels with
 // a day of programmes each, scrolled by keys and the wheel while a second
 // probe connection times the UI loop's turns. It prints the longest slice,
-// the 95th percentile and the journal's UI-stall lines; it checks only that
-// the scroll went down the channels and the loop kept answering.
+// the 95th percentile and the journal's UI-stall lines; it checks that the
+// scroll went far down the channels, past the first page of the list, and
+// that the loop kept answering.
 TEST(Program, TheGuideGridOfTwoThousandChannelsScrollsByKeysAndWheel) {
     KIVO_REQUIRE_PROGRAM("xdotool");
     FakeHttpServer server;
@@ -171,6 +182,9 @@ TEST(Program, TheGuideGridOfTwoThousandChannelsScrollsByKeysAndWheel) {
         GTEST_SKIP() << why.toStdString();
     ASSERT_TRUE(p.launch());
     ASSERT_TRUE(addPlaylistAndOpenTv(p, server.url("/lists/tv.m3u"))) << p.dump();
+    // The For-you start lists only its shelves' channels, and the guide shows
+    // the list's channels: All gives it the whole list, a page at a time.
+    ASSERT_TRUE(p.click("filterChip:", [](const QJsonObject &i) { return textsOf(i).contains("All"); })) << p.dump();
     ASSERT_TRUE(p.click("tvTab:2")) << p.dump();
     // The guide is in once the first channel's programmes are drawn.
     QJsonObject block;
@@ -189,6 +203,7 @@ TEST(Program, TheGuideGridOfTwoThousandChannelsScrollsByKeysAndWheel) {
     ASSERT_TRUE(pollUntil([&] { return !p.waitForItem("epgProgramTime", named("epgProgramTime"), nullptr, 200); }))
         << p.dump();
     ASSERT_TRUE(pollUntil([&] { return firstRowInView(p) == 0; })) << p.dump();
+    ASSERT_TRUE(pollUntil([&] { return guideChannelCount(p) >= 80; })) << p.dump();
     QJsonObject rows;
     ASSERT_TRUE(p.waitForItem("epgGuideRows", named("epgGuideRows"), &rows)) << p.dump();
     const QString overX = QString::number(rows.value("screenX").toInt() + 200);
@@ -225,8 +240,9 @@ TEST(Program, TheGuideGridOfTwoThousandChannelsScrollsByKeysAndWheel) {
                 reached, slices.size(), quantile(slices, 0.50), quantile(slices, 0.95), quantile(slices, 0.99),
                 slices.back(), stalls);
     std::fflush(stdout);
-    // The steps went down the channels.
-    EXPECT_GT(reached, 0);
+    // Six pages and sixty wheel clicks go well past the list's first page of
+    // 80 channels: the grid loaded more rows as it neared the end.
+    EXPECT_GT(reached, 100) << "first row in view " << reached << " of " << guideChannelCount(p) << " channels";
 }
 
 } // namespace kivo::test
