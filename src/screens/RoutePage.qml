@@ -20,28 +20,54 @@ FocusScope {
         return (window && window[name]) || null
     }
 
-    // In the TV layout an arrow that reaches the page while the screen itself
-    // holds the focus moves it onto the screen's first stop (unless the screen
-    // takes the arrows itself, as the full-screen player does).
-    Keys.onPressed: (event) => {
+    // True while the screen itself, not one of its controls, holds the focus
+    // in the TV layout (and the screen does not take the arrows itself, as
+    // the full-screen player does).
+    function screenHoldsFocus() {
         const screen = loader.item
-        if (!loader.focus || !screen || screen.holdsArrowKeys === true || !host.window
-                || host.window.activeFocusItem !== screen)
-            return
-        if (event.key !== Qt.Key_Up && event.key !== Qt.Key_Down && event.key !== Qt.Key_Left
-                && event.key !== Qt.Key_Right)
-            return
-        if (SpatialNavigator.next(screen, true)) {
-            event.accepted = true
-            return
-        }
+        return loader.focus && !!screen && screen.holdsArrowKeys !== true && !!host.window
+                && host.window.activeFocusItem === screen
+    }
+    // Moves the focus from the screen onto its first stop, else the first
+    // focus-chain item inside it; false when it has neither.
+    function focusFirstStop() {
+        const screen = loader.item
+        if (SpatialNavigator.next(screen, true))
+            return true
         const first = screen.nextItemInFocusChain(true)
         let inside = false
         for (let p = first ? first.parent : null; p && !inside; p = p.parent)
             inside = p === screen
-        if (inside) {
+        if (inside)
             first.forceActiveFocus(Qt.TabFocusReason)
+        return inside
+    }
+
+    // An arrow that reaches the page while the screen holds the focus moves
+    // it onto the screen's first stop.
+    Keys.onPressed: (event) => {
+        if (!host.screenHoldsFocus())
+            return
+        if (event.key !== Qt.Key_Up && event.key !== Qt.Key_Down && event.key !== Qt.Key_Left
+                && event.key !== Qt.Key_Right)
+            return
+        if (host.focusFirstStop())
             event.accepted = true
+    }
+
+    // A screen that opens holding the focus itself hands it on to its first
+    // stop once its controls are built (rows may arrive a little later).
+    Timer {
+        id: openingFocus
+        interval: 50
+        repeat: true
+        property int tries: 0
+        onTriggered: {
+            const f = host.window ? host.window.activeFocusItem : null
+            // Done once a control (or another page) took the focus, or after two seconds.
+            const elsewhere = !!f && f !== loader.item && f !== loader && f !== host
+            if (++tries > 40 || elsewhere || (host.screenHoldsFocus() && host.focusFirstStop()))
+                stop()
         }
     }
 
@@ -74,6 +100,10 @@ FocusScope {
         onItemChanged: {
             if (item && host.page.qml === "PendingScreen.qml")
                 item.objectName = "fallback:" + host.page.screen
+            if (item && focus) {
+                openingFocus.tries = 0
+                openingFocus.restart()
+            }
         }
     }
 }

@@ -45,7 +45,7 @@ struct TvScreenCase {
     Qt::Key opening = Qt::Key_unknown;
     // A name the walk starts from (the item the opening key focuses).
     const char *startsAt = nullptr;
-    // An open fault: the arrows leave the focus on the screen itself.
+    // An open fault: the screen opens holding the focus itself and the arrows leave it there.
     const char *screenHoldsFault = nullptr;
 };
 
@@ -313,9 +313,10 @@ TEST_P(TvFocusWalkTest, EveryArrowLeavesAVisibleFocus) {
     }
     QStringList faults;
     // A full-screen picture holds the keys itself until OK brings up its
-    // controls; several screens still open with the focus on themselves.
+    // controls; every other screen opens on one of its controls (but for the
+    // open faults of the table).
     if (screen.opening == Qt::Key_unknown)
-        if (const QString fault = settledFocusFault(true); !fault.isEmpty())
+        if (const QString fault = settledFocusFault(screen.screenHoldsFault != nullptr); !fault.isEmpty())
             faults << QStringLiteral("at open: ") + fault;
     if (screen.opening != Qt::Key_unknown) {
         QTest::keyClick(w, screen.opening);
