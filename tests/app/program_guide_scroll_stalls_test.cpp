@@ -137,19 +137,6 @@ int uiStallLines(const QString &outputFile) {
     return n;
 }
 
-// The smallest row of the grid's channel column whose cell is in view.
-int firstRowInView(DrivenProgram &p) {
-    const auto s = p.stateOf(QStringLiteral("epgGuideChannel:"));
-    int first = -1;
-    if (s)
-        for (const QJsonObject &i : itemsOf(*s)) {
-            const int row = i.value("name").toString().section(':', 1).toInt();
-            if (i.value("visible").toBool() && i.value("inView").toBool() && (first < 0 || row < first))
-                first = row;
-        }
-    return first;
-}
-
 // How many channels the grid holds, from its header ("2000 channels · …").
 int guideChannelCount(DrivenProgram &p) {
     const auto s = p.stateOf(QStringLiteral("epgGuideRange"));
@@ -202,7 +189,7 @@ TEST(Program, TheGuideGridOfTwoThousandChannelsScrollsByKeysAndWheel) {
     ASSERT_TRUE(p.input().run({"key", "Escape"}));
     ASSERT_TRUE(pollUntil([&] { return !p.waitForItem("epgProgramTime", named("epgProgramTime"), nullptr, 200); }))
         << p.dump();
-    ASSERT_TRUE(pollUntil([&] { return firstRowInView(p) == 0; })) << p.dump();
+    ASSERT_TRUE(pollUntil([&] { return firstGuideRowInView(p) == 0; })) << p.dump();
     ASSERT_TRUE(pollUntil([&] { return guideChannelCount(p) >= 80; })) << p.dump();
     QJsonObject rows;
     ASSERT_TRUE(p.waitForItem("epgGuideRows", named("epgGuideRows"), &rows)) << p.dump();
@@ -223,7 +210,7 @@ TEST(Program, TheGuideGridOfTwoThousandChannelsScrollsByKeysAndWheel) {
     // Until the grid has taken every step: the first row holds for half a second.
     int reached = -1;
     ASSERT_TRUE(pollUntil([&] {
-        const int now = firstRowInView(p);
+        const int now = firstGuideRowInView(p);
         const bool settled = now > 0 && now == reached;
         reached = now;
         if (!settled)

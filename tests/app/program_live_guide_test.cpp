@@ -52,19 +52,6 @@ QByteArray fillerChannels(int count) {
     return out;
 }
 
-// The smallest row of the grid's channel column whose cell is in view.
-int firstChannelInView(DrivenProgram &p) {
-    const auto s = p.stateOf(QStringLiteral("epgGuideChannel:"));
-    int first = -1;
-    if (s)
-        for (const QJsonObject &i : itemsOf(*s)) {
-            const int row = i.value("name").toString().section(':', 1).toInt();
-            if (i.value("visible").toBool() && i.value("inView").toBool() && (first < 0 || row < first))
-                first = row;
-        }
-    return first;
-}
-
 // Where the grid's now line is drawn across the rows (scene x), or NaN.
 double nowLineX(DrivenProgram &p) {
     const auto s = p.stateOf(QStringLiteral("epgGuideNowLine"));
@@ -133,7 +120,7 @@ TEST(Program, GuideListGroupsStreamsByTvgIdAndOpensAProgrammesSheet) {
     const double x0 = nowLineX(p);
     ASSERT_FALSE(std::isnan(x0)) << p.dump();
     const auto near = [](double a, double b) { return std::abs(a - b) <= 3; };
-    ASSERT_EQ(firstChannelInView(p), 0) << p.dump();
+    ASSERT_EQ(firstGuideRowInView(p), 0) << p.dump();
     ASSERT_TRUE(p.input().run({"key", "Right"}));
     ASSERT_TRUE(p.input().run({"key", "Return"}));
     ASSERT_TRUE(p.waitForItem("epgProgramTitle", [](const QJsonObject &i) {
@@ -146,9 +133,9 @@ TEST(Program, GuideListGroupsStreamsByTvgIdAndOpensAProgrammesSheet) {
     ASSERT_TRUE(p.input().run({"key", "Home"}));
     ASSERT_TRUE(pollUntil([&] { return near(nowLineX(p), x0); })) << p.dump();
     ASSERT_TRUE(p.input().run({"key", "Next"}));
-    ASSERT_TRUE(pollUntil([&] { return firstChannelInView(p) >= 3; })) << p.dump();
+    ASSERT_TRUE(pollUntil([&] { return firstGuideRowInView(p) >= 3; })) << p.dump();
     ASSERT_TRUE(p.input().run({"key", "Prior"}));
-    ASSERT_TRUE(pollUntil([&] { return firstChannelInView(p) == 0; })) << p.dump();
+    ASSERT_TRUE(pollUntil([&] { return firstGuideRowInView(p) == 0; })) << p.dump();
 
     QJsonObject rowsView;
     ASSERT_TRUE(p.waitForItem("epgGuideRows", named("epgGuideRows"), &rowsView)) << p.dump();
@@ -156,9 +143,9 @@ TEST(Program, GuideListGroupsStreamsByTvgIdAndOpensAProgrammesSheet) {
     const QString overY = QString::number(rowsView.value("screenY").toInt());
     // The wheel: down and up through the channels, then sideways in time.
     ASSERT_TRUE(p.input().run({"mousemove", "--sync", overX, overY, "click", "--repeat", "3", "5"}));
-    ASSERT_TRUE(pollUntil([&] { return firstChannelInView(p) > 0; })) << p.dump();
+    ASSERT_TRUE(pollUntil([&] { return firstGuideRowInView(p) > 0; })) << p.dump();
     ASSERT_TRUE(p.input().run({"click", "--repeat", "6", "4"}));
-    ASSERT_TRUE(pollUntil([&] { return firstChannelInView(p) == 0; })) << p.dump();
+    ASSERT_TRUE(pollUntil([&] { return firstGuideRowInView(p) == 0; })) << p.dump();
     ASSERT_TRUE(p.input().run({"click", "--repeat", "3", "6"}));
     ASSERT_TRUE(pollUntil([&] { return nowLineX(p) > x0 + 20; })) << p.dump();
     // Home goes back to now.
@@ -175,7 +162,7 @@ TEST(Program, GuideListGroupsStreamsByTvgIdAndOpensAProgrammesSheet) {
         {"mousemove", "--sync", QString::number(dragX), QString::number(dragY), "mousedown", "1"}));
     int step = 0;
     const bool dragged = pollUntil([&] {
-        if (nowLineX(p) > x0 + 150 && firstChannelInView(p) >= 3)
+        if (nowLineX(p) > x0 + 150 && firstGuideRowInView(p) >= 3)
             return true;
         if (step < 10) {
             ++step;
@@ -189,7 +176,7 @@ TEST(Program, GuideListGroupsStreamsByTvgIdAndOpensAProgrammesSheet) {
 
     // Back to now and the first channels, for the grabs at both sizes.
     ASSERT_TRUE(p.input().run({"key", "Home", "mousemove", "--sync", overX, overY, "click", "--repeat", "8", "4"}));
-    ASSERT_TRUE(pollUntil([&] { return near(nowLineX(p), x0) && firstChannelInView(p) == 0; })) << p.dump();
+    ASSERT_TRUE(pollUntil([&] { return near(nowLineX(p), x0) && firstGuideRowInView(p) == 0; })) << p.dump();
     for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
         ASSERT_TRUE(p.input().resizeWindow(p.windowId(), size.width(), size.height()));
         ASSERT_TRUE(pollUntil([&] {

@@ -689,6 +689,20 @@ inline bool openSettingsDestination(DrivenProgram &p, const QString &path) {
     return route == path || (p.click(QStringLiteral("settingsDestination:") + path) && p.waitForRoute(path));
 }
 
+// The smallest row of the guide grid's channel column whose cell is in view,
+// or -1.
+inline int firstGuideRowInView(DrivenProgram &p) {
+    const auto s = p.stateOf(QStringLiteral("epgGuideChannel:"));
+    int first = -1;
+    if (s)
+        for (const QJsonObject &i : itemsOf(*s)) {
+            const int row = i.value("name").toString().section(':', 1).toInt();
+            if (i.value("visible").toBool() && i.value("inView").toBool() && (first < 0 || row < first))
+                first = row;
+        }
+    return first;
+}
+
 // addPlaylistFromWelcome with "Loopback TV", then the rail opens TV.
 inline bool addPlaylistAndOpenTv(DrivenProgram &p, const QString &playlistUrl) {
     return addPlaylistFromWelcome(p, QStringLiteral("Loopback TV"), playlistUrl) &&
