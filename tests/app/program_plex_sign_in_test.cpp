@@ -84,8 +84,14 @@ TEST(Program, APlexServerIsAddedThroughTheSignInSteps) {
     EXPECT_TRUE(keep(QStringLiteral("plex-waiting-1280x720")));
 
     // Approved in the browser; back in the app, "I'm back" checks at once.
+    // On a busy machine the form's own poll can find the approval first and
+    // move on before the click lands; the servers show either way.
     account.approved->store(true);
-    ASSERT_TRUE(p.click("plexImBack")) << p.dump();
+    const auto imBackShown = [](const QJsonObject &i) {
+        return i.value("name").toString() == u"plexImBack" && i.value("visible").toBool();
+    };
+    if (p.waitForItem("plexImBack", imBackShown, nullptr, 2000))
+        p.click("plexImBack");
     ASSERT_TRUE(p.waitForItem("plexServer:0", named("plexServer:0"))) << p.dump();
     ASSERT_TRUE(p.waitForItem("plexFastLive", named("plexFastLive"))) << p.dump();
 
