@@ -44,6 +44,27 @@ protected:
                      {QStringLiteral("messenger"), QVariant::fromValue<QObject *>(&messenger)},
                      {QStringLiteral("shell"), QVariant::fromValue<QObject *>(&model)}});
     }
+    // Opens the player on channel "One" and waits until it plays; the browse
+    // panel is folded so that the banner shows.
+    bool playChannelOneWithThePanelFolded() {
+        router->go(QStringLiteral("/player"), channel(QStringLiteral("One"), QStringLiteral("1")));
+        if (!openRoutes())
+            return false;
+        const bool playing = driveUntil(
+            [&] {
+                settle();
+                return playback->session().current && !playback->isLoading();
+            },
+            [this] {
+                if (ScriptedPlaybackEngine *e = engines.last()) {
+                    e->emitPlaying(true);
+                    e->emitBuffering(false);
+                }
+            });
+        if (playing)
+            playback->controls().setBrowsePanelCollapsed(true);
+        return playing;
+    }
     QRectF rectOf(const char *name) {
         QQuickItem *i = item(QString::fromLatin1(name));
         EXPECT_TRUE(i) << name;
@@ -67,20 +88,7 @@ TEST_F(NowPlayingBannerQml, TheBannerSitsAboveTheBottomBarAndUnfolds) {
     airing.end = now.addMs(45 * 60'000);
     airing.description = QStringLiteral("The day's headlines, sport and the weather for the region.");
     lib->guide().state().guideByChannel.insert(QStringLiteral("1"), {airing});
-    router->go(QStringLiteral("/player"), channel(QStringLiteral("One"), QStringLiteral("1")));
-    ASSERT_TRUE(openRoutes());
-    ASSERT_TRUE(driveUntil(
-        [&] {
-            settle();
-            return playback->session().current && !playback->isLoading();
-        },
-        [this] {
-            if (ScriptedPlaybackEngine *e = engines.last()) {
-                e->emitPlaying(true);
-                e->emitBuffering(false);
-            }
-        }));
-    playback->controls().setBrowsePanelCollapsed(true);
+    ASSERT_TRUE(playChannelOneWithThePanelFolded());
     ASSERT_TRUE(driveUntil([&] {
         settle();
         QQuickItem *b = item(QStringLiteral("nowPlayingBanner"));
@@ -183,20 +191,7 @@ TEST_F(NowPlayingBannerQml, ABannerTapOpensTheNearbyProgrammesAndEscapeClosesIt)
         guide.append(p);
     }
     lib->guide().state().guideByChannel.insert(QStringLiteral("1"), guide);
-    router->go(QStringLiteral("/player"), channel(QStringLiteral("One"), QStringLiteral("1")));
-    ASSERT_TRUE(openRoutes());
-    ASSERT_TRUE(driveUntil(
-        [&] {
-            settle();
-            return playback->session().current && !playback->isLoading();
-        },
-        [this] {
-            if (ScriptedPlaybackEngine *e = engines.last()) {
-                e->emitPlaying(true);
-                e->emitBuffering(false);
-            }
-        }));
-    playback->controls().setBrowsePanelCollapsed(true);
+    ASSERT_TRUE(playChannelOneWithThePanelFolded());
     int moves = 0;
     const auto hover = [&] { QTest::mouseMove(window.get(), QPoint(400 + 20 * (++moves % 2), 300)); };
     const auto chromeUp = [&] {
