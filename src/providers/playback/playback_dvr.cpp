@@ -513,6 +513,9 @@ QCoro::Task<> PlaybackLiveDvr::seekNearLiveEdge(std::optional<int> openEpoch) {
         }
         auto pausing = sleepOnClock(*m_clock, this, PlaybackProvider::kEnginePollMs);
         co_await pausing;
+        // The sleep ends early when this part goes; the loop test reads members.
+        if (!self)
+            co_return;
     }
 }
 
