@@ -12,6 +12,9 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIVO_BUILD_TEST
 cmake --build "$BUILD" -j "$JOBS"
 
 export QT_QPA_PLATFORM=offscreen
+# Freed memory is overwritten, so a use after free fails every run instead of
+# now and then on a busy machine.
+export MALLOC_PERTURB_="${MALLOC_PERTURB_:-165}"
 cd "$BUILD"
 # Many unit tests wait on loopback servers and timers: on a machine of fewer
 # than four cores, four at a time keep the cores busy.

@@ -28,13 +28,15 @@ bool anyTrackerSignedIn(const LibraryState &s) {
 
 } // namespace
 
-// Until the library has loaded and onboarding is complete; false once the
+// Until the library has loaded, with the link wishes and tracker accounts
+// the deferred start-up reads, and onboarding is complete; false once the
 // root or its library went away.
 QCoro::Task<bool> KivoApp::waitForLibraryOnboarded() {
     QPointer<KivoApp> self(this);
     QPointer<LibraryProvider> library = m_library.get();
     while (self && !self->m_disposed && library && !library->isDisposed() &&
-           (library->isLoading || !library->lifecycle().onboardingCompleted())) {
+           (library->isLoading || !library->lifecycle().deferredBootstrapDone() ||
+            !library->lifecycle().onboardingCompleted())) {
         const auto changed = SignalLatch::onNext(library.data(), &LibraryProvider::changed);
         auto waiting = qCoro(changed.get(), &SignalLatch::opened, std::chrono::seconds(1));
         co_await waiting;

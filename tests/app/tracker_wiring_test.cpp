@@ -1,13 +1,17 @@
 #include "app/kivo_app.h"
 #include "models/iptv_source.h"
+#include "models/metadata_settings.h"
 #include "models/tracker_credentials.h"
 #include "providers/library/library_lifecycle.h"
 #include "providers/library/library_state.h"
+#include "providers/library/trackers/library_trackers.h"
 #include "providers/library_fixture.h"
 #include "providers/library_provider.h"
+#include "screens/app_screens.h"
 #include "support/fake_plex_server.h"
 #include "support/fake_trakt_server.h"
 #include "support/run_task.h"
+#include "widgets/app_modal.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +89,39 @@ TEST_F(TrackerWiringAppTest, ThePostRevealWorkSyncsTraktAndThePlexWatchlist) {
     }));
     ASSERT_TRUE(test::runUntil([&] { return library.state().plexWatchlist.size() == 1; }));
     EXPECT_TRUE(test::runUntil([&] { return library.state().traktLastSyncAt.has_value(); }));
+    app->dispose();
+    app.reset();
+    settle();
+}
+
+// The link prompt at start waits for the wishes the deferred start-up reads:
+// a check made as soon as the first rows load would find no wish and offer nothing.
+TEST_F(TrackerWiringAppTest, TheLinkPromptWaitsForTheStoredWishes) {
+    LibraryStore store = storeFor(QStringLiteral("default"));
+    MetadataSettings wishes;
+    wishes.wantTraktLink = true;
+    test::runTask(store.saveMetadataSettings(wishes));
+    test::runTask(store.saveOnboardingCompleted());
+
+    KivoAppOptions o;
+    o.library = options();
+    o.parental = StoreHandles{prefs.get(), &secure, &clock};
+    o.languageCode = QStringLiteral("en");
+    auto app = std::make_unique<KivoApp>(o);
+    installAppScreens(*app);
+    LibraryProvider &library = *app->library();
+    ASSERT_TRUE(test::runUntil([&] { return !library.isLoading; }));
+    ASSERT_FALSE(library.lifecycle().deferredBootstrapDone());
+    // The profile sync's waits end at once, before the deferred start-up has
+    // read anything: the order a stalled start gives.
+    library.lifecycle().markHomeRevealSettled(QStringLiteral("test"));
+    for (int i = 0; i < 3; ++i) {
+        clock.advanceMs(2000);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(advanceUntil([&] { return app->modals()->topModalId() >= 0; }));
+    EXPECT_TRUE(library.trackers().needsTrackerDeviceLink());
+    app->modals()->close(app->modals()->topModalId());
     app->dispose();
     app.reset();
     settle();
