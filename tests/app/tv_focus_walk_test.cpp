@@ -2,12 +2,14 @@
 #include "app/kivo_router.h"
 #include "models/media_details.h"
 #include "platform/tv_platform.h"
+#include "providers/library/downloads/library_downloads.h"
 #include "providers/library/live/library_live.h"
 #include "providers/library/vod/library_vod.h"
 #include "providers/library/vod/library_vod_titles.h"
 #include "providers/library_fixture.h"
 #include "screens/app_screens.h"
 #include "screens/tv/tv_focus.h"
+#include "services/download/download_manager.h"
 #include "services/storage/library_store.h"
 #include "support/run_task.h"
 #include "support/scripted_playback_engine.h"
@@ -31,6 +33,7 @@ enum class Seed {
     film,     // a film with its details; the route gets the film
     series,   // a series with a season of episodes; the route gets the series
     channels, // a playlist source with live channels
+    downloads, // a download waiting for Wi-Fi and a copy saved offline
 };
 
 // One screen of the TV layout's route table: where it is opened and whether
@@ -63,15 +66,14 @@ const TvScreenCase kTvScreens[] = {
     {"/search", false},
     {"/sources", false},
     {"/history", false},
-    {"/downloads", false, false, Seed::nothing, Qt::Key_unknown, nullptr,
-     "the empty page's controls are no TV stops and take no focus from the arrows"},
+    {"/downloads", false},
+    {"/downloads", false, false, Seed::downloads},
     {"/tv/watch", false},
     {"/tv/watch", false, false, Seed::channels, Qt::Key_Return, "tvLiveInfoPlay"},
     {"/player", false, false, Seed::film, Qt::Key_Return, "tvPlayerPlayPause"},
     {"/title", false, false, Seed::film},
     {"/series", false, false, Seed::series},
-    {"/sports", false, false, Seed::nothing, Qt::Key_unknown, nullptr,
-     "the page's controls are no TV stops and take no focus from the arrows"},
+    {"/sports", false},
     {"/pair-device", false},
     {"/captions", false, false, Seed::nothing, Qt::Key_unknown, nullptr,
      "the page's controls are no TV stops and take no focus from the arrows"},
@@ -84,6 +86,8 @@ protected:
     void SetUp() override {
         LibraryFixture::SetUp();
         TvPlatform::setShellOverride(true);
+        // The sports page asks for today's fixtures: a loopback port that answers nothing.
+        qputenv("KIVO_THESPORTSDB_API_BASE", "http://127.0.0.1:9");
     }
     void TearDown() override {
         if (app)
@@ -91,6 +95,7 @@ protected:
         app.reset();
         settle();
         TvPlatform::setShellOverride(std::nullopt);
+        qunsetenv("KIVO_THESPORTSDB_API_BASE");
         LibraryFixture::TearDown();
     }
     QQuickWindow *start(const TvScreenCase &screen) {
@@ -138,6 +143,21 @@ protected:
                 channels.push_back(std::move(m));
             }
             test::runTask(library.live().replaceLiveSourceInDb(std::move(channels), QStringLiteral("walk")));
+            return {};
+        }
+        case Seed::downloads: {
+            MediaItem saved = item(QStringLiteral("saved"), std::nullopt, MediaKind::local, MediaOrigin::download);
+            saved.title = QStringLiteral("Saved for the train");
+            saved.playUrl = dir.write(QStringLiteral("docs/KIVO/downloads/saved.mkv"), "saved");
+            library.localMedia = makeSharedList<MediaItem>({saved});
+            DownloadManager &queue = library.downloads().manager();
+            queue.setWifiOnly(true);
+            queue.isUnmeteredNetwork = []() -> QCoro::Task<bool> { co_return false; };
+            MediaItem film = item(QStringLiteral("queued"), std::nullopt, MediaKind::vod, MediaOrigin::url);
+            film.title = QStringLiteral("Waiting for Wi-Fi");
+            film.playUrl = QStringLiteral("http://127.0.0.2:9/queued.mp4");
+            test::runTask(queue.enqueue(film, film.playUrl));
+            library.notifyListeners();
             return {};
         }
         case Seed::film: {
@@ -349,6 +369,8 @@ INSTANTIATE_TEST_SUITE_P(TvRoutes, TvFocusWalkTest, ::testing::ValuesIn(kTvScree
                              QString name = QString::fromLatin1(info.param.location);
                              if (info.param.seed == Seed::channels)
                                  name += QStringLiteral("_with_channels");
+                             if (info.param.seed == Seed::downloads)
+                                 name += QStringLiteral("_with_downloads");
                              name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QStringLiteral("_"));
                              return name.toStdString();
                          });

@@ -8,6 +8,7 @@
 #include "providers/library/sources/library_sources.h"
 #include "providers/library_fixture.h"
 #include "screens/library/library_dialogs.h"
+#include "screens/tv/tv_focus.h"
 #include "services/download/download_manager.h"
 #include "support/fake_http_server.h"
 #include "widgets/item_actions.h"
@@ -425,4 +426,110 @@ TEST_F(LibraryScreensQmlTest, TheTvShellReachesEachRowsButtonsByTheArrows) {
     QTest::keyClick(window.get(), Qt::Key_Return);
     ASSERT_TRUE(waitShown(QStringLiteral("libraryDialogButton:1")));
     EXPECT_EQ(textOf(QStringLiteral("libraryDialogMessage")), u"Delete “Holiday video” from this device?");
+}
+
+// In the TV layout the remote alone reaches the back button, the banner's
+// button, each row's tile and its buttons, each with the white ring; OK on a
+// saved copy plays it, and the empty page still offers its back stop.
+TEST_F(LibraryScreensQmlTest, TheTvShellWalksTheDownloadsByTheArrows) {
+    TvPlatform::setShellOverride(true);
+    router->push(QStringLiteral("/downloads"));
+    const auto openTv = [&] {
+        return open(R"(    TvShellShortcuts {
+        anchors.fill: parent
+        DownloadsScreen {
+            anchors.fill: parent
+            router: root.router
+            texts: root.texts
+            library: root.library
+            actions: root.actions
+        }
+    }
+    AppModalLayer { host: root.host })",
+                    {{QStringLiteral("router"), QVariant::fromValue<QObject *>(router.get())},
+                     {QStringLiteral("texts"), QVariant::fromValue<QObject *>(&texts)},
+                     {QStringLiteral("library"), QVariant::fromValue<QObject *>(library)},
+                     {QStringLiteral("actions"), QVariant::fromValue<QObject *>(actions.get())},
+                     {QStringLiteral("host"), QVariant::fromValue<QObject *>(&host)}});
+    };
+    const auto focusIn = [&](const QString &name) {
+        QQuickItem *focus = window->activeFocusItem();
+        QQuickItem *holder = item(name);
+        return holder && focus && (holder == focus || holder->isAncestorOf(focus));
+    };
+    // The focused stop draws the white ring (the banner's button draws its own).
+    const auto ringShown = [&] {
+        QQuickItem *focus = window->activeFocusItem();
+        QQuickItem *stop = SpatialNavigator::stopOf(focus);
+        if (stop && stop->objectName() == u"appActionButtonTv")
+            return stop->property("border").value<QObject *>()->property("color").value<QColor>() == QColor(Qt::white);
+        for (QQuickItem *i : allItems())
+            if (i->objectName() == u"tvFocusRing" && stop && stop->isAncestorOf(i)) {
+                const QObject *border = i->property("border").value<QObject *>();
+                return i->isVisible() && border && border->property("color").value<QColor>() == QColor(Qt::white);
+            }
+        return false;
+    };
+    const auto press = [&](Qt::Key key, const QString &expected) {
+        QTest::keyClick(window.get(), key);
+        return runUntil([&] {
+            settle();
+            return focusIn(expected) && ringShown();
+        });
+    };
+
+    // Empty: the back stop, and OK on it leaves.
+    ASSERT_TRUE(openTv());
+    ASSERT_TRUE(waitShown(QStringLiteral("downloadsEmpty")));
+    item(QStringLiteral("downloadsBack"))->forceActiveFocus();
+    ASSERT_TRUE(runUntil([&] {
+        settle();
+        return ringShown();
+    }));
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(runUntil([&] {
+        settle();
+        return router->location() != u"/downloads";
+    }));
+    window.reset();
+    settle();
+
+    MediaItem saved = localItem("saved", "Saved for the train", MediaOrigin::download, MediaKind::local);
+    saved.playUrl = LibraryFixture::dir.write(QStringLiteral("docs/KIVO/downloads/saved.mkv"), "saved");
+    library->localMedia = makeSharedList<MediaItem>({saved});
+    DownloadManager &queue = library->downloads().manager();
+    queue.setWifiOnly(true);
+    queue.isUnmeteredNetwork = []() -> QCoro::Task<bool> { co_return false; };
+    MediaItem film(QStringLiteral("film"), QStringLiteral("A film waiting for Wi-Fi"),
+                   QStringLiteral("http://127.0.0.2:9/film.mp4"), MediaKind::vod, MediaOrigin::url);
+    const DownloadTask task = test::runTask(queue.enqueue(film, film.playUrl));
+    const QString key = QStringLiteral("queue-") + task.id;
+    router->push(QStringLiteral("/downloads"));
+    ASSERT_TRUE(openTv());
+    ASSERT_TRUE(waitShown(QStringLiteral("downloadsOffline:offline-saved")));
+    ASSERT_TRUE(waitShown(QStringLiteral("downloadsTaskAnyway:") + key));
+    item(QStringLiteral("downloadsBack"))->forceActiveFocus();
+    ASSERT_TRUE(press(Qt::Key_Down, QStringLiteral("downloadsTile:") + key));
+    ASSERT_TRUE(press(Qt::Key_Right, QStringLiteral("downloadsTaskAnyway:") + key));
+    ASSERT_TRUE(press(Qt::Key_Right, QStringLiteral("downloadsTaskDelete:") + key));
+    ASSERT_TRUE(press(Qt::Key_Up, QStringLiteral("downloadsBannerAnyway")));
+    ASSERT_TRUE(press(Qt::Key_Down, QStringLiteral("downloadsTask:") + key));
+    ASSERT_TRUE(press(Qt::Key_Down, QStringLiteral("downloadsOffline:offline-saved")));
+    // From the tile or already on its button: Right ends on the button.
+    ASSERT_TRUE(press(Qt::Key_Right, QStringLiteral("downloadsOfflineDelete:offline-saved")));
+    ASSERT_TRUE(press(Qt::Key_Left, QStringLiteral("downloadsTile:offline-saved")));
+    ASSERT_TRUE(press(Qt::Key_Up, QStringLiteral("downloadsTile:") + key));
+    ASSERT_TRUE(press(Qt::Key_Down, QStringLiteral("downloadsTile:offline-saved")));
+    grabBoth(QStringLiteral("downloads-tv"), [&] {
+        expectApart({"downloadsBar", "downloadsWifiBanner", "downloadsTask:" + key, "downloadsOffline:offline-saved"});
+        EXPECT_LE(rectOf(QStringLiteral("downloadsTile:offline-saved")).right(),
+                  rectOf(QStringLiteral("downloadsOfflineDelete:offline-saved")).left());
+        EXPECT_TRUE(ringShown());
+    });
+    // OK plays the saved copy.
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(runUntil([&] {
+        settle();
+        return router->location() == u"/player";
+    }));
 }

@@ -1,13 +1,17 @@
 #include "app/kivo_router.h"
 #include "l10n/texts.h"
+#include "platform/tv_platform.h"
 #include "providers/library_fixture.h"
 #include "providers/sports_provider.h"
+#include "screens/tv/tv_focus.h"
 #include "services/network/app_http_client.h"
 #include "support/fake_sportsdb_server.h"
 #include "support/local_zone.h"
 #include "widgets/widget_gallery_fixture.h"
 
+#include <QDir>
 #include <QQuickItem>
+#include <QTest>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -36,6 +40,7 @@ protected:
     void TearDown() override {
         window.reset();
         settle();
+        TvPlatform::setShellOverride(std::nullopt);
         sports.reset();
         WidgetGalleryTestOn<LibraryFixture>::TearDown();
         router.reset();
@@ -99,4 +104,91 @@ TEST_F(SportsScreenQmlTest, ThePromptSitsAboveTheEmptyDayAndFixturesFollow) {
     }, 10s));
     EXPECT_EQ(item("sportsFixtureLine:0")->property("text").toString(), QStringLiteral("07:05 \u00b7 2\u20131"));
     EXPECT_FALSE(shownItem("sportsEmptyDay"));
+}
+
+// In the TV layout the remote alone walks the bar's buttons, the follow
+// prompt and every fixture card, each with its white ring; OK on the prompt
+// opens the sports settings and Escape comes back.
+TEST_F(SportsScreenQmlTest, TheTvLayoutWalksEveryControlByTheArrows) {
+    TvPlatform::setShellOverride(true);
+    fake.setEvents(QStringLiteral("2023-11-14"),
+                   R"([{"idEvent":"1","strHomeTeam":"Arsenal","strAwayTeam":"Chelsea","idLeague":"4328",
+                        "strLeague":"English Premier League","dateEvent":"2023-11-14","strTime":"07:05:00"},
+                       {"idEvent":"2","strHomeTeam":"Lyon","strAwayTeam":"Nice","idLeague":"4334",
+                        "strLeague":"French Ligue 1","dateEvent":"2023-11-14","strTime":"20:00:00"}])");
+    router->push(QStringLiteral("/sports"));
+    ASSERT_TRUE(open(R"(
+    TvShellShortcuts {
+        anchors.fill: parent
+        SportsScreen {
+            anchors.fill: parent
+            router: root.router
+            texts: root.texts
+            sports: root.sports
+            library: root.library
+        }
+    })",
+                     {{QStringLiteral("router"), QVariant::fromValue<QObject *>(router.get())},
+                      {QStringLiteral("texts"), QVariant::fromValue<QObject *>(&texts)},
+                      {QStringLiteral("sports"), QVariant::fromValue<QObject *>(sports.get())},
+                      {QStringLiteral("library"), QVariant::fromValue<QObject *>(library)}}));
+    ASSERT_TRUE(runUntil([&] {
+        settle();
+        return shownItem("sportsFixture:1") && !sports->loading();
+    }, 10s));
+    const auto focusIn = [&](const char *name) {
+        QQuickItem *focus = window->activeFocusItem();
+        QQuickItem *holder = item(QString::fromLatin1(name));
+        return holder && focus && (holder == focus || holder->isAncestorOf(focus));
+    };
+    // The focused stop draws the white ring.
+    const auto ringShown = [&] {
+        QQuickItem *stop = SpatialNavigator::stopOf(window->activeFocusItem());
+        for (QQuickItem *i : allItems())
+            if (i->objectName() == u"tvFocusRing" && stop && stop->isAncestorOf(i)) {
+                const QObject *border = i->property("border").value<QObject *>();
+                return i->isVisible() && border && border->property("color").value<QColor>() == QColor(Qt::white);
+            }
+        return false;
+    };
+    const auto press = [&](Qt::Key key, const char *expected) {
+        QTest::keyClick(window.get(), key);
+        return runUntil([&] {
+            settle();
+            return focusIn(expected) && ringShown();
+        });
+    };
+    item(QStringLiteral("sportsBack"))->forceActiveFocus();
+    ASSERT_TRUE(runUntil([&] {
+        settle();
+        return ringShown();
+    }));
+    ASSERT_TRUE(press(Qt::Key_Right, "sportsSettings"));
+    ASSERT_TRUE(press(Qt::Key_Right, "sportsRefresh"));
+    ASSERT_TRUE(press(Qt::Key_Down, "sportsFollowPromptFocus"));
+    ASSERT_TRUE(press(Qt::Key_Down, "sportsFixture:0"));
+    ASSERT_TRUE(press(Qt::Key_Down, "sportsFixture:1"));
+    ASSERT_TRUE(press(Qt::Key_Up, "sportsFixture:0"));
+    ASSERT_TRUE(press(Qt::Key_Up, "sportsFollowPromptFocus"));
+    const QString artefacts = QStringLiteral(KIVO_BINARY_DIR "/test-artefacts/sports");
+    ASSERT_TRUE(QDir().mkpath(artefacts));
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        window->resize(size);
+        ASSERT_TRUE(runUntil([&] {
+            settle();
+            return window->width() == size.width() && ringShown();
+        }));
+        ASSERT_TRUE(window->grabWindow().save(
+            QDir(artefacts).filePath(QStringLiteral("sports-tv-%1x%2.png").arg(size.width()).arg(size.height()))));
+    }
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(runUntil([&] {
+        settle();
+        return router->location() == u"/settings/sports";
+    }));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(runUntil([&] {
+        settle();
+        return router->location() != u"/settings/sports";
+    }));
 }

@@ -14,6 +14,8 @@ FocusScope {
     property ItemActions actions: null
     readonly property alias model: downloadsModel
     readonly property var t: texts.current
+    // The TV layout: every control is a stop of the remote.
+    readonly property bool tv: downloadsModel.tvShell
 
     focus: true
     Component.onCompleted: Qt.callLater(function() { screen.forceActiveFocus() })
@@ -55,11 +57,27 @@ FocusScope {
             anchors.leftMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8
-            IconButton {
-                objectName: "downloadsBack"
-                iconName: "arrow_back"
-                tip: screen.t.back
-                onClicked: downloadsModel.leave()
+            Loader {
+                anchors.verticalCenter: parent.verticalCenter
+                sourceComponent: screen.tv ? tvBack : deskBack
+            }
+            Component {
+                id: deskBack
+                IconButton {
+                    objectName: "downloadsBack"
+                    iconName: "arrow_back"
+                    tip: screen.t.back
+                    onClicked: downloadsModel.leave()
+                }
+            }
+            Component {
+                id: tvBack
+                TvIconStop {
+                    objectName: "downloadsBack"
+                    iconName: "arrow_back"
+                    tip: screen.t.back
+                    onSelected: downloadsModel.leave()
+                }
             }
             AppText {
                 objectName: "downloadsTitle"
@@ -110,6 +128,56 @@ FocusScope {
             text: screen.t.finishedDownloadsMayBeRemoved
             color: Theme.textSecondary
             style: Theme.small
+        }
+    }
+
+    // An icon button of the TV layout.
+    component TvIconStop: TvFocusable {
+        id: iconStop
+        property string iconName
+        property string tip
+        implicitWidth: 44
+        implicitHeight: 44
+        borderRadius: Theme.radiusStadium
+        Accessible.name: tip
+        AppIcon {
+            anchors.centerIn: parent
+            name: iconStop.iconName
+            size: 24
+            color: Theme.textMain
+        }
+    }
+
+    // The TV layout's row: the tile, then its buttons beside it, each a stop.
+    component TvRow: Item {
+        id: tvRow
+        property var host
+        property Component leading: null
+        property Component buttons: null
+        property int titleLines: 1
+        TvFocusable {
+            objectName: "downloadsTile:" + tvRow.host.key
+            anchors.left: parent.left
+            anchors.right: rowButtons.left
+            // Room for the scale of the focused tile.
+            anchors.rightMargin: 8 + Math.ceil(tvRow.width * (Theme.tv.focusScale - 1) / 2)
+            height: parent.height
+            borderRadius: Theme.radiusMd
+            onSelected: downloadsModel.tap(tvRow.host.index)
+            TileBody {
+                host: tvRow.host
+                width: parent ? parent.width : 0
+                height: parent ? parent.height : 0
+                leading: tvRow.leading
+                titleLines: tvRow.titleLines
+            }
+        }
+        Loader {
+            id: rowButtons
+            anchors.right: parent.right
+            anchors.rightMargin: 4
+            anchors.verticalCenter: parent.verticalCenter
+            sourceComponent: tvRow.buttons
         }
     }
 
@@ -174,12 +242,17 @@ FocusScope {
             id: list
             objectName: "downloadsList"
             anchors.fill: parent
-            anchors.leftMargin: 8
-            anchors.rightMargin: 8
+            anchors.leftMargin: 8 - tvInset
+            anchors.rightMargin: 8 - tvInset
+            // On TV the rows keep room for the focused tile's scale inside the clip.
+            readonly property real tvInset: screen.tv
+                ? Math.ceil(parent.width * (Theme.tv.focusScale - 1) / 2 + Theme.tv.focusRing) : 0
             clip: true
             spacing: 4
             bottomMargin: 88
             boundsBehavior: Flickable.StopAtBounds
+            // On TV the arrows move between the stops, not the current row.
+            keyNavigationEnabled: !screen.tv
             model: downloadsModel
             ScrollBar.vertical: ScrollBar {}
 
@@ -197,9 +270,10 @@ FocusScope {
                 required property bool indeterminate
                 required property bool canDownloadAnyway
                 required property string artUrl
-                width: list.width
+                x: list.tvInset
+                width: list.width - 2 * list.tvInset
                 sourceComponent: kind === "banner" ? bannerRow : kind === "header" ? headerRow
-                                 : kind === "task" ? taskRow : offlineRow
+                                 : kind === "task" ? taskRow : screen.tv ? tvOfflineRow : offlineRow
 
                 Component {
                     id: bannerRow
@@ -263,42 +337,75 @@ FocusScope {
                         objectName: "downloadsTask:" + row.key
                         width: row.width
                         height: 64
-                        DesktopHoverTile {
+                        Loader {
                             anchors.fill: parent
-                            radius: Theme.radiusMd
-                            onTap: function() { downloadsModel.tap(row.index) }
-                            TileBody {
-                                host: row
-                                width: parent ? parent.width : 0
-                                height: 64
-                                leading: Component {
-                                    Item {
-                                        width: 48
-                                        height: 48
-                                        AppIcon {
-                                            objectName: "downloadsTaskIcon:" + row.key
-                                            anchors.centerIn: parent
-                                            name: row.icon
-                                            size: 24
-                                            color: row.accent ? Theme.accent : Theme.textSecondary
+                            sourceComponent: screen.tv ? tvTask : deskTask
+                        }
+                        Component {
+                            id: taskIcon
+                            Item {
+                                width: 48
+                                height: 48
+                                AppIcon {
+                                    objectName: "downloadsTaskIcon:" + row.key
+                                    anchors.centerIn: parent
+                                    name: row.icon
+                                    size: 24
+                                    color: row.accent ? Theme.accent : Theme.textSecondary
+                                }
+                            }
+                        }
+                        Component {
+                            id: deskTask
+                            DesktopHoverTile {
+                                radius: Theme.radiusMd
+                                onTap: function() { downloadsModel.tap(row.index) }
+                                TileBody {
+                                    host: row
+                                    width: parent ? parent.width : 0
+                                    height: 64
+                                    leading: taskIcon
+                                    trailing: Component {
+                                        Row {
+                                            spacing: 2
+                                            IconButton {
+                                                objectName: "downloadsTaskAnyway:" + row.key
+                                                visible: row.canDownloadAnyway
+                                                iconName: "sensors"
+                                                tip: screen.t.downloadAnyway
+                                                onClicked: downloadsModel.downloadAnyway(row.index)
+                                            }
+                                            IconButton {
+                                                objectName: "downloadsTaskDelete:" + row.key
+                                                iconName: "delete"
+                                                tip: screen.t.remove
+                                                onClicked: downloadsModel.remove(row.index)
+                                            }
                                         }
                                     }
                                 }
-                                trailing: Component {
+                            }
+                        }
+                        Component {
+                            id: tvTask
+                            TvRow {
+                                host: row
+                                leading: taskIcon
+                                buttons: Component {
                                     Row {
-                                        spacing: 2
-                                        IconButton {
+                                        spacing: 8
+                                        TvIconStop {
                                             objectName: "downloadsTaskAnyway:" + row.key
                                             visible: row.canDownloadAnyway
                                             iconName: "sensors"
                                             tip: screen.t.downloadAnyway
-                                            onClicked: downloadsModel.downloadAnyway(row.index)
+                                            onSelected: downloadsModel.downloadAnyway(row.index)
                                         }
-                                        IconButton {
+                                        TvIconStop {
                                             objectName: "downloadsTaskDelete:" + row.key
                                             iconName: "delete"
                                             tip: screen.t.remove
-                                            onClicked: downloadsModel.remove(row.index)
+                                            onSelected: downloadsModel.remove(row.index)
                                         }
                                     }
                                 }
@@ -347,6 +454,29 @@ FocusScope {
                     }
                 }
                 Component {
+                    id: offlineArt
+                    Rectangle {
+                        width: 48
+                        height: 64
+                        radius: Theme.radiusMd
+                        color: Theme.raised
+                        clip: true
+                        AppIcon {
+                            anchors.centerIn: parent
+                            name: "check"
+                            size: 20
+                            color: Theme.textSecondary
+                        }
+                        KivoArt {
+                            anchors.fill: parent
+                            visible: row.artUrl.length > 0
+                            url: row.artUrl
+                            cacheWidth: 128
+                            fadeIn: true
+                        }
+                    }
+                }
+                Component {
                     id: offlineRow
                     DesktopHoverTile {
                         objectName: "downloadsOffline:" + row.key
@@ -355,32 +485,11 @@ FocusScope {
                         radius: Theme.radiusMd
                         onTap: function() { downloadsModel.tap(row.index) }
                         TileBody {
-                                host: row
+                            host: row
                             width: parent ? parent.width : 0
                             height: 76
                             titleLines: 2
-                            leading: Component {
-                                Rectangle {
-                                    width: 48
-                                    height: 64
-                                    radius: Theme.radiusMd
-                                    color: Theme.raised
-                                    clip: true
-                                    AppIcon {
-                                        anchors.centerIn: parent
-                                        name: "check"
-                                        size: 20
-                                        color: Theme.textSecondary
-                                    }
-                                    KivoArt {
-                                        anchors.fill: parent
-                                        visible: row.artUrl.length > 0
-                                        url: row.artUrl
-                                        cacheWidth: 128
-                                        fadeIn: true
-                                    }
-                                }
-                            }
+                            leading: offlineArt
                             trailing: Component {
                                 IconButton {
                                     objectName: "downloadsOfflineDelete:" + row.key
@@ -388,6 +497,25 @@ FocusScope {
                                     tip: screen.t.remove
                                     onClicked: downloadsModel.remove(row.index)
                                 }
+                            }
+                        }
+                    }
+                }
+                Component {
+                    id: tvOfflineRow
+                    TvRow {
+                        objectName: "downloadsOffline:" + row.key
+                        width: row.width
+                        height: 76
+                        host: row
+                        titleLines: 2
+                        leading: offlineArt
+                        buttons: Component {
+                            TvIconStop {
+                                objectName: "downloadsOfflineDelete:" + row.key
+                                iconName: "delete"
+                                tip: screen.t.remove
+                                onSelected: downloadsModel.remove(row.index)
                             }
                         }
                     }

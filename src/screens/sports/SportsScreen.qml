@@ -15,6 +15,8 @@ FocusScope {
     property ItemActions actions: null
     readonly property alias model: sportsModel
     readonly property var t: texts.current
+    // The TV layout: every control is a stop of the remote.
+    readonly property bool tv: sportsModel.tvShell
 
     focus: true
     Component.onCompleted: {
@@ -45,6 +47,47 @@ FocusScope {
         color: Theme.scaffold
     }
 
+    // An app bar button: an icon button on the desktop, a stop of the remote on TV.
+    component BarButton: Loader {
+        id: barButton
+        property string name
+        property string iconName
+        property string tip
+        property bool active: true
+        signal activated()
+        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+        sourceComponent: screen.tv ? tvButton : deskButton
+        Component {
+            id: deskButton
+            IconButton {
+                objectName: barButton.name
+                iconName: barButton.iconName
+                tip: barButton.tip
+                enabled: barButton.active
+                iconColor: enabled ? Theme.textMain : Theme.muted
+                onClicked: barButton.activated()
+            }
+        }
+        Component {
+            id: tvButton
+            TvFocusable {
+                objectName: barButton.name
+                implicitWidth: 44
+                implicitHeight: 44
+                borderRadius: Theme.radiusStadium
+                Accessible.name: barButton.tip
+                // Stays a stop while inactive, so the focus does not drop off it.
+                onSelected: if (barButton.active) barButton.activated()
+                AppIcon {
+                    anchors.centerIn: parent
+                    name: barButton.iconName
+                    size: 24
+                    color: barButton.active ? Theme.textMain : Theme.muted
+                }
+            }
+        }
+    }
+
     Item {
         id: bar
         anchors.left: parent.left
@@ -55,11 +98,11 @@ FocusScope {
             anchors.leftMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8
-            IconButton {
-                objectName: "sportsBack"
+            BarButton {
+                name: "sportsBack"
                 iconName: "arrow_back"
                 tip: screen.t.back
-                onClicked: sportsModel.leave()
+                onActivated: sportsModel.leave()
             }
             AppText {
                 anchors.verticalCenter: parent.verticalCenter
@@ -72,19 +115,149 @@ FocusScope {
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             spacing: 4
-            IconButton {
-                objectName: "sportsSettings"
+            BarButton {
+                name: "sportsSettings"
                 iconName: "tune"
                 tip: screen.t.sports
-                onClicked: sportsModel.openSettings()
+                onActivated: sportsModel.openSettings()
             }
-            IconButton {
-                objectName: "sportsRefresh"
+            BarButton {
+                name: "sportsRefresh"
                 iconName: "refresh"
                 tip: screen.t.retry
-                enabled: !sportsModel.loading
-                iconColor: enabled ? Theme.textMain : Theme.muted
-                onClicked: sportsModel.refresh()
+                active: !sportsModel.loading
+                onActivated: sportsModel.refresh()
+            }
+        }
+    }
+
+    // The prompt to follow teams and leagues; it opens the sports settings.
+    component FollowPromptCard: Rectangle {
+        radius: Theme.radiusField
+        color: Theme.raised
+        AppIcon {
+            x: 16
+            anchors.verticalCenter: parent.verticalCenter
+            name: "sports_soccer"
+            size: 28
+            color: Theme.accent
+        }
+        Column {
+            x: 60
+            width: parent.width - 110
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 2
+            AppText {
+                width: parent.width
+                text: screen.t.sportsFollowPrompt
+                style: Theme.itemStrong
+                elide: Text.ElideRight
+            }
+            AppText {
+                width: parent.width
+                text: screen.t.sportsFollowPromptSubtitle
+                color: Theme.textSecondary
+                style: Theme.detail
+                elide: Text.ElideRight
+            }
+        }
+        AppIcon {
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            name: "chevron_right"
+            size: 22
+            color: Theme.textSecondary
+        }
+    }
+    Component {
+        id: deskPrompt
+        FollowPromptCard {
+            MouseArea {
+                anchors.fill: parent
+                onClicked: sportsModel.openSettings()
+            }
+        }
+    }
+    Component {
+        id: tvPrompt
+        TvFocusable {
+            objectName: "sportsFollowPromptFocus"
+            borderRadius: Theme.radiusField
+            onSelected: sportsModel.openSettings()
+            FollowPromptCard {
+                width: parent ? parent.width : 0
+                height: parent ? parent.height : 0
+            }
+        }
+    }
+
+    // One fixture: its league, title and line, and the channel to watch it on.
+    component FixtureCard: Rectangle {
+        id: tile
+        property int index
+        property var modelData
+        width: parent ? parent.width : 0
+        height: tileContent.implicitHeight + 28
+        radius: Theme.radiusField
+        color: Theme.raised
+        Column {
+            id: tileContent
+            x: 16
+            y: 14
+            width: parent.width - 32
+            spacing: 6
+            AppText {
+                width: parent.width
+                text: tile.modelData.league
+                color: Theme.textSecondary
+                style: Theme.smallStrong
+                elide: Text.ElideRight
+            }
+            AppText {
+                width: parent.width
+                text: tile.modelData.title
+                style: Theme.subtitleBold
+                wrapMode: Text.Wrap
+            }
+            AppText {
+                objectName: "sportsFixtureLine:" + tile.index
+                width: parent.width
+                text: tile.modelData.line
+                color: Theme.textSecondary
+                style: Theme.body
+            }
+            AppText {
+                visible: !tile.modelData.matched
+                width: parent.width
+                text: screen.t.sportsNoChannelMatch
+                color: Theme.textSecondary
+                style: Theme.detail
+                wrapMode: Text.Wrap
+            }
+            Rectangle {
+                objectName: "sportsWatch:" + tile.index
+                visible: tile.modelData.matched
+                property string label: tile.modelData.watchLabel
+                width: Math.min(parent.width, watchRow.implicitWidth + 28)
+                height: 40
+                radius: height / 2
+                color: Theme.alpha(Theme.accent, 0.2)
+                Row {
+                    id: watchRow
+                    anchors.centerIn: parent
+                    spacing: 6
+                    AppIcon { name: "play_arrow"; size: 20; color: Theme.textMain; anchors.verticalCenter: parent.verticalCenter }
+                    AppText {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: tile.modelData.watchLabel
+                        style: Theme.bodyStrong
+                    }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: sportsModel.watch(tile.index)
+                }
             }
         }
     }
@@ -97,13 +270,18 @@ FocusScope {
         anchors.top: bar.bottom
         anchors.bottom: parent.bottom
         anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(parent.width - 32, 760)
+        width: Math.min(parent.width - 32, 760) + 2 * tvInset
+        // On TV the rows keep room for the focused card's scale inside the clip.
+        readonly property real tvInset: screen.tv
+            ? Math.ceil(Math.min(parent.width - 32, 760) * (Theme.tv.focusScale - 1) / 2 + Theme.tv.focusRing) : 0
         clip: true
         spacing: 10
         boundsBehavior: Flickable.DragOverBounds
+        // On TV the arrows move between the stops, not the current row.
+        keyNavigationEnabled: !screen.tv
         topMargin: 8
         bottomMargin: 24
-        readonly property real rowWidth: width
+        readonly property real rowWidth: width - 2 * tvInset
         model: sportsModel.body === "list" ? sportsModel.fixtures : []
         ScrollBar.vertical: ScrollBar {}
 
@@ -118,6 +296,7 @@ FocusScope {
         }
 
         header: Column {
+            x: list.tvInset
             width: list.rowWidth
             spacing: 12
             bottomPadding: 10
@@ -129,51 +308,12 @@ FocusScope {
                 style: Theme.body
                 wrapMode: Text.Wrap
             }
-            Rectangle {
+            Loader {
                 objectName: "sportsFollowPrompt"
                 visible: !sportsModel.hasFollows
                 width: parent.width
                 height: visible ? 72 : 0
-                radius: Theme.radiusField
-                color: Theme.raised
-                AppIcon {
-                    x: 16
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: "sports_soccer"
-                    size: 28
-                    color: Theme.accent
-                }
-                Column {
-                    x: 60
-                    width: parent.width - 110
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 2
-                    AppText {
-                        width: parent.width
-                        text: screen.t.sportsFollowPrompt
-                        style: Theme.itemStrong
-                        elide: Text.ElideRight
-                    }
-                    AppText {
-                        width: parent.width
-                        text: screen.t.sportsFollowPromptSubtitle
-                        color: Theme.textSecondary
-                        style: Theme.detail
-                        elide: Text.ElideRight
-                    }
-                }
-                AppIcon {
-                    anchors.right: parent.right
-                    anchors.rightMargin: 16
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: "chevron_right"
-                    size: 22
-                    color: Theme.textSecondary
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: sportsModel.openSettings()
-                }
+                sourceComponent: screen.tv ? tvPrompt : deskPrompt
             }
             Item {
                 visible: sportsModel.body === "loading"
@@ -205,71 +345,34 @@ FocusScope {
             }
         }
 
-        delegate: Rectangle {
-            id: tile
+        delegate: Loader {
+            id: slot
             required property int index
             required property var modelData
-            objectName: "sportsFixture:" + index
+            x: list.tvInset
             width: list.rowWidth
-            height: tileContent.implicitHeight + 28
-            radius: Theme.radiusField
-            color: Theme.raised
-            Column {
-                id: tileContent
-                x: 16
-                y: 14
-                width: parent.width - 32
-                spacing: 6
-                AppText {
-                    width: parent.width
-                    text: tile.modelData.league
-                    color: Theme.textSecondary
-                    style: Theme.smallStrong
-                    elide: Text.ElideRight
+            sourceComponent: screen.tv ? tvFixture : deskFixture
+            Component {
+                id: deskFixture
+                FixtureCard {
+                    objectName: "sportsFixture:" + slot.index
+                    index: slot.index
+                    modelData: slot.modelData
                 }
-                AppText {
-                    width: parent.width
-                    text: tile.modelData.title
-                    style: Theme.subtitleBold
-                    wrapMode: Text.Wrap
-                }
-                AppText {
-                    objectName: "sportsFixtureLine:" + tile.index
-                    width: parent.width
-                    text: tile.modelData.line
-                    color: Theme.textSecondary
-                    style: Theme.body
-                }
-                AppText {
-                    visible: !tile.modelData.matched
-                    width: parent.width
-                    text: screen.t.sportsNoChannelMatch
-                    color: Theme.textSecondary
-                    style: Theme.detail
-                    wrapMode: Text.Wrap
-                }
-                Rectangle {
-                    objectName: "sportsWatch:" + tile.index
-                    visible: tile.modelData.matched
-                    property string label: tile.modelData.watchLabel
-                    width: Math.min(parent.width, watchRow.implicitWidth + 28)
-                    height: 40
-                    radius: height / 2
-                    color: Theme.alpha(Theme.accent, 0.2)
-                    Row {
-                        id: watchRow
-                        anchors.centerIn: parent
-                        spacing: 6
-                        AppIcon { name: "play_arrow"; size: 20; color: Theme.textMain; anchors.verticalCenter: parent.verticalCenter }
-                        AppText {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: tile.modelData.watchLabel
-                            style: Theme.bodyStrong
-                        }
-                    }
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: sportsModel.watch(tile.index)
+            }
+            // On TV the whole card is the stop, so the remote reaches every
+            // fixture; OK watches a matched one.
+            Component {
+                id: tvFixture
+                TvFocusable {
+                    objectName: "sportsFixture:" + slot.index
+                    borderRadius: Theme.radiusField
+                    selectable: slot.modelData.matched === true
+                    onSelected: sportsModel.watch(slot.index)
+                    FixtureCard {
+                        width: parent ? parent.width : 0
+                        index: slot.index
+                        modelData: slot.modelData
                     }
                 }
             }

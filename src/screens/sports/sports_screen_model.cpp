@@ -5,6 +5,7 @@
 #include "compat/detach.h"
 #include "l10n/app_localizations.h"
 #include "l10n/texts.h"
+#include "platform/tv_platform.h"
 #include "providers/library/live/library_live.h"
 #include "providers/library_provider.h"
 #include "providers/sports_provider.h"
@@ -96,6 +97,10 @@ void SportsScreenModel::setTextsObject(QObject *texts) {
 
 bool SportsScreenModel::loading() const {
     return m_sports && m_sports->loading();
+}
+
+bool SportsScreenModel::tvShell() const {
+    return TvPlatform::isTvShell();
 }
 
 bool SportsScreenModel::hasFollows() const {

@@ -42,6 +42,7 @@ class SportsScreenModel : public QObject {
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     // {league, title, line, matched, watchLabel}, in the provider's order.
     Q_PROPERTY(QVariantList fixtures READ fixtures NOTIFY changed)
+    Q_PROPERTY(bool tvShell READ tvShell CONSTANT)
 
 public:
     explicit SportsScreenModel(QObject *parent = nullptr);
@@ -65,6 +66,7 @@ public:
     QString body() const;
     QString errorText() const;
     QVariantList fixtures() const;
+    bool tvShell() const;
 
     // After the first frame: today's fixtures unless they are current.
     Q_INVOKABLE void start();
