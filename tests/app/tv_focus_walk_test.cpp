@@ -75,8 +75,7 @@ const TvScreenCase kTvScreens[] = {
     {"/series", false, false, Seed::series},
     {"/sports", false},
     {"/pair-device", false},
-    {"/captions", false, false, Seed::nothing, Qt::Key_unknown, nullptr,
-     "the page's controls are no TV stops and take no focus from the arrows"},
+    {"/captions", false},
 };
 
 // The real window of the app in the TV layout under the offscreen platform,

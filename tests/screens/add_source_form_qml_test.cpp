@@ -228,7 +228,7 @@ TEST_F(AddSourceFormQml, TabAndTheArrowsReachEveryTypeTileAndEnterChoosesIt) {
 
 // On a remote the URL/File toggle is a stop between the name and the address:
 // Down reaches it, Left and Right move along it, OK picks a half, and each
-// focused half shows the white ring.
+// focused half shows the white ring; Up from the name reaches the back button.
 TEST_F(AddSourceFormQml, OnARemoteTheLocationToggleIsAStopBetweenTheNameAndTheAddress) {
     TvPlatform::setShellOverride(true);
     // The layer moves the focus by direction in the TV shell, as the window's does.
@@ -288,8 +288,14 @@ TEST_F(AddSourceFormQml, OnARemoteTheLocationToggleIsAStopBetweenTheNameAndTheAd
     EXPECT_TRUE(press(Qt::Key_Down, QStringLiteral("playlistField:input"))) << focused().toStdString();
     EXPECT_TRUE(press(Qt::Key_Up, url)) << focused().toStdString();
     EXPECT_TRUE(press(Qt::Key_Up, QStringLiteral("nameField"))) << focused().toStdString();
-    QTest::keyClick(window.get(), Qt::Key_Escape);
-    settle();
+    // Above the name, the back button is a stop with its ring; OK returns to the type picker.
+    ASSERT_TRUE(press(Qt::Key_Up, QStringLiteral("backButton"))) << focused().toStdString();
+    EXPECT_TRUE(ringShown(QStringLiteral("backButton")));
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    for (int i = 0; i < 50 && !shows(QStringLiteral("typeTile:m3u")); ++i) // hang guard only
+        settle();
+    EXPECT_TRUE(shows(QStringLiteral("typeTile:m3u")));
+    EXPECT_FALSE(shows(QStringLiteral("nameField")));
     QTest::keyClick(window.get(), Qt::Key_Escape);
     settle();
     runTask(std::move(sheet));

@@ -326,3 +326,35 @@ TEST_F(CaptionStyleScreenTest, FontPickerAddsImportsAndRemovesFonts) {
     EXPECT_EQ(selectedChip(), 0);
     EXPECT_EQ(QDir(dir.filePath("support/caption_fonts")).entryList(QDir::Files), QStringList{"DejaVu_Sans.ttf"});
 }
+
+// The remote's slider steps: whole steps of each slider, held inside its
+// range; a step at the end changes nothing, and an unknown key is ignored.
+TEST_F(CaptionStyleScreenTest, RemoteStepsMoveASliderInsideItsRange) {
+    CaptionStyleSettings stored = CaptionStyleSettings::forPreset(CaptionPreset::custom);
+    stored.fontSize = 30.4;
+    stored.outlineWidth = 4.95;
+    stored.bottomPadding = 9;
+    stored.backgroundOpacity = 0.5;
+    CaptionStyleScreenModel &m = open(stored);
+    const struct {
+        const char *key;
+        int steps;
+        double expected;
+    } cases[] = {
+        {"size", 1, 31},          {"size", -3, 28},          {"outline", 1, 5},
+        {"bottomMargin", -1, 8},  {"boxOpacity", 2, 0.6},    {"boxOpacity", -20, 0.2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        act([&] { m.stepSlider(QString::fromLatin1(c.key), c.steps); });
+        EXPECT_NEAR(slider(QString::fromLatin1(c.key)).value("value").toDouble(), c.expected, 1e-9);
+    }
+    // The no-op steps queue no edit: the next real step is the only one handed on.
+    const size_t edits = applied.size();
+    m.stepSlider(QStringLiteral("outline"), 1); // already at its end
+    m.stepSlider(QStringLiteral("colour"), 1);
+    act([&] { m.stepSlider(QStringLiteral("size"), 1); });
+    EXPECT_EQ(applied.size(), edits + 1);
+    EXPECT_DOUBLE_EQ(provider->settings().outlineWidth, 5);
+    EXPECT_DOUBLE_EQ(provider->settings().fontSize, 29);
+}

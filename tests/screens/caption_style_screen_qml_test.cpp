@@ -1,12 +1,16 @@
 #include "app/kivo_router.h"
 #include "l10n/texts.h"
 #include "platform/path_provider.h"
+#include "platform/tv_platform.h"
 #include "providers/caption_style_provider.h"
 #include "services/storage/preference_store.h"
 #include "support/run_task.h"
 #include "widgets/widget_gallery_fixture.h"
 
+#include <QDir>
 #include <QQuickItem>
+#include <QTest>
+#include <cmath>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -132,4 +136,131 @@ TEST_F(CaptionStyleScreenQmlTest, TheAddFontDialogAsksForANameAndAddsIt) {
         QQuickItem *chip = item("captionFontChip:10");
         return chip && chip->property("selected").toBool() && chip->property("removable").toBool();
     }));
+}
+
+// The TV layout by remote alone: the page opens on the preset in use with the
+// white ring, Left and Right walk the presets and OK picks one, Down walks the
+// fine-tune rows (kept in view), Left and Right move a slider, OK flips a
+// switch, and Escape leaves.
+TEST_F(CaptionStyleScreenQmlTest, OnTheTvLayoutTheRemoteWalksTheControlsAndOkActs) {
+    TvPlatform::setShellOverride(true);
+    struct Reset {
+        ~Reset() { TvPlatform::setShellOverride(std::nullopt); }
+    } reset;
+    router->push(QStringLiteral("/home"));
+    router->push(QStringLiteral("/captions"));
+    ASSERT_TRUE(open(R"(
+    TvShellShortcuts {
+        anchors.fill: parent
+        CaptionStyleScreen {
+            anchors.fill: parent
+            router: root.router
+            texts: root.texts
+            captionStyle: root.captionStyle
+        }
+    })",
+                     {{QStringLiteral("router"), QVariant::fromValue<QObject *>(router.get())},
+                      {QStringLiteral("texts"), QVariant::fromValue<QObject *>(&texts)},
+                      {QStringLiteral("captionStyle"), QVariant::fromValue<QObject *>(provider.get())}}));
+    window->resize(1920, 1080);
+    const auto focusIn = [&](const QString &name) {
+        QQuickItem *focus = window->activeFocusItem();
+        QQuickItem *holder = item(name);
+        return holder && focus && (holder == focus || holder->isAncestorOf(focus));
+    };
+    const auto press = [&](Qt::Key key, const QString &expected) {
+        QTest::keyClick(window.get(), key);
+        return waitFor([&] { return focusIn(expected); });
+    };
+    const auto ringShown = [&] {
+        QQuickItem *focus = window->activeFocusItem();
+        const auto *ring = focus ? focus->findChild<QQuickItem *>(QStringLiteral("tvFocusRing")) : nullptr;
+        const QObject *border = ring ? ring->property("border").value<QObject *>() : nullptr;
+        return ring && ring->isVisible() && border &&
+               border->property("color").value<QColor>() == QColor(Qt::white);
+    };
+    const int preset = int(provider->settings().preset);
+    ASSERT_LT(preset, 4);
+    const QString chip = QStringLiteral("captionPresetChip:%1");
+    ASSERT_TRUE(waitFor([&] { return focusIn(chip.arg(preset)); }));
+    ASSERT_TRUE(waitFor(ringShown));
+
+    ASSERT_TRUE(press(Qt::Key_Right, chip.arg(preset + 1)));
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return int(provider->settings().preset) == preset + 1; }));
+    EXPECT_TRUE(focusIn(chip.arg(preset + 1)));
+
+    // Right past the last preset crosses to the fine-tune column; Down walks it to the size slider.
+    QQuickItem *right = item("captionRightColumn");
+    ASSERT_TRUE(right);
+    const auto inRightColumn = [&] {
+        QQuickItem *focus = window->activeFocusItem();
+        return focus && right->isAncestorOf(focus);
+    };
+    // Each press moves the focus on to another item.
+    const auto step = [&](Qt::Key key) {
+        QQuickItem *was = window->activeFocusItem();
+        QTest::keyClick(window.get(), key);
+        return waitFor([&] { return window->activeFocusItem() != was; });
+    };
+    for (int i = 0; i < 6 && !inRightColumn(); ++i)
+        ASSERT_TRUE(step(Qt::Key_Right));
+    ASSERT_TRUE(inRightColumn());
+    const QString size = QStringLiteral("captionSliderStop:size");
+    for (int i = 0; i < 16 && !focusIn(size); ++i)
+        ASSERT_TRUE(step(Qt::Key_Down));
+    ASSERT_TRUE(focusIn(size));
+    EXPECT_TRUE(waitFor(ringShown));
+    const double from = provider->settings().fontSize;
+    QTest::keyClick(window.get(), Qt::Key_Right);
+    ASSERT_TRUE(waitFor([&] { return provider->settings().fontSize > from; }));
+    EXPECT_NEAR(provider->settings().fontSize, std::round(from) + 1, 1e-6);
+    QTest::keyClick(window.get(), Qt::Key_Left);
+    QTest::keyClick(window.get(), Qt::Key_Left);
+    ASSERT_TRUE(waitFor([&] { return provider->settings().fontSize < from; }));
+    EXPECT_NEAR(provider->settings().fontSize, std::round(from) - 1, 1e-6);
+    EXPECT_TRUE(focusIn(size));
+
+    // Down through the other sliders to the background box; OK flips it.
+    ASSERT_TRUE(press(Qt::Key_Down, QStringLiteral("captionSliderStop:outline")));
+    ASSERT_TRUE(press(Qt::Key_Down, QStringLiteral("captionSliderStop:bottomMargin")));
+    ASSERT_TRUE(press(Qt::Key_Down, QStringLiteral("captionBackgroundBox:tv")));
+    const bool box = provider->settings().backgroundEnabled;
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return provider->settings().backgroundEnabled != box; }));
+    // The focused row is scrolled into the column's view.
+    const QRectF shownArea = right->mapRectToScene(QRectF(0, 0, right->width(), right->height()));
+    QQuickItem *focus = window->activeFocusItem();
+    ASSERT_TRUE(focus);
+    ASSERT_TRUE(waitFor([&] {
+        return shownArea.contains(focus->mapRectToScene(QRectF(0, 0, focus->width(), focus->height())));
+    }));
+
+    const QString artefacts = QStringLiteral(KIVO_BINARY_DIR "/test-artefacts/caption-style-tv");
+    ASSERT_TRUE(QDir().mkpath(artefacts));
+    for (const QSize at : {QSize(1280, 720), QSize(1920, 1080)}) {
+        window->resize(at);
+        ASSERT_TRUE(waitFor([&] { return window->width() == at.width() && ringShown(); }));
+        ASSERT_TRUE(window->grabWindow().save(
+            QDir(artefacts).filePath(QStringLiteral("caption-style-tv-%1x%2.png").arg(at.width()).arg(at.height()))));
+    }
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return router->location() == u"/home"; }));
+}
+
+// The desktop layout has no remote stops: the controls keep their own focus.
+TEST_F(CaptionStyleScreenQmlTest, TheDesktopLayoutShowsNoRemoteStops) {
+    ASSERT_TRUE(openScreen());
+    window->resize(1920, 1080);
+    ASSERT_TRUE(waitFor([&] { return shown("captionSlider:size"); }));
+    for (const char *name : {"captionSliderStop:size", "captionBackgroundBox:tv"})
+        EXPECT_FALSE(shown(name)) << name;
+    const QString artefacts = QStringLiteral(KIVO_BINARY_DIR "/test-artefacts/caption-style-tv");
+    ASSERT_TRUE(QDir().mkpath(artefacts));
+    for (const QSize at : {QSize(1280, 720), QSize(1920, 1080)}) {
+        window->resize(at);
+        ASSERT_TRUE(waitFor([&] { return window->width() == at.width(); }));
+        ASSERT_TRUE(window->grabWindow().save(QDir(artefacts).filePath(
+            QStringLiteral("caption-style-desktop-%1x%2.png").arg(at.width()).arg(at.height()))));
+    }
 }

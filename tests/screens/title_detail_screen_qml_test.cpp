@@ -123,3 +123,37 @@ TEST_F(TitleDetailScreenQmlTest, ASeriesPlayStopIsDisabledAndItsDownloadIsAStop)
     EXPECT_TRUE(item(QStringLiteral("titleDetailPlay:tv"))->property("disabled").toBool());
     EXPECT_FALSE(shown(QStringLiteral("titleDetailTrailer:tv")));
 }
+
+// A film's download wears the TV face of the actions beside it: a focus stop
+// with the white ring, as tall as My List, and no desktop button.
+TEST_F(TitleDetailScreenQmlTest, TheDownloadHasTheTvFaceOfItsNeighbours) {
+    MediaItem film = LibraryFixture::item(QStringLiteral("f2"), QStringLiteral("a"));
+    film.title = QStringLiteral("Loopback Download");
+    openTitle(film);
+    ASSERT_TRUE(runUntil([&] { return shown(QStringLiteral("titleDetailDownload:tv")) != nullptr; }));
+    QQuickItem *face = shown(QStringLiteral("titleDetailDownloadTv"));
+    ASSERT_TRUE(face);
+    EXPECT_FALSE(shown(QStringLiteral("titleDetailDownload")));
+    EXPECT_FALSE(face->property("label").toString().isEmpty());
+    QQuickItem *myList = shown(QStringLiteral("titleDetailMyList"));
+    ASSERT_TRUE(myList);
+    ASSERT_TRUE(runUntil([&] { return face->height() == myList->height(); }))
+        << face->height() << " " << myList->height();
+    QQuickItem *stop = item(QStringLiteral("titleDetailDownload:tv"));
+    stop->forceActiveFocus();
+    ASSERT_TRUE(runUntil([&] {
+        const auto *ring = stop->findChild<QQuickItem *>(QStringLiteral("tvFocusRing"));
+        const QObject *border = ring ? ring->property("border").value<QObject *>() : nullptr;
+        return stop->hasActiveFocus() && border && border->property("color").value<QColor>() == QColor(Qt::white);
+    }));
+    const QString artefacts = QStringLiteral(KIVO_BINARY_DIR "/test-artefacts/title-tv");
+    ASSERT_TRUE(QDir().mkpath(artefacts));
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        window->resize(size);
+        ASSERT_TRUE(
+            runUntil([&] { return item(QStringLiteral("screenUnderTest"))->width() == size.width(); }));
+        settle();
+        ASSERT_TRUE(window->grabWindow().save(QDir(artefacts).filePath(
+            QStringLiteral("title-tv-download-%1x%2.png").arg(size.width()).arg(size.height()))));
+    }
+}

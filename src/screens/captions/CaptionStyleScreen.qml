@@ -19,9 +19,32 @@ FocusScope {
     readonly property real screenWidth: windowItem ? windowItem.width : width
     readonly property real screenHeight: windowItem ? windowItem.height : height
     readonly property bool landscape: screenWidth > screenHeight
+    // The TV layout: every control is a remote stop.
+    readonly property bool tv: captions.tvShell
+    // Room around the stops for their focus ring and scale inside the clipped columns.
+    readonly property real tvInset: tv ? 40 : 20
 
     focus: true
-    Component.onCompleted: Qt.callLater(function() { screen.forceActiveFocus() })
+    Component.onCompleted: Qt.callLater(function() {
+        screen.forceActiveFocus()
+        // On TV the page opens on the preset in use.
+        const chip = screen.tv ? screen.findShown("captionPresetChip:" + Math.max(0, captions.preset)) : null
+        if (chip)
+            chip.focusStop()
+    })
+
+    // The shown item of a name (each layout builds its own copy).
+    function findShown(name) {
+        const stack = [screen]
+        while (stack.length > 0) {
+            const item = stack.pop()
+            if (item.objectName === name && item.visible)
+                return item
+            for (let i = 0; i < item.children.length; ++i)
+                stack.push(item.children[i])
+        }
+        return null
+    }
 
     CaptionStyleScreenModel {
         id: captions
@@ -59,7 +82,12 @@ FocusScope {
                 objectName: "captionStyleBack"
                 iconName: "arrow_back"
                 tip: screen.t.back
+                focusPolicy: screen.tv ? Qt.NoFocus : Qt.StrongFocus
                 onClicked: captions.leave()
+                TvStop {
+                    borderRadius: Theme.radiusLg
+                    onSelected: captions.leave()
+                }
             }
             AppText {
                 anchors.verticalCenter: parent.verticalCenter
@@ -96,15 +124,21 @@ FocusScope {
             }
             Flickable {
                 anchors.top: leftHead.bottom
-                anchors.topMargin: 16
+                anchors.topMargin: screen.tv ? 8 : 16
                 anchors.bottom: parent.bottom
-                x: 20
-                width: parent.width - 40
+                x: screen.tv ? 12 : 20
+                width: parent.width - 2 * x
                 clip: true
                 contentHeight: leftPresets.implicitHeight + 20
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
-                PresetSection { id: leftPresets; width: parent.width; shown: screen.landscape }
+                PresetSection {
+                    id: leftPresets
+                    x: screen.tv ? 8 : 0
+                    y: screen.tv ? 8 : 0
+                    width: parent.width - 2 * x
+                    shown: screen.landscape
+                }
             }
         }
         Rectangle {
@@ -125,9 +159,9 @@ FocusScope {
             ScrollBar.vertical: ScrollBar {}
             Column {
                 id: rightContent
-                x: 20
-                y: 8
-                width: rightColumn.width - 40
+                x: screen.tvInset
+                y: screen.tv ? 16 : 8
+                width: rightColumn.width - 2 * screen.tvInset
                 spacing: 12
                 PreferAssSwitch { shown: screen.landscape }
                 FineTuneSection { width: parent.width; shown: screen.landscape }
@@ -350,9 +384,10 @@ FocusScope {
         color: selected ? Theme.alpha(Theme.accent, 0.149) : Theme.raised
         border.width: selected ? 1.5 : 1
         border.color: selected ? Theme.accent : Theme.outline
-        activeFocusOnTab: true
-        Keys.onReturnPressed: chip.tapped()
-        Keys.onSpacePressed: chip.tapped()
+        activeFocusOnTab: !screen.tv
+        Keys.onReturnPressed: if (!screen.tv) chip.tapped()
+        Keys.onSpacePressed: if (!screen.tv) chip.tapped()
+        function focusStop() { chipStop.forceActiveFocus() }
         Row {
             id: chipRow
             anchors.centerIn: parent
@@ -382,6 +417,47 @@ FocusScope {
                     chip.tapped()
             }
         }
+        // OK picks the chip; a held OK removes a custom font.
+        TvStop {
+            id: chipStop
+            borderRadius: chip.radius
+            hasLongPress: chip.removable
+            onSelected: chip.tapped()
+            onLongPressed: chip.removeTapped()
+        }
+    }
+
+    // A dialog's body on TV: the arrows move between its stops and stay inside it.
+    component TvDialogBody: Column {
+        id: body
+        // Where Up goes from the first stop (the dialog's text field).
+        property Item above: null
+        TvFocus.scope: screen.tv
+        Keys.onPressed: (event) => {
+            if (!screen.tv)
+                return
+            const direction = event.key === Qt.Key_Left ? SpatialNavigator.Left
+                            : event.key === Qt.Key_Right ? SpatialNavigator.Right
+                            : event.key === Qt.Key_Up ? SpatialNavigator.Up
+                            : event.key === Qt.Key_Down ? SpatialNavigator.Down : -1
+            const from = Window.activeFocusItem
+            if (direction < 0 || !from)
+                return
+            event.accepted = true
+            if (SpatialNavigator.move(from, direction))
+                return
+            if (from === body.above && direction === SpatialNavigator.Down)
+                SpatialNavigator.next(body, true)
+            else if (direction === SpatialNavigator.Up && body.above)
+                body.above.forceActiveFocus()
+        }
+    }
+
+    // A remote stop over a control of the TV layout; none on the desktop.
+    component TvStop: TvFocusable {
+        anchors.fill: parent
+        visible: screen.tv
+        enabled: screen.tv
     }
 
     component SwitchRow: Item {
@@ -421,7 +497,13 @@ FocusScope {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             checked: row.checked
+            focusPolicy: screen.tv ? Qt.NoFocus : Qt.StrongFocus
             onToggled: row.toggled(checked)
+        }
+        TvStop {
+            objectName: row.name.length > 0 ? row.name + ":tv" : ""
+            borderRadius: Theme.radiusLg
+            onSelected: row.toggled(!row.checked)
         }
     }
 
@@ -434,34 +516,50 @@ FocusScope {
         onToggled: (value) => captions.setPreferAss(value)
     }
 
-    component SliderTile: Column {
+    component SliderTile: Item {
         id: tile
         property var row
         property bool shown: true
         width: parent ? parent.width : 0
-        spacing: 0
-        Item {
+        height: tileColumn.implicitHeight
+        implicitHeight: tileColumn.implicitHeight
+        Column {
+            id: tileColumn
             width: parent.width
-            height: 22
-            AppText {
-                text: screen.t[tile.row.key]
-                style: Theme.body
+            spacing: 0
+            Item {
+                width: parent.width
+                height: 22
+                AppText {
+                    text: screen.t[tile.row.key]
+                    style: Theme.body
+                }
+                AppText {
+                    objectName: tile.shown ? "captionSliderLabel:" + tile.row.key : ""
+                    anchors.right: parent.right
+                    text: tile.row.label
+                    color: Theme.textSecondary
+                    style: Theme.body
+                }
             }
-            AppText {
-                objectName: tile.shown ? "captionSliderLabel:" + tile.row.key : ""
-                anchors.right: parent.right
-                text: tile.row.label
-                color: Theme.textSecondary
-                style: Theme.body
+            Slider {
+                id: slider
+                objectName: tile.shown ? "captionSlider:" + tile.row.key : ""
+                width: parent.width
+                from: tile.row.minimum
+                to: tile.row.maximum
+                value: tile.row.value
+                focusPolicy: screen.tv ? Qt.NoFocus : Qt.StrongFocus
+                onMoved: captions.setSlider(tile.row.key, value)
             }
         }
-        Slider {
-            objectName: tile.shown ? "captionSlider:" + tile.row.key : ""
-            width: parent.width
-            from: tile.row.minimum
-            to: tile.row.maximum
-            value: tile.row.value
-            onMoved: captions.setSlider(tile.row.key, value)
+        // Left and Right move the value; Up and Down leave the slider.
+        TvStop {
+            objectName: tile.shown ? "captionSliderStop:" + tile.row.key : ""
+            borderRadius: Theme.radiusLg
+            selectable: false
+            Keys.onLeftPressed: captions.stepSlider(tile.row.key, slider.mirrored ? 1 : -1)
+            Keys.onRightPressed: captions.stepSlider(tile.row.key, slider.mirrored ? -1 : 1)
         }
     }
 
@@ -509,6 +607,7 @@ FocusScope {
             Repeater {
                 model: captions.colors
                 Rectangle {
+                    id: dot
                     required property int index
                     required property var modelData
                     objectName: fine.shown ? "captionColorDot:" + index : ""
@@ -523,6 +622,10 @@ FocusScope {
                         anchors.fill: parent
                         onClicked: captions.chooseColor(parent.index)
                     }
+                    TvStop {
+                        borderRadius: dot.radius
+                        onSelected: captions.chooseColor(dot.index)
+                    }
                 }
             }
         }
@@ -532,7 +635,12 @@ FocusScope {
             icon.source: "qrc:/kivo/icons/restart_alt.svg"
             icon.color: Theme.accentBright
             palette.buttonText: Theme.accentBright
+            focusPolicy: screen.tv ? Qt.NoFocus : Qt.StrongFocus
             onClicked: captions.resetToOutline()
+            TvStop {
+                borderRadius: Theme.radiusLg
+                onSelected: captions.resetToOutline()
+            }
         }
     }
 
@@ -555,6 +663,7 @@ FocusScope {
             }
         }
         Rectangle {
+            id: addFont
             objectName: picker.shown ? "captionAddFont" : ""
             implicitWidth: addRow.implicitWidth + 24
             width: implicitWidth
@@ -577,6 +686,10 @@ FocusScope {
                 anchors.fill: parent
                 onClicked: captions.openAddFont()
             }
+            TvStop {
+                borderRadius: addFont.radius
+                onSelected: captions.openAddFont()
+            }
         }
     }
 
@@ -597,8 +710,9 @@ FocusScope {
             nameField.forceActiveFocus()
         }
         background: Rectangle { color: Theme.surface; radius: Theme.radiusCard; border.color: Theme.outline }
-        contentItem: Column {
+        contentItem: TvDialogBody {
             spacing: 12
+            above: nameField
             AppText {
                 text: screen.t.addFont
                 style: Theme.titleBold
@@ -631,7 +745,12 @@ FocusScope {
                 objectName: "captionImportFont"
                 text: screen.t.importFontFile
                 icon.source: "qrc:/kivo/icons/folder_open.svg"
+                focusPolicy: screen.tv ? Qt.NoFocus : Qt.StrongFocus
                 onClicked: captions.importFontFile()
+                TvStop {
+                    borderRadius: Theme.radiusLg
+                    onSelected: captions.importFontFile()
+                }
             }
             Row {
                 anchors.right: parent.right
@@ -640,12 +759,23 @@ FocusScope {
                     objectName: "captionFontCancel"
                     text: screen.t.cancel
                     flat: true
+                    focusPolicy: screen.tv ? Qt.NoFocus : Qt.StrongFocus
                     onClicked: captions.cancelAddFont()
+                    TvStop {
+                        borderRadius: Theme.radiusLg
+                        onSelected: captions.cancelAddFont()
+                    }
                 }
                 Button {
                     objectName: "captionFontAdd"
                     text: screen.t.add
+                    focusPolicy: screen.tv ? Qt.NoFocus : Qt.StrongFocus
                     onClicked: captions.addFontByName(nameField.text)
+                    TvStop {
+                        objectName: "captionFontAdd:tv"
+                        borderRadius: Theme.radiusLg
+                        onSelected: captions.addFontByName(nameField.text)
+                    }
                 }
             }
         }
@@ -662,8 +792,10 @@ FocusScope {
         visible: captions.removeFamily.length > 0
         closePolicy: Popup.CloseOnEscape
         onClosed: captions.answerRemove(false)
+        // On TV the safe answer takes the focus.
+        onOpened: if (screen.tv) removeCancelStop.forceActiveFocus()
         background: Rectangle { color: Theme.surface; radius: Theme.radiusCard; border.color: Theme.outline }
-        contentItem: Column {
+        contentItem: TvDialogBody {
             spacing: 12
             AppText {
                 width: parent.width
@@ -685,12 +817,24 @@ FocusScope {
                     objectName: "captionRemoveCancel"
                     text: screen.t.cancel
                     flat: true
+                    focusPolicy: screen.tv ? Qt.NoFocus : Qt.StrongFocus
                     onClicked: captions.answerRemove(false)
+                    TvStop {
+                        id: removeCancelStop
+                        borderRadius: Theme.radiusLg
+                        onSelected: captions.answerRemove(false)
+                    }
                 }
                 Button {
                     objectName: "captionRemoveConfirm"
                     text: screen.t.remove
+                    focusPolicy: screen.tv ? Qt.NoFocus : Qt.StrongFocus
                     onClicked: captions.answerRemove(true)
+                    TvStop {
+                        objectName: "captionRemoveConfirm:tv"
+                        borderRadius: Theme.radiusLg
+                        onSelected: captions.answerRemove(true)
+                    }
                 }
             }
         }

@@ -5,6 +5,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/text_lookup.h"
 #include "l10n/texts.h"
+#include "platform/tv_platform.h"
 #include "providers/caption_style_provider.h"
 #include "providers/playback_provider.h"
 #include "screens/sources/local_file_picker.h"
@@ -12,6 +13,7 @@
 
 #include <QColor>
 #include <QFontDatabase>
+#include <QHash>
 #include <algorithm>
 #include <cmath>
 
@@ -173,6 +175,10 @@ bool CaptionStyleScreenModel::backgroundEnabled() const {
     return settings().backgroundEnabled;
 }
 
+bool CaptionStyleScreenModel::tvShell() const {
+    return TvPlatform::isTvShell();
+}
+
 QVariantList CaptionStyleScreenModel::sliders() const {
     const CaptionStyleSettings &s = settings();
     return {
@@ -329,6 +335,31 @@ void CaptionStyleScreenModel::setSlider(const QString &key, double value) {
     else
         return;
     tweak(changes);
+}
+
+void CaptionStyleScreenModel::stepSlider(const QString &key, int steps) {
+    // The remote's step of each slider: a press moves it by a visible amount.
+    static const QHash<QString, double> kSteps = {{QStringLiteral("size"), 1},
+                                                  {QStringLiteral("outline"), 0.1},
+                                                  {QStringLiteral("bottomMargin"), 2},
+                                                  {QStringLiteral("boxOpacity"), 0.05}};
+    const auto step = kSteps.constFind(key);
+    if (step == kSteps.constEnd() || steps == 0)
+        return;
+    for (const QVariant &entry : sliders()) {
+        const QVariantMap row = entry.toMap();
+        if (row.value(QStringLiteral("key")).toString() != key)
+            continue;
+        const double minimum = row.value(QStringLiteral("minimum")).toDouble();
+        const double maximum = row.value(QStringLiteral("maximum")).toDouble();
+        const double from = row.value(QStringLiteral("value")).toDouble();
+        // Whole steps from the range's start, so repeated presses stay on the grid.
+        const double at = std::round((from - minimum) / *step) + steps;
+        const double to = std::clamp(minimum + at * *step, minimum, maximum);
+        if (std::abs(to - from) > 1e-9)
+            setSlider(key, to);
+        return;
+    }
 }
 
 void CaptionStyleScreenModel::setBackgroundEnabled(bool value) {

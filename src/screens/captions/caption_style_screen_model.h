@@ -45,6 +45,7 @@ class CaptionStyleScreenModel : public QObject {
     Q_PROPERTY(QObject *router READ routerObject WRITE setRouterObject NOTIFY wiringChanged)
     Q_PROPERTY(QObject *texts READ textsObject WRITE setTextsObject NOTIFY wiringChanged)
     Q_PROPERTY(QStringList presetLabels READ presetLabels CONSTANT)
+    Q_PROPERTY(bool tvShell READ tvShell CONSTANT)
     Q_PROPERTY(int preset READ presetIndex NOTIFY changed)
     Q_PROPERTY(QString presetLabel READ presetLabel NOTIFY changed)
     Q_PROPERTY(QString presetDescription READ presetDescription NOTIFY changed)
@@ -92,6 +93,7 @@ public:
     void setFilePicker(std::shared_ptr<LocalFilePicker> picker) { m_files = std::move(picker); }
 
     static QStringList presetLabels();
+    bool tvShell() const;
     static QString presetDescriptionOf(CaptionPreset preset);
     int presetIndex() const;
     QString presetLabel() const;
@@ -115,6 +117,8 @@ public:
     Q_INVOKABLE void choosePreset(int index);
     Q_INVOKABLE void setPreferAss(bool value);
     Q_INVOKABLE void setSlider(const QString &key, double value);
+    // Moves a slider by its remote step (negative: down), kept inside its range.
+    Q_INVOKABLE void stepSlider(const QString &key, int steps);
     Q_INVOKABLE void setBackgroundEnabled(bool value);
     Q_INVOKABLE void chooseColor(int index);
     Q_INVOKABLE void resetToOutline();

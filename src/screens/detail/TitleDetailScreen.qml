@@ -267,10 +267,32 @@ FocusScope {
                         onChosen: detail.showSeriesDownloadOptions()
                     }
                 }
-                DownloadStatusButton {
-                    objectName: "titleDetailDownload"
+                // On TV the download wears the face of the actions beside it.
+                Item {
                     visible: !detail.series && detail.downloadButton !== null
-                    viewModel: detail.downloadButton
+                    width: detail.tvShell ? titleDetailDownloadTvButton.width : titleDetailDownloadButton.width
+                    height: detail.tvShell ? titleDetailDownloadTvButton.height : titleDetailDownloadButton.height
+                    DownloadStatusButton {
+                        id: titleDetailDownloadButton
+                        objectName: "titleDetailDownload"
+                        visible: !detail.tvShell
+                        takesFocus: !detail.tvShell
+                        viewModel: detail.downloadButton
+                    }
+                    AppActionButton {
+                        id: titleDetailDownloadTvButton
+                        objectName: "titleDetailDownloadTv"
+                        visible: detail.tvShell
+                        variant: 2
+                        icon: detail.downloadButton ? detail.downloadButton.icon : "download"
+                        busy: !!detail.downloadButton && detail.downloadButton.downloading
+                        label: detail.downloadButton ? detail.downloadButton.label : ""
+                        onPressed: function() { if (detail.downloadButton) detail.downloadButton.activate() }
+                    }
+                    TvStop {
+                        name: "titleDetailDownload"
+                        onChosen: if (detail.downloadButton) detail.downloadButton.activate()
+                    }
                 }
                 Item {
                     visible: detail.matchAvailable

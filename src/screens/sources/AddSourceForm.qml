@@ -329,6 +329,27 @@ FocusScope {
                     enabled: !form.viewModel.saving
                     tip: form.t.back
                     onClicked: form.viewModel.back()
+                    // On a remote a stop above the first field; OK goes back.
+                    TvFocus.stop: form.viewModel.tvShell
+                    TvFocus.enabled: enabled
+                    Keys.onPressed: (event) => {
+                        if (!form.viewModel.tvShell)
+                            return
+                        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select) {
+                            event.accepted = true
+                            if (!event.isAutoRepeat)
+                                clicked()
+                        }
+                    }
+                    Rectangle {
+                        objectName: "tvFocusRing"
+                        anchors.fill: parent
+                        visible: form.viewModel.tvShell && parent.activeFocus
+                        radius: height / 2
+                        color: "transparent"
+                        border.width: Theme.tv.focusRing
+                        border.color: Theme.white
+                    }
                 }
                 AppText {
                     objectName: "formTitle"
