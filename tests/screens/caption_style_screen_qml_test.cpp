@@ -11,6 +11,7 @@
 #include <QQuickItem>
 #include <QTest>
 #include <cmath>
+#include <string_view>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -263,4 +264,72 @@ TEST_F(CaptionStyleScreenQmlTest, TheDesktopLayoutShowsNoRemoteStops) {
         ASSERT_TRUE(window->grabWindow().save(QDir(artefacts).filePath(
             QStringLiteral("caption-style-desktop-%1x%2.png").arg(at.width()).arg(at.height()))));
     }
+}
+
+// The font dialogs by remote: OK on Add font opens the dialog with its field
+// focused, Down and Right reach Add, OK adds the typed family; the menu key on
+// the custom chip asks to remove it with Cancel focused, Right and OK remove it.
+TEST_F(CaptionStyleScreenQmlTest, OnTheTvLayoutTheFontDialogsWorkByRemote) {
+    TvPlatform::setShellOverride(true);
+    struct Reset {
+        ~Reset() { TvPlatform::setShellOverride(std::nullopt); }
+    } reset;
+    ASSERT_TRUE(open(R"(
+    TvShellShortcuts {
+        anchors.fill: parent
+        CaptionStyleScreen {
+            anchors.fill: parent
+            router: root.router
+            texts: root.texts
+            captionStyle: root.captionStyle
+        }
+    })",
+                     {{QStringLiteral("router"), QVariant::fromValue<QObject *>(router.get())},
+                      {QStringLiteral("texts"), QVariant::fromValue<QObject *>(&texts)},
+                      {QStringLiteral("captionStyle"), QVariant::fromValue<QObject *>(provider.get())}}));
+    window->resize(1920, 1080);
+    const auto focusIn = [&](const QString &name) {
+        QQuickItem *focus = window->activeFocusItem();
+        QQuickItem *holder = item(name);
+        return holder && focus && (holder == focus || holder->isAncestorOf(focus));
+    };
+    const auto stopOf = [&](const QString &name) {
+        QQuickItem *holder = item(name);
+        return holder ? holder->findChild<QQuickItem *>(QStringLiteral("tvFocusable")) : nullptr;
+    };
+    ASSERT_TRUE(waitFor([&] { return focusIn(QStringLiteral("captionPresetChip:%1").arg(int(provider->settings().preset))); }));
+    QQuickItem *addFont = stopOf(QStringLiteral("captionAddFont"));
+    ASSERT_TRUE(addFont);
+    addFont->forceActiveFocus();
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return focusIn(QStringLiteral("captionFontName")); }));
+    for (const char key : std::string_view("Noto Serif"))
+        QTest::keyClick(window.get(), key);
+    ASSERT_TRUE(waitFor([&] { return item("captionFontName")->property("text").toString() == u"Noto Serif"; }));
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    ASSERT_TRUE(waitFor([&] { return focusIn(QStringLiteral("captionImportFont")); }));
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    ASSERT_TRUE(waitFor([&] { return focusIn(QStringLiteral("captionFontCancel")) || focusIn(QStringLiteral("captionFontAdd")); }));
+    if (!focusIn(QStringLiteral("captionFontAdd")))
+        QTest::keyClick(window.get(), Qt::Key_Right);
+    ASSERT_TRUE(waitFor([&] { return focusIn(QStringLiteral("captionFontAdd")); }));
+    const QString artefacts = QStringLiteral(KIVO_BINARY_DIR "/test-artefacts/caption-style-tv");
+    ASSERT_TRUE(QDir().mkpath(artefacts));
+    ASSERT_TRUE(window->grabWindow().save(QDir(artefacts).filePath(QStringLiteral("caption-font-dialog-tv.png"))));
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !shown("captionFontAdd") && provider->customFonts().size() == 1; }));
+
+    QQuickItem *custom = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        QQuickItem *chip = item("captionFontChip:10");
+        custom = chip && chip->property("removable").toBool() ? stopOf(QStringLiteral("captionFontChip:10")) : nullptr;
+        return custom != nullptr;
+    }));
+    custom->forceActiveFocus();
+    QTest::keyClick(window.get(), Qt::Key_Menu);
+    ASSERT_TRUE(waitFor([&] { return focusIn(QStringLiteral("captionRemoveCancel")); }));
+    QTest::keyClick(window.get(), Qt::Key_Right);
+    ASSERT_TRUE(waitFor([&] { return focusIn(QStringLiteral("captionRemoveConfirm")); }));
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !shown("captionRemoveConfirm") && provider->customFonts().isEmpty(); }));
 }
