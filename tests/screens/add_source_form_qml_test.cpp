@@ -11,6 +11,7 @@
 #include "widgets/lock_fixture.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -291,6 +292,16 @@ TEST_F(AddSourceFormQml, OnARemoteTheLocationToggleIsAStopBetweenTheNameAndTheAd
     // Above the name, the back button is a stop with its ring; OK returns to the type picker.
     ASSERT_TRUE(press(Qt::Key_Up, QStringLiteral("backButton"))) << focused().toStdString();
     EXPECT_TRUE(ringShown(QStringLiteral("backButton")));
+    const QString artefacts = QStringLiteral(KIVO_BINARY_DIR "/test-artefacts/add-source-tv");
+    ASSERT_TRUE(QDir().mkpath(artefacts));
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        window->resize(size);
+        for (int i = 0; i < 50 && window->width() != size.width(); ++i) // hang guard only
+            settle();
+        settle();
+        ASSERT_TRUE(window->grabWindow().save(
+            QDir(artefacts).filePath(QStringLiteral("add-source-back-%1x%2.png").arg(size.width()).arg(size.height()))));
+    }
     QTest::keyClick(window.get(), Qt::Key_Return);
     for (int i = 0; i < 50 && !shows(QStringLiteral("typeTile:m3u")); ++i) // hang guard only
         settle();

@@ -345,7 +345,7 @@ FocusScope {
                         objectName: "tvFocusRing"
                         anchors.fill: parent
                         visible: form.viewModel.tvShell && parent.activeFocus
-                        radius: height / 2
+                        radius: Theme.radiusSm
                         color: "transparent"
                         border.width: Theme.tv.focusRing
                         border.color: Theme.white
