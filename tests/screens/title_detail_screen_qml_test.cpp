@@ -157,3 +157,24 @@ TEST_F(TitleDetailScreenQmlTest, TheDownloadHasTheTvFaceOfItsNeighbours) {
             QStringLiteral("title-tv-download-%1x%2.png").arg(size.width()).arg(size.height()))));
     }
 }
+
+// On the desktop the download stays the status button, with no TV face.
+TEST_F(TitleDetailScreenQmlTest, TheDesktopDownloadIsTheStatusButton) {
+    TvPlatform::setShellOverride(false);
+    MediaItem film = LibraryFixture::item(QStringLiteral("f3"), QStringLiteral("a"));
+    film.title = QStringLiteral("Loopback Desktop");
+    openTitle(film);
+    ASSERT_TRUE(runUntil([&] { return shown(QStringLiteral("titleDetailDownload")) != nullptr; }));
+    EXPECT_FALSE(shown(QStringLiteral("titleDetailDownloadTv")));
+    EXPECT_FALSE(shown(QStringLiteral("titleDetailDownload:tv")));
+    const QString artefacts = QStringLiteral(KIVO_BINARY_DIR "/test-artefacts/title-tv");
+    ASSERT_TRUE(QDir().mkpath(artefacts));
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        window->resize(size);
+        ASSERT_TRUE(
+            runUntil([&] { return item(QStringLiteral("screenUnderTest"))->width() == size.width(); }));
+        settle();
+        ASSERT_TRUE(window->grabWindow().save(QDir(artefacts).filePath(
+            QStringLiteral("title-desktop-download-%1x%2.png").arg(size.width()).arg(size.height()))));
+    }
+}
