@@ -356,6 +356,40 @@ TEST_F(GuideGridModel, ARebuildAnnouncesOnlyTheRowsWhoseBlocksChanged) {
     EXPECT_EQ(grid.blockViewsOf(60).size(), 1u);
 }
 
+TEST_F(GuideGridModel, ARebuildAnnouncesOnlyTheChannelColumnsThatChanged) {
+    grid.setChannels(gridChannels(0, 200));
+    grid.verticalScrolled(0, 440, 200 * 44, true);
+    for (int row : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 150})
+        EXPECT_EQ(grid.data(grid.index(row), EpgGuideGridModel::TitleRole).toString(),
+                  QStringLiteral("Channel %1").arg(row));
+    QList<int> announced;
+    QObject listening;
+    QObject::connect(&grid, &QAbstractItemModel::dataChanged, &listening,
+                     [&](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
+                         if (roles.contains(EpgGuideGridModel::TitleRole))
+                             for (int r = from.row(); r <= to.row(); ++r)
+                                 announced << r;
+                     });
+    // A guide batch leaves the titles as they were; row 150, far from the
+    // screen, is dropped and announced once.
+    lib->guide().state().guideByChannel.insert(
+        QStringLiteral("1002"), {gridProgramme("2026-01-05T10:00:00Z", "2026-01-05T11:00:00Z", "News")});
+    ++lib->epgRevision;
+    lib->notifyListeners();
+    EXPECT_EQ(announced, (QList<int>{150}));
+    announced.clear();
+    ++lib->epgRevision;
+    lib->notifyListeners();
+    EXPECT_TRUE(announced.isEmpty());
+
+    // A new favourite redraws its row's column only.
+    lib->favoriteChannelIds.append(QStringLiteral("ch4"));
+    lib->notifyListeners();
+    EXPECT_EQ(announced, (QList<int>{4}));
+    EXPECT_TRUE(grid.data(grid.index(4), EpgGuideGridModel::FavoriteRole).toBool());
+    EXPECT_FALSE(grid.data(grid.index(5), EpgGuideGridModel::FavoriteRole).toBool());
+}
+
 // One row's shown blocks: scrolling sideways adds and removes blocks at the
 // ends, once per 720 pixels; another row or a changed guide updates them in
 // place.

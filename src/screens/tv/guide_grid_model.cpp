@@ -260,6 +260,7 @@ void EpgGuideGridModel::setChannels(std::vector<MediaItem> channels) {
     if (ids == m_ids && !ids.isEmpty()) {
         // The same list again: the rows stay as they are.
         m_channels = std::move(channels);
+        m_heads.assign(m_channels.size(), std::nullopt);
         return;
     }
     if (guide_grid::isAppended(m_ids, ids)) {
@@ -268,6 +269,7 @@ void EpgGuideGridModel::setChannels(std::vector<MediaItem> channels) {
         m_channels = std::move(channels);
         m_ids = std::move(ids);
         m_guides.resize(m_channels.size());
+        m_heads.assign(m_channels.size(), std::nullopt);
         endInsertRows();
         emit countChanged();
         return;
@@ -276,6 +278,7 @@ void EpgGuideGridModel::setChannels(std::vector<MediaItem> channels) {
     m_channels = std::move(channels);
     m_ids = std::move(ids);
     m_guides.assign(m_channels.size(), std::nullopt);
+    m_heads.assign(m_channels.size(), std::nullopt);
     endResetModel();
     emit countChanged();
     emit layoutChanged();
@@ -419,8 +422,36 @@ void EpgGuideGridModel::rebuild() {
             flush(row);
     }
     flush(count);
+    // The heads the view has read: those near the screen are read again and
+    // announced when they differ, the others dropped and announced.
     m_twinTitles.reset();
-    emit dataChanged(index(0), index(count - 1), {TitleRole, FavoriteRole, SourceMarkRole, SourceColorRole});
+    m_heads.resize(m_channels.size());
+    const QList<int> headRoles{TitleRole, FavoriteRole, SourceMarkRole, SourceColorRole};
+    int headRun = -1;
+    const auto flushHeads = [&](int end) {
+        if (headRun >= 0)
+            emit dataChanged(index(headRun), index(end - 1), headRoles);
+        headRun = -1;
+    };
+    for (int row = 0; row < count; ++row) {
+        std::optional<RowHead> &slot = m_heads[std::size_t(row)];
+        bool differs = false;
+        if (slot) {
+            if (row < keepFirst || row >= keepLast) {
+                slot.reset();
+                differs = true;
+            } else {
+                RowHead fresh = buildHead(row);
+                differs = !(fresh == *slot);
+                *slot = std::move(fresh);
+            }
+        }
+        if (differs && headRun < 0)
+            headRun = row;
+        else if (!differs)
+            flushHeads(row);
+    }
+    flushHeads(count);
 }
 
 std::pair<int, int> EpgGuideGridModel::keptRows() const {
@@ -562,20 +593,15 @@ QVariant EpgGuideGridModel::data(const QModelIndex &index, int role) const {
     const MediaItem &channel = m_channels[std::size_t(index.row())];
     switch (role) {
     case TitleRole:
-        return m_library ? m_library->live().officialLiveTitle(channel) : channel.title;
+        return headOf(index.row()).title;
     case FavoriteRole:
-        return m_library ? m_library->live().pins().isFavoriteChannel(channel) : false;
+        return headOf(index.row()).favorite;
     case ChannelIdRole:
         return channel.id;
     case SourceMarkRole:
-        return m_library && isTwin(index.row()) ? m_library->sources().streamUrls().sourceLabelFor(channel)
-                                                : QString();
-    case SourceColorRole: {
-        if (!m_library || !isTwin(index.row()))
-            return QString();
-        const std::optional<std::uint32_t> argb = m_library->sources().sourceColorFor(channel);
-        return argb ? QColor::fromRgba(*argb).name(QColor::HexArgb) : QString();
-    }
+        return headOf(index.row()).sourceMark;
+    case SourceColorRole:
+        return headOf(index.row()).sourceColor;
     case BlocksRole: {
         QVariantList out;
         for (const guide_grid::BlockView &b : *guideOf(index.row()).blocks)
@@ -599,6 +625,33 @@ QHash<int, QByteArray> EpgGuideGridModel::roleNames() const {
             {BlocksRole, "blocks"}, {SourceMarkRole, "sourceMark"}, {SourceColorRole, "sourceColor"}};
 }
 
+const EpgGuideGridModel::RowHead &EpgGuideGridModel::headOf(int row) const {
+    if (m_heads.size() != m_channels.size())
+        m_heads.resize(m_channels.size());
+    std::optional<RowHead> &slot = m_heads[std::size_t(row)];
+    if (!slot)
+        slot = buildHead(row);
+    return *slot;
+}
+
+EpgGuideGridModel::RowHead EpgGuideGridModel::buildHead(int row) const {
+    const MediaItem &channel = m_channels[std::size_t(row)];
+    RowHead out;
+    if (!m_library) {
+        out.title = channel.title;
+        return out;
+    }
+    out.title = m_library->live().officialLiveTitle(channel);
+    out.favorite = m_library->live().pins().isFavoriteChannel(channel);
+    if (isTwin(row)) {
+        out.sourceMark = m_library->sources().streamUrls().sourceLabelFor(channel);
+        const std::optional<std::uint32_t> argb = m_library->sources().sourceColorFor(channel);
+        if (argb)
+            out.sourceColor = QColor::fromRgba(*argb).name(QColor::HexArgb);
+    }
+    return out;
+}
+
 bool EpgGuideGridModel::isTwin(int row) const {
     if (!m_library)
         return false;
@@ -608,11 +661,19 @@ bool EpgGuideGridModel::isTwin(int row) const {
     if (!m_twinTitles) {
         // Each title with the first source label seen for it; a second
         // label makes the title a twin.
+        // Rows of one source have no twins: their titles are not read.
+        QStringList sources;
+        sources.reserve(qsizetype(m_channels.size()));
+        bool oneSource = true;
+        for (const MediaItem &c : m_channels) {
+            sources.append(m_library->sources().streamUrls().sourceLabelFor(c));
+            oneSource = oneSource && sources.back() == sources.front();
+        }
         QHash<QString, QString> firstSource;
         QSet<QString> twins;
-        for (const MediaItem &c : m_channels) {
-            const QString title = fold(c);
-            const QString source = m_library->sources().streamUrls().sourceLabelFor(c);
+        for (std::size_t i = 0; !oneSource && i < m_channels.size(); ++i) {
+            const QString title = fold(m_channels[i]);
+            const QString &source = sources[qsizetype(i)];
             const auto it = firstSource.constFind(title);
             if (it == firstSource.constEnd())
                 firstSource.insert(title, source);

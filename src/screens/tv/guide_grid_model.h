@@ -224,6 +224,14 @@ private:
         std::vector<EpgProgram> programmes;
         guide_grid::Blocks blocks;
     };
+    // What a row's channel column shows, as last read.
+    struct RowHead {
+        QString title;
+        bool favorite = false;
+        QString sourceMark;
+        QString sourceColor;
+        bool operator==(const RowHead &) const = default;
+    };
     Clock &clock() const;
     DateTime now() const;
     void onLibraryChanged();
@@ -234,6 +242,8 @@ private:
     std::uint64_t selectedHash() const;
     const RowGuide &guideOf(int row) const;
     RowGuide buildGuide(int row) const;
+    const RowHead &headOf(int row) const;
+    RowHead buildHead(int row) const;
     // The row's guide read again; true when its blocks changed. Unchanged
     // blocks keep their list object.
     bool refreshGuide(int row, RowGuide &guide) const;
@@ -271,6 +281,9 @@ private:
     double m_offset = 0;
     double m_viewport = -1;
     mutable std::vector<std::optional<RowGuide>> m_guides;
+    // Filled as the view reads rows; a build announces only the rows whose
+    // heads changed.
+    mutable std::vector<std::optional<RowHead>> m_heads;
 };
 
 // The blocks of one grid row that meet the part of the timeline in view, for
