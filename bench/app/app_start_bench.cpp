@@ -1,7 +1,9 @@
 // Start-up of the real program under a private Xvfb: from process start to
 // the first frame shown and to the home snapshot decoded, with a full home
-// snapshot (nine shelves of 24 items) for the default profile.
+// snapshot (nine shelves of 24 items) for the default profile; and the
+// longest turn of its UI loop while it starts.
 #include "bench_support.h"
+#include "common/loop_stall_meter.h"
 #include "models/home_shelf_snapshot.h"
 #include "models/media_item.h"
 #include "services/storage/app_documents.h"
@@ -19,7 +21,17 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -127,6 +139,121 @@ struct Setup {
     }
 };
 
+// A blocking line client of the program's test probe socket.
+class ProbeLine {
+public:
+    ~ProbeLine() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool connect(const QString &path, std::chrono::steady_clock::time_point deadline) {
+        const QByteArray name = path.toLocal8Bit();
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (size_t(name.size()) >= sizeof(address.sun_path))
+            return false;
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        while (std::chrono::steady_clock::now() < deadline) {
+            m_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (m_fd >= 0 && ::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0)
+                return true;
+            if (m_fd >= 0)
+                ::close(m_fd);
+            m_fd = -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    // One request and its answer line; empty when the program went.
+    std::string ask(const std::string &request) {
+        const std::string line = request + '\n';
+        if (::send(m_fd, line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size()))
+            return {};
+        std::string answer;
+        char c = 0;
+        while (::recv(m_fd, &c, 1, 0) == 1) {
+            if (c == '\n')
+                return answer;
+            answer += c;
+        }
+        return {};
+    }
+
+private:
+    int m_fd = -1;
+};
+
+struct StallRun {
+    double longestMs = 0;
+    // When the longest turn began, from process start.
+    double longestAtMs = 0;
+    // The turns over 15 ms: start (from process start) and length.
+    std::vector<std::pair<double, double>> longTurns;
+};
+
+// One start with the test probe asked continuously: each answer waits for a
+// turn of the UI loop, so the longest round trip is its longest turn. Asked
+// from the probe's listening until a second after the content's frame.
+std::optional<StallRun> runStalls(Setup &s) {
+    using Clock = std::chrono::steady_clock;
+    QProcessEnvironment env = s.env;
+    env.remove(QStringLiteral("KIVO_STARTUP_PROBE"));
+    env.remove(QStringLiteral("KIVO_STARTUP_PROBE_QUIT"));
+    const QString folder = s.dir.filePath(QStringLiteral("test-probe"));
+    QDir(folder).removeRecursively();
+    env.insert(QStringLiteral("KIVO_TEST_PROBE"), folder);
+    QProcess program;
+    program.setProcessEnvironment(env);
+    if (qEnvironmentVariable("KIVO_BENCH_VERBOSE") == QLatin1String("1"))
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const Clock::time_point started = Clock::now();
+    program.start(QStringLiteral(KIVO_EXECUTABLE), {});
+    auto msSince = [started](Clock::time_point t) {
+        return std::chrono::duration<double, std::milli>(t - started).count();
+    };
+    ProbeLine probe;
+    std::optional<StallRun> result;
+    if (program.waitForStarted(30'000) &&
+        probe.connect(QDir(folder).filePath(QStringLiteral("probe.socket")), started + std::chrono::seconds(60))) {
+        StallRun run;
+        std::optional<Clock::time_point> contentShown;
+        const Clock::time_point deadline = started + std::chrono::seconds(60);
+        bool alive = true;
+        while (Clock::now() < deadline) {
+            const Clock::time_point asked = Clock::now();
+            const std::string answer = probe.ask(R"({"ask":"frames"})");
+            const Clock::time_point answered = Clock::now();
+            if (answer.empty()) {
+                alive = false;
+                break;
+            }
+            const double turn = std::chrono::duration<double, std::milli>(answered - asked).count();
+            if (turn > run.longestMs) {
+                run.longestMs = turn;
+                run.longestAtMs = msSince(asked);
+            }
+            if (turn > 15)
+                run.longTurns.emplace_back(msSince(asked), turn);
+            // The empty frame, then the content's.
+            const QJsonObject frames =
+                QJsonDocument::fromJson(QByteArray::fromStdString(answer)).object();
+            if (!contentShown && frames.value(QStringLiteral("frames")).toDouble() >= 2)
+                contentShown = answered;
+            if (contentShown && answered - *contentShown > std::chrono::seconds(1))
+                break;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        if (alive && contentShown)
+            result = run;
+    }
+    program.terminate();
+    if (!program.waitForFinished(30'000)) {
+        program.kill();
+        program.waitForFinished(10'000);
+    }
+    return result;
+}
+
 Setup &setup() {
     static Setup s;
     return s;
@@ -155,6 +282,39 @@ void BM_ProcessStartToHomeSnapshotDecoded(benchmark::State &state) {
     startBench(state, false);
 }
 
+// The longest UI-loop turn of a warm start (the first start fills the
+// shader cache and is not counted).
+void BM_StartupLongestUiTurn(benchmark::State &state) {
+    Setup &s = setup();
+    if (!s.error.isEmpty()) {
+        state.SkipWithError(s.error.toStdString().c_str());
+        return;
+    }
+    if (!runStalls(s)) {
+        state.SkipWithError("the program did not start to its first frame");
+        return;
+    }
+    const bool verbose = qEnvironmentVariable("KIVO_BENCH_VERBOSE") == QLatin1String("1");
+    std::vector<double> longest;
+    for (auto _ : state) {
+        const auto run = runStalls(s);
+        if (!run) {
+            state.SkipWithError("the program did not start to its first frame");
+            return;
+        }
+        longest.push_back(run->longestMs);
+        state.SetIterationTime(run->longestMs / 1000.0);
+        if (verbose) {
+            std::string line = "turns over 15 ms (at, length):";
+            for (const auto &[at, length] : run->longTurns)
+                line += " " + std::to_string(int(at)) + "/" + std::to_string(int(length));
+            std::fprintf(stderr, "%s\n", line.c_str());
+        }
+    }
+    state.counters["median_ms"] = bench::median(longest);
+}
+
+BENCHMARK(BM_StartupLongestUiTurn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ProcessStartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ProcessStartToHomeSnapshotDecoded)
     ->UseManualTime()

@@ -425,14 +425,18 @@ bool KivoApp::show() {
                     created, &QQuickWindow::frameSwapped, this,
                     [this, frames, window] {
                         if (!frames->emptyShown.exchange(true)) {
+                            // The content is built in a later turn than the one that
+                            // waited for this frame.
                             QMetaObject::invokeMethod(
                                 this,
-                                [frames, window] {
-                                    if (!window)
-                                        return;
-                                    window->setProperty("contentHeld", false);
-                                    frames->contentBuilt = true;
-                                    window->update();
+                                [this, frames, window] {
+                                    QTimer::singleShot(1, this, [frames, window] {
+                                        if (!window)
+                                            return;
+                                        window->setProperty("contentHeld", false);
+                                        frames->contentBuilt = true;
+                                        window->update();
+                                    });
                                 },
                                 Qt::QueuedConnection);
                             return;

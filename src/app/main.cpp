@@ -4,6 +4,7 @@
 #include "app/kivo_app.h"
 #include "app/kivo_router.h"
 #include "app/startup.h"
+#include "app/startup_preload.h"
 #include "platform/layout_mode.h"
 #include "screens/tv/gamepad_navigator.h"
 #include "app/test_probe.h"
@@ -65,6 +66,7 @@
 #include <QStringList>
 #include <QTextStream>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 #include <QtQml/qqmlextensionplugin.h>
@@ -591,7 +593,8 @@ void showApp(Interactive &run) {
         bootstrapTray(run, window);
         bootstrapUpdate(run);
         bootstrapDiscord(run);
-        bootstrapGamepad(run);
+        // In a turn of its own: starting SDL's controller support takes about 10 ms.
+        QTimer::singleShot(1, qApp, [&run] { bootstrapGamepad(run); });
         if (run.probe.enabled()) {
             QObject::connect(run.app.get(), &KivoApp::firstFrameShown, window, [&run, window] {
                 const qint64 firstFrame = run.probe.sinceStart.elapsed();
@@ -605,12 +608,11 @@ void showApp(Interactive &run) {
 }
 
 QCoro::Task<> startInteractive(Interactive &run) {
-    // The OpenGL driver loads here, in a turn of its own, not in the one
-    // that builds the window.
-    if (QQuickWindow::graphicsApi() == QSGRendererInterface::OpenGL) {
-        QOpenGLContext::supportsThreadedOpenGL();
-        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
-    }
+    // The OpenGL driver and the fonts load on workers while the stores are read.
+    const bool openGl = QQuickWindow::graphicsApi() == QSGRendererInterface::OpenGL;
+    QCoro::Task<bool> driver =
+        StartupPreload::glDriver(openGl ? StartupPreload::qtDisplayName() : QString());
+    QCoro::Task<> fonts = StartupPreload::fontDatabase();
     PreferenceStore *prefs = co_await guarded(
         PreferenceStore::obtain(), static_cast<PreferenceStore *>(nullptr), QStringLiteral("preferences"));
     const auto saved = co_await loadLayoutModePreference(prefs);
@@ -632,6 +634,15 @@ QCoro::Task<> startInteractive(Interactive &run) {
     run.probe.snapshotDecodedMs = run.probe.sinceStart.elapsed();
     run.probe.snapshotDecodedEpochMs = QDateTime::currentMSecsSinceEpoch();
     run.probe.snapshotFound = snapshot.has_value();
+
+    co_await driver;
+    co_await fonts;
+    // Qt's own GL set-up, in a turn of its own, not in the one that builds
+    // the window.
+    if (openGl) {
+        QOpenGLContext::supportsThreadedOpenGL();
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    }
 
     run.profileId = profileId;
     run.snapshot = std::move(snapshot);
