@@ -129,10 +129,10 @@ void BM_M3uStreamedToDatabases(benchmark::State &state) {
                 break;
             }
             while (true) {
-                const QByteArray piece = in.read(1 << 20);
+                QByteArray piece = in.read(1 << 20);
                 if (piece.isEmpty())
                     break;
-                parser->append(piece);
+                parser->append(std::move(piece));
                 if (parser->backlog() > (32 << 20))
                     parser->waitForBacklogAtMost(16 << 20);
                 // The loop turns between pieces, as a sync's read lets it.

@@ -318,6 +318,9 @@ QCoro::Task<M3uIngestResult> ingestChunked(IngestInput input, std::optional<QStr
                 if (options.onSlice)
                     options.onSlice(tagName(slice->tag), slice->size());
                 absorb(result, *slice);
+                // What is left of it (the moved rows' husks, the family
+                // lists) is freed off this loop.
+                releaseOnWorker(std::move(*slice));
             } else if (auto *planned = std::get_if<IngestPlanned>(&*message)) {
                 result.sentVodRows = planned->vodToCome;
                 if (options.onPlanned)

@@ -1076,57 +1076,114 @@ struct M3uStreamParser::State {
           builder(QByteArray(), sourceId, location, M3uEntriesBuilder::Mode::entries) {}
 
     const qsizetype pieceBytes;
-    // Caller's side: bytes not yet cut into a piece, and the size at which
-    // a cut is tried again after none was found.
-    QByteArray pending;
-    qsizetype nextTry = 0;
+    // Caller's side: the bytes taken since the last batch went to the reader.
+    // They are joined and cut on the reader's thread, so the caller never
+    // copies, grows or frees a large buffer.
+    std::vector<QByteArray> gathering;
+    qsizetype gathered = 0;
 
     mutable std::mutex lock;
     mutable std::condition_variable changed;
-    std::deque<QByteArray> pieces;
+    std::deque<std::vector<QByteArray>> batches;
+    // Bytes of the batches not read yet, and of the uncut tail the reader holds.
     qint64 backlog = 0;
+    qint64 carried = 0;
     bool ended = false;
     bool stopping = false;
     std::exception_ptr failure;
 
-    // The reader's side.
+    // The reader's side: the bytes after the last cut, and the size at which
+    // a cut is tried again after none was found.
     M3uEntriesBuilder builder;
     bool first = true;
+    QByteArray carry;
+    qsizetype nextTry = 0;
     std::thread reader;
 
-    void read() {
-        while (true) {
-            QByteArray piece;
-            {
-                std::unique_lock<std::mutex> held(lock);
-                changed.wait(held, [this] { return stopping || ended || !pieces.empty(); });
-                if (stopping || pieces.empty())
-                    return;
-                piece = std::move(pieces.front());
-                pieces.pop_front();
-            }
-            const qint64 size = piece.size();
-            try {
-                if (!failure)
-                    builder.readPiece(piece, std::exchange(first, false));
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            piece = QByteArray();
-            {
-                const std::lock_guard<std::mutex> held(lock);
-                backlog -= size;
-            }
-            changed.notify_all();
+    void readText(const QByteArray &piece) {
+        try {
+            if (!failure)
+                builder.readPiece(piece, std::exchange(first, false));
+        } catch (...) {
+            failure = std::current_exception();
         }
     }
 
-    void queue(QByteArray piece) {
+    // Joins `batch` to the tail and reads the whole entries it ends with.
+    void take(std::vector<QByteArray> &batch) {
+        qsizetype size = carry.size();
+        for (const QByteArray &bytes : batch)
+            size += bytes.size();
+        QByteArray text;
+        text.reserve(size);
+        text.append(carry);
+        carry = QByteArray();
+        for (QByteArray &bytes : batch)
+            text.append(std::exchange(bytes, QByteArray()));
+        const qsizetype n = text.size();
+        qsizetype cut = -1;
+        if (n >= pieceBytes && n >= nextTry) {
+            const Bytes view{text.constData(), n};
+            // A cut near the end first: entries are far shorter than the tail.
+            cut = M3uEntriesBuilder::cutAfter(view, std::max<qsizetype>(1, n - std::max<qsizetype>(pieceBytes / 16, 1)));
+            if (cut < 0)
+                cut = M3uEntriesBuilder::cutAfter(view, 1);
+            // No place to cut yet (one long entry, or lines that end in CR alone).
+            nextTry = cut < 0 ? n * 2 : 0;
+        }
+        if (cut < 0) {
+            carry = std::move(text);
+            return;
+        }
+        carry = text.mid(cut);
+        text.truncate(cut);
+        readText(text);
+    }
+
+    void read() {
+        while (true) {
+            std::vector<QByteArray> batch;
+            qint64 size = 0;
+            {
+                std::unique_lock<std::mutex> held(lock);
+                changed.wait(held, [this] { return stopping || ended || !batches.empty(); });
+                if (stopping)
+                    return;
+                if (batches.empty())
+                    break;
+                batch = std::move(batches.front());
+                batches.pop_front();
+            }
+            for (const QByteArray &bytes : batch)
+                size += bytes.size();
+            take(batch);
+            batch = {};
+            {
+                const std::lock_guard<std::mutex> held(lock);
+                backlog -= size;
+                carried = carry.size();
+            }
+            changed.notify_all();
+        }
+        // The end: the tail holds the last entries.
+        if (!carry.isEmpty())
+            readText(std::exchange(carry, QByteArray()));
         {
             const std::lock_guard<std::mutex> held(lock);
-            backlog += piece.size();
-            pieces.push_back(std::move(piece));
+            carried = 0;
         }
+        changed.notify_all();
+    }
+
+    void queue() {
+        if (gathering.empty())
+            return;
+        {
+            const std::lock_guard<std::mutex> held(lock);
+            backlog += gathered;
+            batches.push_back(std::exchange(gathering, {}));
+        }
+        gathered = 0;
         changed.notify_all();
     }
 };
@@ -1148,30 +1205,22 @@ M3uStreamParser::~M3uStreamParser() {
 }
 
 void M3uStreamParser::append(QByteArrayView bytes) {
+    append(bytes.toByteArray());
+}
+
+void M3uStreamParser::append(QByteArray bytes) {
     State &s = *m_state;
-    s.pending.append(bytes);
-    const qsizetype n = s.pending.size();
-    if (n < s.pieceBytes || n < s.nextTry)
+    if (bytes.isEmpty())
         return;
-    const Bytes text{s.pending.constData(), n};
-    // A cut near the end first: entries are far shorter than the tail.
-    qsizetype cut = M3uEntriesBuilder::cutAfter(text, std::max<qsizetype>(1, n - std::max<qsizetype>(s.pieceBytes / 16, 1)));
-    if (cut < 0)
-        cut = M3uEntriesBuilder::cutAfter(text, 1);
-    if (cut < 0) {
-        // No place to cut yet (one long entry, or lines that end in CR alone).
-        s.nextTry = n * 2;
-        return;
-    }
-    s.nextTry = 0;
-    QByteArray rest = s.pending.mid(cut);
-    s.pending.truncate(cut);
-    s.queue(std::exchange(s.pending, std::move(rest)));
+    s.gathered += bytes.size();
+    s.gathering.push_back(std::move(bytes));
+    if (s.gathered >= s.pieceBytes)
+        s.queue();
 }
 
 qint64 M3uStreamParser::backlog() const {
     const std::lock_guard<std::mutex> held(m_state->lock);
-    return m_state->backlog + m_state->pending.size();
+    return m_state->backlog + m_state->carried + m_state->gathered;
 }
 
 void M3uStreamParser::waitForBacklogAtMost(qint64 bytes) const {
@@ -1181,8 +1230,7 @@ void M3uStreamParser::waitForBacklogAtMost(qint64 bytes) const {
 
 M3uEntries M3uStreamParser::finish() {
     State &s = *m_state;
-    if (!s.pending.isEmpty())
-        s.queue(std::exchange(s.pending, QByteArray()));
+    s.queue();
     {
         const std::lock_guard<std::mutex> held(s.lock);
         s.ended = true;

@@ -107,7 +107,10 @@ public:
     M3uStreamParser(const M3uStreamParser &) = delete;
     M3uStreamParser &operator=(const M3uStreamParser &) = delete;
 
-    // Takes the next bytes; never waits. One thread appends.
+    // Takes the next bytes; never waits. One thread appends. The bytes are
+    // joined, cut and freed on the reader's thread: the appending thread
+    // never copies or frees a large buffer when it hands one over whole.
+    void append(QByteArray bytes);
     void append(QByteArrayView bytes);
     // Bytes taken and not read yet.
     qint64 backlog() const;

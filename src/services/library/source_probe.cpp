@@ -2,10 +2,13 @@
 
 #include "core/errors.h"
 #include "core/uri.h"
+#include "compat/release_on_worker.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <chrono>
+#include <optional>
 
 namespace kivo {
 
@@ -13,6 +16,9 @@ namespace {
 
 constexpr std::chrono::milliseconds kPeekHeadTimeout{20'000};
 constexpr std::chrono::milliseconds kPeekChunkTimeout{15'000};
+// Pieces about as large as the heap maps on their own (256 KiB and more):
+// freeing one may unmap it.
+constexpr qsizetype kLargePieceBytes = 128 * 1024;
 
 QString timedOut() {
     return QStringLiteral("URL timed out");
@@ -57,10 +63,14 @@ QCoro::Task<RemotePeek> peekRemoteUrl(std::shared_ptr<HttpClient> http, QString 
     QByteArray bytes;
     try {
         while (bytes.size() < kProbePeekBytes) {
-            const auto piece = co_await response.body->next();
+            std::optional<QByteArray> piece = co_await response.body->next();
             if (!piece)
                 break;
-            bytes.append(*piece);
+            // A server that ignores the range sends large pieces: only the
+            // head is kept, and a large piece is freed off this thread.
+            bytes.append(QByteArrayView(*piece).first(std::min(piece->size(), kProbePeekBytes - bytes.size())));
+            if (piece->size() >= kLargePieceBytes)
+                releaseOnWorker(std::move(*piece));
         }
     } catch (const NetworkError &e) {
         response.body->cancel();
@@ -69,8 +79,6 @@ QCoro::Task<RemotePeek> peekRemoteUrl(std::shared_ptr<HttpClient> http, QString 
         throw;
     }
     response.body->cancel();
-    if (bytes.size() > kProbePeekBytes)
-        bytes.truncate(kProbePeekBytes);
     co_return RemotePeek{std::move(bytes), response.headers, response.status};
 }
 

@@ -508,10 +508,16 @@ TEST(M3uParser, AStreamParserLetsThePlaylistsBytesGoAsItReads) {
                  "\",Channel\nhttp://h/live/" + QByteArray::number(i) + ".ts\n";
     M3uStreamParser parser(QStringLiteral("src"), PlaylistLocation::remote, 64 * 1024);
     for (int round = 0; round < 8; ++round) {
-        parser.append(piece);
+        // Handed over whole (a share of `piece`), or viewed.
+        if (round % 2 == 0)
+            parser.append(QByteArray(piece));
+        else
+            parser.append(QByteArrayView(piece));
         // The reader catches up: what waits is at most one piece being gathered.
         parser.waitForBacklogAtMost(0);
         EXPECT_LT(parser.backlog(), 64 * 1024 + 1024) << round;
+        // It keeps no share of the bytes it has read.
+        EXPECT_TRUE(piece.isDetached()) << round;
     }
     const M3uEntries entries = parser.finish();
     ASSERT_EQ(entries.size(), 16'000);

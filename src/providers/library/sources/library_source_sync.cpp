@@ -122,8 +122,8 @@ QCoro::Task<> takePlaylistPiece(std::shared_ptr<M3uStreamParser> parser, std::sh
                                 QByteArray piece) {
     if (head->size() < kSniffBytes)
         head->append(piece.left(kSniffBytes - head->size()));
-    parser->append(piece);
-    piece = QByteArray();
+    // The reader's thread frees the piece.
+    parser->append(std::move(piece));
     if (parser->backlog() > kParseBacklogBytes) {
         QCoro::Task<> waiting = kivoCompute([parser] { parser->waitForBacklogAtMost(kParseBacklogBytes / 2); },
                                             QStringLiteral("m3u-parse-wait"));
