@@ -268,65 +268,52 @@ LiveChannelIndex buildLiveChannelIndexFromIsolatePayload(const LiveIndexPayload 
 LiveChannelFamilies liveChannelFamiliesOfRows(const LiveChannelRows &rows, const GuideDisplayNames &epgNames) {
     using T = LiveChannelRow;
     LiveChannelFamilies out;
-    std::vector<IndexChannel> channels;
-    channels.reserve(rows.size());
     out.rowOf.reserve(rows.size());
-    // A playlist's rows mostly share one source id: one string serves a run.
-    std::optional<QString> source;
-    QByteArrayView sourceUtf8;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const LiveChannelRow &row = rows[i];
-        if (row.utf8(T::id).isEmpty())
-            continue;
-        QString id = row.text(T::id);
-        QString title = row.isNull(T::title) ? id : row.text(T::title);
-        if (row.isNull(T::sourceId)) {
-            source.reset();
-        } else if (!source || row.utf8(T::sourceId) != sourceUtf8) {
-            source = row.text(T::sourceId);
-            sourceUtf8 = row.utf8(T::sourceId);
-        }
-        channels.push_back({std::move(id),
-                            std::move(title),
-                            QString(),
-                            std::nullopt,
-                            source,
-                            row.optionalText(T::epgChannelId),
-                            row.optionalText(T::channelName),
-                            {}});
-        out.rowOf.push_back(static_cast<qsizetype>(i));
-    }
-    withKeys(channels, epgNames);
-    const size_t n = channels.size();
-    out.titleBases.assign(rows.size(), QString());
-    for (size_t k = 0; k < n; ++k)
-        out.titleBases[static_cast<size_t>(out.rowOf[k])] = channels[k].titleBase;
-    // From here on only a channel's id, title and key are read: what the keys
-    // were made from goes before the families are built.
-    struct Keyed {
-        QString id;
-        QString title;
-        std::optional<QString> key;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (!rows[i].utf8(T::id).isEmpty())
+            out.rowOf.push_back(static_cast<qsizetype>(i));
+    const size_t n = out.rowOf.size();
+    // Ids and titles are read from the rows when needed; only each
+    // channel's key and title base are held, so a large playlist's channels
+    // are not copied whole while the keys are made.
+    const auto rowOfChannel = [&](size_t k) -> const LiveChannelRow & {
+        return rows[static_cast<size_t>(out.rowOf[k])];
     };
-    std::vector<Keyed> keyed;
-    keyed.reserve(n);
-    for (IndexChannel &c : channels)
-        keyed.push_back({std::move(c.id), std::move(c.title), std::move(c.key)});
-    std::vector<IndexChannel>().swap(channels);
+    const auto idOf = [&](size_t k) { return rowOfChannel(k).utf8(T::id); };
+    const auto titleOf = [&](size_t k) {
+        const LiveChannelRow &row = rowOfChannel(k);
+        return row.text(row.isNull(T::title) ? T::id : T::title);
+    };
+    out.titleBases.assign(rows.size(), QString());
+    std::vector<std::optional<QString>> keys(n);
+    ChannelQuality::preferenceKeyOf(QStringLiteral("warm"), ChannelQuality::baseTitle(QStringLiteral("warm")),
+                                    std::nullopt, std::nullopt, QStringLiteral("warm"));
+    // The title rules are the costly part: every core takes a share.
+    forEachChunk(n, [&](size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k) {
+            const LiveChannelRow &row = rowOfChannel(k);
+            QString &base = out.titleBases[static_cast<size_t>(out.rowOf[k])];
+            base = ChannelQuality::baseTitle(titleOf(k));
+            const std::optional<QString> epgChannelId = row.optionalText(T::epgChannelId);
+            keys[k] = ChannelQuality::preferenceKeyOf(row.optionalText(T::sourceId), base,
+                                                      row.optionalText(T::channelName), epgChannelId,
+                                                      officialName(epgChannelId, epgNames));
+        }
+    });
 
     // The last channel of each id.
     out.lastOfId.resize(n);
     {
-        QHash<QString, qsizetype> lastAt;
+        QHash<QByteArrayView, qsizetype> lastAt;
         lastAt.reserve(static_cast<qsizetype>(n));
         for (size_t k = 0; k < n; ++k)
-            lastAt.insert(keyed[k].id, static_cast<qsizetype>(k));
+            lastAt.insert(idOf(k), static_cast<qsizetype>(k));
         if (static_cast<size_t>(lastAt.size()) == n) {
             for (size_t k = 0; k < n; ++k)
                 out.lastOfId[k] = static_cast<qsizetype>(k);
         } else {
             for (size_t k = 0; k < n; ++k)
-                out.lastOfId[k] = lastAt.value(keyed[k].id);
+                out.lastOfId[k] = lastAt.value(idOf(k));
         }
     }
 
@@ -343,21 +330,21 @@ LiveChannelFamilies liveChannelFamiliesOfRows(const LiveChannelRows &rows, const
     QHash<QString, qsizetype> familyAt;
     familyAt.reserve(static_cast<qsizetype>(n));
     for (size_t k = 0; k < n; ++k) {
-        const Keyed &item = keyed[k];
+        const std::optional<QString> &key = keys[k];
         const size_t last = static_cast<size_t>(out.lastOfId[k]);
-        if (!item.key) {
+        if (!key) {
             if (loneSeen[last])
                 continue;
             loneSeen[last] = 1;
             order.push_back({false, static_cast<qsizetype>(k)});
             continue;
         }
-        auto it = familyAt.constFind(*item.key);
+        auto it = familyAt.constFind(*key);
         qsizetype f;
         if (it == familyAt.constEnd()) {
             f = static_cast<qsizetype>(out.familyKeys.size());
-            familyAt.insert(*item.key, f);
-            out.familyKeys.push_back(*item.key);
+            familyAt.insert(*key, f);
+            out.familyKeys.push_back(*key);
             out.members.emplace_back();
             order.push_back({true, f});
         } else {
@@ -366,6 +353,9 @@ LiveChannelFamilies liveChannelFamiliesOfRows(const LiveChannelRows &rows, const
         out.members[static_cast<size_t>(f)].push_back(static_cast<qsizetype>(k));
         out.familyOfId[last] = f;
     }
+    // The families hold one key each.
+    QHash<QString, qsizetype>().swap(familyAt);
+    std::vector<std::optional<QString>>().swap(keys);
 
     // Members best first (ChannelQuality::compareVariants); ties keep
     // channel order. The title rules are costly: every core takes a share.
@@ -384,7 +374,7 @@ LiveChannelFamilies liveChannelFamiliesOfRows(const LiveChannelRows &rows, const
             inOrder[f] = familyMembers;
             ranked.clear();
             for (qsizetype m : familyMembers) {
-                const QString &title = keyed[static_cast<size_t>(m)].title;
+                const QString title = titleOf(static_cast<size_t>(m));
                 ranked.push_back({m, ChannelQuality::rankForTitle(title), title.toLower()});
             }
             std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked &a, const Ranked &b) {
@@ -414,10 +404,10 @@ LiveChannelFamilies liveChannelFamiliesOfRows(const LiveChannelRows &rows, const
             continue;
         }
         // The first member, in channel order, with the id of the best.
-        const QString &bestId = keyed[static_cast<size_t>(best.front())].id;
+        const QByteArrayView bestId = idOf(static_cast<size_t>(best.front()));
         qsizetype representative = inOrder[f].front();
         for (qsizetype m : inOrder[f]) {
-            if (keyed[static_cast<size_t>(m)].id == bestId) {
+            if (idOf(static_cast<size_t>(m)) == bestId) {
                 representative = m;
                 break;
             }

@@ -526,6 +526,15 @@ VodVariantMaps VodVariantIndex::buildPacked(const PackedRows &rows) {
                 maps.canonical.insert(alias, key);
     }
 
+    // What the grouping read goes before the ids are ranked: a large
+    // catalogue's aliases and groups would be held beside the lists.
+    std::vector<QStringList>().swap(aliases);
+    QHash<QString, AliasTarget>().swap(targets);
+    std::vector<QString>().swap(aliasOrder);
+    std::vector<Group>().swap(groups);
+    QHash<QString, qsizetype>().swap(groupAt);
+    std::vector<qsizetype>().swap(unkeyed);
+
     // Ids per family: distinct (a later row takes an earlier one's place),
     // best first. Each family's list is its own, so they are worked out in
     // ranges on several threads and kept in family order.
