@@ -1082,6 +1082,13 @@ TEST(Program, AThreeHundredThousandEntryPlaylistAddedThroughTheFormShowsItsChann
               << " ms as it ends and the rows build (at " << longestEndAt - saved << " ms); " << stillFrames
               << " frames swapped in the 2 s of stillness after it (" << syncFrames << " during the sync); Save at "
               << savedAt.toString(Qt::ISODateWithMs).toStdString() << std::endl;
+    // The steps of the sync from the program's output, in ms after Save.
+    const SyncMoments steps = syncMoments(p.outputFile());
+    std::cout << "after Save (ms):";
+    for (int step = kSyncStarted; step < kSyncSteps; ++step)
+        std::cout << ' ' << kSyncStepNames[step] << ' '
+                  << (steps[step] < 0 ? -1 : steps[step] - savedAt.toMSecsSinceEpoch()) << ';';
+    std::cout << " the first rows " << firstRows - saved << std::endl;
     EXPECT_TRUE(p.running()) << "the program ended";
 }
 
