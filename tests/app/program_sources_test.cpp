@@ -1043,6 +1043,8 @@ TEST(Program, AThreeHundredThousandEntryPlaylistAddedThroughTheFormShowsItsChann
     ASSERT_TRUE(p.typeInto("playlistField:input", server.url("/lists/huge.m3u"))) << p.dump();
     const double before = residentMb(p.programPid()).second;
     const qint64 saved = monotonicNowMs();
+    // The wall time of Save, to line the steps of the program's output up with it.
+    const QDateTime savedAt = QDateTime::currentDateTimeUtc();
     ASSERT_NO_FATAL_FAILURE(saveTheForm(p));
     const qint64 shell = monotonicNowMs();
     ASSERT_NO_FATAL_FAILURE(openTheChannels(p));
@@ -1078,7 +1080,15 @@ TEST(Program, AThreeHundredThousandEntryPlaylistAddedThroughTheFormShowsItsChann
               << " MB after it; longest UI turn "
               << longestSync << " ms during the sync (at " << longestSyncAt - saved << " ms), " << longestEnd
               << " ms as it ends and the rows build (at " << longestEndAt - saved << " ms); " << stillFrames
-              << " frames swapped in the 2 s of stillness after it (" << syncFrames << " during the sync)" << std::endl;
+              << " frames swapped in the 2 s of stillness after it (" << syncFrames << " during the sync); Save at "
+              << savedAt.toString(Qt::ISODateWithMs).toStdString() << std::endl;
+    // The steps of the sync from the program's output, in ms after Save.
+    const SyncMoments steps = syncMoments(p.outputFile());
+    std::cout << "after Save (ms):";
+    for (int step = kSyncStarted; step < kSyncSteps; ++step)
+        std::cout << ' ' << kSyncStepNames[step] << ' '
+                  << (steps[step] < 0 ? -1 : steps[step] - savedAt.toMSecsSinceEpoch()) << ';';
+    std::cout << " the first rows " << firstRows - saved << std::endl;
     EXPECT_TRUE(p.running()) << "the program ended";
 }
 

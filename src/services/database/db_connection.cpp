@@ -4,7 +4,9 @@
 #include <QFileInfo>
 #include <QObject>
 #include <QThread>
+#include <mutex>
 #include <sqlite3.h>
+#include <thread>
 
 namespace kivo {
 
@@ -38,6 +40,82 @@ void DbJobAwaiter::await_suspend(std::coroutine_handle<> handle) {
         QMetaObject::invokeMethod(home, std::move(resume), Qt::QueuedConnection);
     }
 }
+
+// A passive checkpoint of one file on a connection and a thread of its own.
+// The connection's own reads and writes go on meanwhile: in WAL mode a
+// checkpoint takes no lock that a reader or the writer waits for.
+// Kept as a child of the connection's worker, on the connection's thread.
+class BackgroundCheckpoint : public QObject {
+public:
+    BackgroundCheckpoint(QString path, QObject *worker) : QObject(worker), m_path(std::move(path)) {
+        setObjectName(QStringLiteral("kivo-background-checkpoint"));
+    }
+    ~BackgroundCheckpoint() override { finish(); }
+
+    static BackgroundCheckpoint *of(QObject *worker) {
+        return static_cast<BackgroundCheckpoint *>(
+            worker->findChild<QObject *>(QStringLiteral("kivo-background-checkpoint"), Qt::FindDirectChildrenOnly));
+    }
+    BackgroundCheckpoint(const BackgroundCheckpoint &) = delete;
+    BackgroundCheckpoint &operator=(const BackgroundCheckpoint &) = delete;
+
+    // Starts a checkpoint, or one more after the running one.
+    void request() {
+        const std::lock_guard<std::mutex> held(m_lock);
+        if (m_running) {
+            m_again = true;
+            return;
+        }
+        if (m_thread.joinable())
+            m_thread.join(); // its loop has ended
+        m_running = true;
+        m_thread = std::thread([this] { loop(); });
+    }
+
+    // Waits for the running checkpoint, dropping one asked for after it.
+    void finish() {
+        std::thread running;
+        {
+            const std::lock_guard<std::mutex> held(m_lock);
+            m_again = false;
+            running = std::move(m_thread);
+        }
+        if (running.joinable())
+            running.join();
+    }
+
+private:
+    void loop() {
+        for (;;) {
+            copyLog();
+            const std::lock_guard<std::mutex> held(m_lock);
+            if (!m_again) {
+                m_running = false;
+                return;
+            }
+            m_again = false;
+        }
+    }
+    // Failures are dropped, as the checkpoint of the connection itself.
+    void copyLog() const {
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(m_path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) == SQLITE_OK) {
+            // A first read opens the log: a new connection checkpoints nothing before it.
+            sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        }
+        // Never the file's last connection (the owner waits for this before
+        // it closes), so the close leaves the log in place.
+        sqlite3_close_v2(db);
+    }
+
+    const QString m_path;
+    std::mutex m_lock;
+    bool m_running = false;
+    bool m_again = false;
+    std::thread m_thread;
+};
 
 void throwNotOpen() {
     throw DatabaseError(QStringLiteral("database is not open"), SQLITE_MISUSE);
@@ -76,14 +154,29 @@ bool DbConnection::post(std::function<void()> job) {
 
 void DbConnection::checkpointLater() {
     post([this] {
-        if (m_db)
+        if (!m_db)
+            return;
+        // A file of no name or in memory has no other connection to copy it.
+        const char *file = sqlite3_db_filename(m_db, "main");
+        if (!file || !*file) {
             sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            return;
+        }
+        // Copied beside the jobs queued after it (the reads that follow a
+        // bulk write), on a connection and a thread of its own; a request
+        // while one runs makes it run once more.
+        detail::BackgroundCheckpoint *checkpoint = detail::BackgroundCheckpoint::of(m_worker);
+        if (!checkpoint)
+            checkpoint = new detail::BackgroundCheckpoint(QString::fromUtf8(file), m_worker);
+        checkpoint->request();
     });
 }
 
 QCoro::Task<> DbConnection::checkpointBeforeClose() {
     try {
-        QCoro::Task<> copying = run([](SqlSession &s) {
+        QCoro::Task<> copying = run([this](SqlSession &s) {
+            if (detail::BackgroundCheckpoint *checkpoint = detail::BackgroundCheckpoint::of(m_worker))
+                checkpoint->finish();
             sqlite3 *db = s.handle();
             sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
             // Emptying the log waits for readers: with one it stays, and the
@@ -107,6 +200,8 @@ void DbConnection::close() {
     QMetaObject::invokeMethod(
         m_worker,
         [this] {
+            // A checkpoint still copying ends before the file closes.
+            delete detail::BackgroundCheckpoint::of(m_worker);
             m_session.reset();
             if (m_db) {
                 sqlite3_close_v2(m_db);

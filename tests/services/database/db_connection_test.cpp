@@ -17,6 +17,7 @@
 using namespace kivo;
 using kivo::test::RawSqlite;
 using kivo::test::runTask;
+using kivo::test::runUntil;
 using kivo::test::TempDir;
 
 namespace {
@@ -169,8 +170,14 @@ TEST(DbConnection, ABulkCommitLeavesTheLogToTheCheckpointQueuedAfterIt) {
                   return s.queryValue(QStringLiteral("SELECT COUNT(*) FROM t"));
               })).toLongLong(),
               2000);
+    // The copy runs beside the connection's jobs: a read right after it
+    // sees every row while the file fills.
     db->checkpointLater();
-    EXPECT_GT(fileBytes(), 400'000);
+    EXPECT_EQ(runTask(db->run([](SqlSession &s) {
+                  return s.queryValue(QStringLiteral("SELECT COUNT(*) FROM t"));
+              })).toLongLong(),
+              2000);
+    EXPECT_TRUE(runUntil([&] { return fileBytes() > 400'000; }));
     db->close();
     db->checkpointLater(); // nothing once closed
 }
@@ -225,6 +232,36 @@ TEST(DbConnection, TheCheckpointBeforeCloseEmptiesTheLogUnlessAReaderNeedsIt) {
     EXPECT_EQ(after.value("SELECT COUNT(*) FROM t"), "4000");
     // Nothing to do once closed.
     runTask(db->checkpointBeforeClose());
+}
+
+// A checkpoint still copying when the file is closed, or checkpointed before
+// its close, is waited for: the log goes with the last connection and no row
+// is lost.
+TEST(DbConnection, ACloseRightAfterAQueuedCheckpointWaitsForItAndLosesNothing) {
+    TempDir dir;
+    for (int i = 0; i < 20; ++i) {
+        const QString path = dir.filePath(QStringLiteral("k%1.db").arg(i));
+        const QString log = path + QStringLiteral("-wal");
+        auto db = runTask(openAt(path));
+        runTask(db->run([](SqlSession &s) {
+            s.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+            s.exec(QStringLiteral("CREATE TABLE t (n INTEGER, pad TEXT)"));
+            s.transaction([](SqlSession &t) {
+                for (int n = 0; n < 2000; ++n)
+                    t.execute(QStringLiteral("INSERT INTO t VALUES (?, ?)"), {n, QString(200, QLatin1Char('x'))});
+            });
+        }));
+        db->checkpointLater();
+        db->checkpointLater();
+        if (i % 2 == 1) {
+            runTask(db->checkpointBeforeClose());
+            ASSERT_EQ(QFileInfo(log).size(), 0) << "round " << i;
+        }
+        db->close();
+        ASSERT_FALSE(QFileInfo::exists(log)) << "round " << i;
+        RawSqlite after(path);
+        ASSERT_EQ(after.value("SELECT COUNT(*) FROM t"), "2000") << "round " << i;
+    }
 }
 
 // Closing right after a job always closes the file: the close runs after
