@@ -5,6 +5,7 @@
 #include "support/test_env.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QJsonObject>
 #include <QSize>
@@ -16,18 +17,29 @@
 namespace kivo::test {
 namespace {
 
+bool writeFile(const QString &path, const QByteArray &text) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
 // plex.tv as the sign-in sees it: one PIN, approved when the test says so,
 // and an account with one server.
 struct PlexAccountService {
     FakeHttpServer server;
     std::shared_ptr<std::atomic<bool>> approved = std::make_shared<std::atomic<bool>>(false);
+    // While set, the PIN's answers wait for releaseHeld().
+    std::shared_ptr<std::atomic<bool>> holdPin = std::make_shared<std::atomic<bool>>(false);
 
     explicit PlexAccountService(const FakePlexServer &plex) {
         server.route("POST", QStringLiteral("/api/v2/pins"), FakeResponse::json(R"({"id": 7, "code": "KV7Q"})"));
-        server.route("GET", QStringLiteral("/api/v2/pins/7"), [flag = approved](const RecordedRequest &) {
-            return FakeResponse::json(flag->load() ? R"({"id": 7, "code": "KV7Q", "authToken": "account-token-77"})"
-                                                   : R"({"id": 7, "code": "KV7Q"})");
-        });
+        server.route("GET", QStringLiteral("/api/v2/pins/7"),
+                     [flag = approved, hold = holdPin](const RecordedRequest &) {
+                         FakeResponse r = FakeResponse::json(
+                             flag->load() ? R"({"id": 7, "code": "KV7Q", "authToken": "account-token-77"})"
+                                          : R"({"id": 7, "code": "KV7Q"})");
+                         r.held = hold->load();
+                         return r;
+                     });
         const Json den{{"name", "Loopback Den"},
                        {"provides", "server"},
                        {"clientIdentifier", FakePlexServer::kMachineId},
@@ -58,8 +70,16 @@ TEST(Program, APlexServerIsAddedThroughTheSignInSteps) {
     p.extraEnvironment.insert("KIVO_PLEX_VOD_BASE", cloud.vodBase());
     p.extraEnvironment.insert("KIVO_PLEX_DISCOVER_BASE", cloud.discoverBase());
     p.extraEnvironment.insert("KIVO_PLEX_WEB_BASE", cloud.webBase());
-    // The sign-in page goes to a browser that does nothing.
+    // The sign-in page goes to a browser that does nothing: xdg-open asks the
+    // home's own handler of web addresses first, and $BROWSER only without one.
     p.extraEnvironment.insert("BROWSER", "true");
+    ASSERT_TRUE(QDir().mkpath(home.filePath("xdg_data_home/applications")) &&
+                QDir().mkpath(home.filePath("xdg_config_home")));
+    ASSERT_TRUE(writeFile(home.filePath("xdg_config_home/mimeapps.list"),
+                          "[Default Applications]\nx-scheme-handler/http=kivo-test-browser.desktop\n"
+                          "x-scheme-handler/https=kivo-test-browser.desktop\n"));
+    ASSERT_TRUE(writeFile(home.filePath("xdg_data_home/applications/kivo-test-browser.desktop"),
+                          "[Desktop Entry]\nType=Application\nName=Browser that does nothing\nExec=true %u\n"));
     QString why;
     if (!p.startDisplay(&why))
         GTEST_SKIP() << why.toStdString();
@@ -84,14 +104,13 @@ TEST(Program, APlexServerIsAddedThroughTheSignInSteps) {
     EXPECT_TRUE(keep(QStringLiteral("plex-waiting-1280x720")));
 
     // Approved in the browser; back in the app, "I'm back" checks at once.
-    // On a busy machine the form's own poll can find the approval first and
-    // move on before the click lands; the servers show either way.
+    // The form polls every second: its answers wait until the click landed,
+    // so the approval cannot take the button away under the pointer.
+    account.holdPin->store(true);
     account.approved->store(true);
-    const auto imBackShown = [](const QJsonObject &i) {
-        return i.value("name").toString() == u"plexImBack" && i.value("visible").toBool();
-    };
-    if (p.waitForItem("plexImBack", imBackShown, nullptr, 2000))
-        p.click("plexImBack");
+    ASSERT_TRUE(p.click("plexImBack")) << p.dump();
+    account.holdPin->store(false);
+    account.server.releaseHeld();
     ASSERT_TRUE(p.waitForItem("plexServer:0", named("plexServer:0"))) << p.dump();
     ASSERT_TRUE(p.waitForItem("plexFastLive", named("plexFastLive"))) << p.dump();
 

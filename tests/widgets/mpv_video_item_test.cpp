@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QOpenGLContext>
 #include <QQuickWindow>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 using namespace kivo;
@@ -167,6 +168,54 @@ TEST(MpvVideoItem, AHiddenViewKeepsTheOutputAndShowsThePictureAgain) {
     item.setVisible(true);
     EXPECT_TRUE(test::runUntil([&] { return showsUprightPicture(window); }, 20s));
     EXPECT_FALSE(engine.completed());
+    item.setEngine(nullptr);
+    test::runTask(engine.release());
+}
+
+// A media opened while the item's render context is not made yet (a busy
+// machine draws the player's first frame late) waits for the context: its
+// picture opens on the item's output once, never first on the null output
+// (libmpv can stall for good when it reopens the picture on the new output).
+TEST(MpvVideoItem, AMediaOpenedBeforeTheFirstFrameOpensOnTheItemsOutput) {
+    if (const QString why = pictureTestUnavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    MpvEngine engine({.softwareDecoding = true}, MpvOutputs::none);
+    if (!engine.valid())
+        GTEST_SKIP() << "libmpv could not start a player";
+    engine.setLogLevel(QStringLiteral("info"));
+    QStringList outputs;
+    QObject::connect(&engine, &MpvEngine::logMessage, [&](const QString &prefix, const QString &text) {
+        if (prefix == u"cplayer" && text.startsWith(QLatin1String("VO: [")))
+            outputs << text;
+    });
+    QQuickWindow window;
+    window.resize(160, 120);
+    MpvVideoItem item(window.contentItem());
+    item.setSize({160, 120});
+    item.setEngine(&engine);
+    test::runTask(engine.open({.url = kUprightPicture}));
+    // The file's tracks are known: without the wait its picture opens now.
+    ASSERT_TRUE(test::runUntil([&] { return !engine.tracks().video.isEmpty(); }, 20s));
+    window.show();
+    EXPECT_TRUE(test::runUntil([&] { return showsUprightPicture(window); }, 60s));
+    EXPECT_EQ(outputs.size(), 1) << outputs.join(u'\n').toStdString();
+    EXPECT_TRUE(outputs.value(0).startsWith(QLatin1String("VO: [libmpv]"))) << outputs.join(u'\n').toStdString();
+    item.setEngine(nullptr);
+    test::runTask(engine.release());
+}
+
+// An item that never draws (its window not shown) holds a media only
+// briefly: it plays on the null output.
+TEST(MpvVideoItem, AnItemThatNeverDrawsHoldsTheMediaOnlyBriefly) {
+    MpvEngine engine({.softwareDecoding = true}, MpvOutputs::none);
+    if (!engine.valid())
+        GTEST_SKIP() << "libmpv could not start a player";
+    QQuickWindow window;
+    MpvVideoItem item(window.contentItem());
+    item.setSize({160, 120});
+    item.setEngine(&engine);
+    test::runTask(engine.open({.url = kUprightPicture}));
+    EXPECT_TRUE(test::runUntil([&] { return engine.propertyText("time-pos").toDouble() > 0.5; }, 30s));
     item.setEngine(nullptr);
     test::runTask(engine.release());
 }

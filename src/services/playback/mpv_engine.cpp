@@ -9,6 +9,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QVariantMap>
+#include <qcoro/qcorotimer.h>
 #include <algorithm>
 #include <cmath>
 #include <coroutine>
@@ -58,6 +60,8 @@ const std::vector<const char *> &observedTexts() {
 }
 
 enum : quint64 { kHookLoad = 1, kHookPreloaded, kHookUnload };
+// How long a file shown on a surface waits for the surface's output.
+constexpr qint64 kSurfaceOutputWaitMs = 3000;
 
 // Ends cores off the UI thread: ending one waits for it to unload its file and
 // stop its threads. FFmpeg's log reaches the first core that is alive, so a
@@ -905,6 +909,19 @@ QCoro::Task<> MpvEngine::listTracksThenContinue(quint64 hookId) {
             m_trackList = list;
         if (m_handle && m_trackListReads == 0)
             applyTrackList(m_trackList);
+    }
+    // Tracks opened on the null output are reopened once the surface's output
+    // comes, and libmpv can stall for good in that reopen (no more packets
+    // after its refresh seek). The surface's output comes soon after its first
+    // frame; a surface that never draws holds the file only briefly.
+    QElapsedTimer waited;
+    waited.start();
+    while (self && m_handle && m_surfaces > 0 && generation == m_loadGeneration &&
+           waited.elapsed() < kSurfaceOutputWaitMs) {
+        const QVariant outputs = co_await readLater(QByteArrayLiteral("vo"));
+        if (!self || outputs.toList().value(0).toMap().value(QStringLiteral("name")).toString() == u"libmpv")
+            break;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
     }
     mpv_hook_continue(held->get(), hookId);
 }

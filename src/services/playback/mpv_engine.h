@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QStringList>
 #include <QVariant>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -51,6 +52,9 @@ public:
     bool valid() const { return m_handle != nullptr; }
     // The core, for the video item's render context; null once released.
     std::shared_ptr<MpvHandle> handle() const { return m_handle; }
+    // Video items showing this engine come and go: while one does, a file
+    // waits a little for the surface's output before its tracks open.
+    void videoSurfaceAttached(bool attached) { m_surfaces = std::max(0, m_surfaces + (attached ? 1 : -1)); }
     // The video item's render context exists: send the picture to it.
     void attachVideoOutput();
     // Property value as text, read now (waits for the core; diagnostics and
@@ -166,6 +170,7 @@ private:
     quint64 m_loadGeneration = 0;
     // Reads of "track-list" in flight: until they come, observed lists are kept, not reported.
     int m_trackListReads = 0;
+    int m_surfaces = 0;
     // Last observed values.
     QVariant m_trackList;
     QVariant m_videoParamsNode;

@@ -119,6 +119,8 @@ MpvVideoItem::MpvVideoItem(QQuickItem *parent)
 }
 
 MpvVideoItem::~MpvVideoItem() {
+    if (auto *mpv = qobject_cast<MpvEngine *>(m_engine.data()))
+        mpv->videoSurfaceAttached(false);
     QMutexLocker lock(&m_target->mutex);
     m_target->item = nullptr;
 }
@@ -131,10 +133,15 @@ void MpvVideoItem::setEngine(QObject *engine) {
     auto *next = qobject_cast<IPlaybackEngine *>(engine);
     if (next == m_engine)
         return;
-    if (m_engine)
+    if (m_engine) {
         disconnect(m_engine, nullptr, this, nullptr);
+        if (auto *previous = qobject_cast<MpvEngine *>(m_engine.data()))
+            previous->videoSurfaceAttached(false);
+    }
     m_engine = next;
     auto *mpv = qobject_cast<MpvEngine *>(next);
+    if (mpv)
+        mpv->videoSurfaceAttached(true);
     m_handle = mpv ? mpv->handle() : nullptr;
     m_surfaceSize = mpv ? QSize(mpv->outputSurfaceWidth(), mpv->outputSurfaceHeight()) : QSize();
     if (mpv)
