@@ -178,6 +178,11 @@ void playAndSeeThePicture(DrivenProgram &p, const QJsonObject &row, const QStrin
         return QRectF(item.value("x").toDouble(), item.value("y").toDouble(), item.value("width").toDouble(),
                       item.value("height").toDouble());
     };
+    // The list may be built again with other sections above the row, so the
+    // row is the one of that kind showing the title: the same one if it still
+    // does, else the first.
+    const QString name = row.value("name").toString();
+    const QString kind = name.section(u':', 0, 0) + u':';
     QJsonObject target;
     QJsonObject before;
     ASSERT_TRUE(pollUntil([&] {
@@ -185,10 +190,14 @@ void playAndSeeThePicture(DrivenProgram &p, const QJsonObject &row, const QStrin
         if (!s)
             return false;
         QJsonObject now;
-        for (const QJsonObject &item : itemsOf(*s))
-            if (item.value("name") == row.value("name") && textsOf(item).contains(title) &&
-                item.value("inView").toBool() && item.value("enabled").toBool() && !item.value("busy").toBool())
+        for (const QJsonObject &item : itemsOf(*s)) {
+            const QString itemName = item.value("name").toString();
+            if (!itemName.startsWith(kind) || !textsOf(item).contains(title) || !item.value("inView").toBool() ||
+                !item.value("enabled").toBool() || item.value("busy").toBool())
+                continue;
+            if (now.isEmpty() || itemName == name)
                 now = item;
+        }
         const bool settled = !now.isEmpty() && !before.isEmpty() && place(now) == place(before);
         before = now;
         if (settled)
