@@ -9,8 +9,6 @@
 #if defined(Q_OS_LINUX)
 #include <dlfcn.h>
 #include <link.h>
-#include <set>
-#include <string>
 #endif
 
 namespace kivo {
@@ -30,8 +28,16 @@ using ChooseFbConfigFn = void **(*)(void *, int, const int *, int *);
 constexpr int kGlxDrawableType = 0x8010;
 constexpr int kGlxWindowBit = 0x1;
 
-std::set<std::string> loadedObjects() {
+template <typename F> F symbol(void *library, const char *name) {
+    return reinterpret_cast<F>(dlsym(library, name));
+}
+
+} // namespace
+#endif
+
+std::set<std::string> StartupPreload::loadedObjects() {
     std::set<std::string> names;
+#if defined(Q_OS_LINUX)
     dl_iterate_phdr(
         [](dl_phdr_info *info, size_t, void *data) {
             if (info->dlpi_name && *info->dlpi_name)
@@ -39,15 +45,9 @@ std::set<std::string> loadedObjects() {
             return 0;
         },
         &names);
+#endif
     return names;
 }
-
-template <typename F> F symbol(void *library, const char *name) {
-    return reinterpret_cast<F>(dlsym(library, name));
-}
-
-} // namespace
-#endif
 
 QString StartupPreload::qtDisplayName() {
 #if defined(Q_OS_LINUX) && QT_CONFIG(xcb)

@@ -3,6 +3,9 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <set>
+#include <string>
+
 namespace kivo {
 
 // Start-up work done on worker threads before the UI thread needs it, so
@@ -24,6 +27,8 @@ public:
     static QCoro::Task<bool> glDriver(QString displayName);
     // The work itself, on the calling thread (the worker's half).
     static bool loadGlDriverNow(const QString &displayName);
+    // The paths of the shared objects mapped into the process now (empty off Linux).
+    static std::set<std::string> loadedObjects();
 
     // The font database filled (fontconfig's configuration read and the
     // system's fonts listed), which the first text laid out would do.

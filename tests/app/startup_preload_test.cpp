@@ -4,25 +4,12 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <link.h>
 #include <set>
 #include <string>
 #include <thread>
 
 namespace kivo {
 namespace {
-
-std::set<std::string> loadedObjects() {
-    std::set<std::string> names;
-    dl_iterate_phdr(
-        [](dl_phdr_info *info, size_t, void *data) {
-            if (info->dlpi_name && *info->dlpi_name)
-                static_cast<std::set<std::string> *>(data)->insert(info->dlpi_name);
-            return 0;
-        },
-        &names);
-    return names;
-}
 
 TEST(StartupPreload, TheGlDriverLoadedOnAWorkerStaysAfterItsConnectionCloses) {
     if (!dlopen("libGLX.so.0", RTLD_LAZY | RTLD_NOLOAD) && !dlopen("libGLX.so.0", RTLD_LAZY))
@@ -31,7 +18,7 @@ TEST(StartupPreload, TheGlDriverLoadedOnAWorkerStaysAfterItsConnectionCloses) {
     QString why;
     if (!x.start(&why))
         GTEST_SKIP() << why.toStdString();
-    const std::set<std::string> before = loadedObjects();
+    const std::set<std::string> before = StartupPreload::loadedObjects();
     bool loaded = false;
     // On a thread of its own, as the program does it.
     std::thread worker([&] { loaded = StartupPreload::loadGlDriverNow(x.display()); });
@@ -39,7 +26,7 @@ TEST(StartupPreload, TheGlDriverLoadedOnAWorkerStaysAfterItsConnectionCloses) {
     EXPECT_TRUE(loaded);
     // The private connection is closed: what its driver pulled in is still mapped.
     std::set<std::string> added;
-    for (const std::string &name : loadedObjects()) {
+    for (const std::string &name : StartupPreload::loadedObjects()) {
         if (!before.contains(name))
             added.insert(name);
     }
