@@ -66,17 +66,26 @@ protected:
         WidgetGalleryTestOn<CaptionProviderBase>::TearDown();
         router.reset();
     }
-    QQuickWindow *openScreen() {
-        return open(R"(
+    // The screen alone, or inside the TV shell's key handling as the TV layout shows it.
+    QQuickWindow *openScreen(bool tvShell = false) {
+        const QByteArray screen = R"(
     CaptionStyleScreen {
         anchors.fill: parent
         router: root.router
         texts: root.texts
         captionStyle: root.captionStyle
-    })",
+    })";
+        return open(tvShell ? "TvShellShortcuts {\n    anchors.fill: parent\n" + screen + "\n}" : screen,
                     {{QStringLiteral("router"), QVariant::fromValue<QObject *>(router.get())},
                      {QStringLiteral("texts"), QVariant::fromValue<QObject *>(&texts)},
                      {QStringLiteral("captionStyle"), QVariant::fromValue<QObject *>(provider.get())}});
+    }
+    QQuickWindow *openTvScreen() { return openScreen(true); }
+    // Whether the active focus is on the named item or inside it.
+    bool focusIn(const QString &name) const {
+        QQuickItem *focus = window->activeFocusItem();
+        QQuickItem *holder = item(name);
+        return holder && focus && (holder == focus || holder->isAncestorOf(focus));
     }
     bool shown(const QString &name) const {
         QQuickItem *i = item(name);
@@ -150,25 +159,8 @@ TEST_F(CaptionStyleScreenQmlTest, OnTheTvLayoutTheRemoteWalksTheControlsAndOkAct
     } reset;
     router->push(QStringLiteral("/home"));
     router->push(QStringLiteral("/captions"));
-    ASSERT_TRUE(open(R"(
-    TvShellShortcuts {
-        anchors.fill: parent
-        CaptionStyleScreen {
-            anchors.fill: parent
-            router: root.router
-            texts: root.texts
-            captionStyle: root.captionStyle
-        }
-    })",
-                     {{QStringLiteral("router"), QVariant::fromValue<QObject *>(router.get())},
-                      {QStringLiteral("texts"), QVariant::fromValue<QObject *>(&texts)},
-                      {QStringLiteral("captionStyle"), QVariant::fromValue<QObject *>(provider.get())}}));
+    ASSERT_TRUE(openTvScreen());
     window->resize(1920, 1080);
-    const auto focusIn = [&](const QString &name) {
-        QQuickItem *focus = window->activeFocusItem();
-        QQuickItem *holder = item(name);
-        return holder && focus && (holder == focus || holder->isAncestorOf(focus));
-    };
     const auto press = [&](Qt::Key key, const QString &expected) {
         QTest::keyClick(window.get(), key);
         return waitFor([&] { return focusIn(expected); });
@@ -274,25 +266,8 @@ TEST_F(CaptionStyleScreenQmlTest, OnTheTvLayoutTheFontDialogsWorkByRemote) {
     struct Reset {
         ~Reset() { TvPlatform::setShellOverride(std::nullopt); }
     } reset;
-    ASSERT_TRUE(open(R"(
-    TvShellShortcuts {
-        anchors.fill: parent
-        CaptionStyleScreen {
-            anchors.fill: parent
-            router: root.router
-            texts: root.texts
-            captionStyle: root.captionStyle
-        }
-    })",
-                     {{QStringLiteral("router"), QVariant::fromValue<QObject *>(router.get())},
-                      {QStringLiteral("texts"), QVariant::fromValue<QObject *>(&texts)},
-                      {QStringLiteral("captionStyle"), QVariant::fromValue<QObject *>(provider.get())}}));
+    ASSERT_TRUE(openTvScreen());
     window->resize(1920, 1080);
-    const auto focusIn = [&](const QString &name) {
-        QQuickItem *focus = window->activeFocusItem();
-        QQuickItem *holder = item(name);
-        return holder && focus && (holder == focus || holder->isAncestorOf(focus));
-    };
     const auto stopOf = [&](const QString &name) {
         QQuickItem *holder = item(name);
         return holder ? holder->findChild<QQuickItem *>(QStringLiteral("tvFocusable")) : nullptr;

@@ -24,6 +24,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Two of the day's fixtures: Arsenal–Chelsea first, then Lyon–Nice.
+constexpr const char *kTwoFixtures =
+    R"([{"idEvent":"1","strHomeTeam":"Arsenal","strAwayTeam":"Chelsea","idLeague":"4328",
+         "strLeague":"English Premier League","dateEvent":"2023-11-14","strTime":"07:05:00"},
+        {"idEvent":"2","strHomeTeam":"Lyon","strAwayTeam":"Nice","idLeague":"4334",
+         "strLeague":"French Ligue 1","dateEvent":"2023-11-14","strTime":"20:00:00"}])";
+
 // The sports screen in a window under the offscreen platform over a real
 // sports provider and TheSportsDB stand-in; any QML warning fails the test.
 class SportsScreenQmlTest : public WidgetGalleryTestOn<PlaybackFixture> {
@@ -142,11 +149,7 @@ TEST_F(SportsScreenQmlTest, ThePromptSitsAboveTheEmptyDayAndFixturesFollow) {
 // opens the sports settings and Escape comes back.
 TEST_F(SportsScreenQmlTest, TheTvLayoutWalksEveryControlByTheArrows) {
     TvPlatform::setShellOverride(true);
-    fake.setEvents(QStringLiteral("2023-11-14"),
-                   R"([{"idEvent":"1","strHomeTeam":"Arsenal","strAwayTeam":"Chelsea","idLeague":"4328",
-                        "strLeague":"English Premier League","dateEvent":"2023-11-14","strTime":"07:05:00"},
-                       {"idEvent":"2","strHomeTeam":"Lyon","strAwayTeam":"Nice","idLeague":"4334",
-                        "strLeague":"French Ligue 1","dateEvent":"2023-11-14","strTime":"20:00:00"}])");
+    fake.setEvents(QStringLiteral("2023-11-14"), kTwoFixtures);
     router->push(QStringLiteral("/sports"));
     ASSERT_TRUE(open(R"(
     TvShellShortcuts {
@@ -232,11 +235,7 @@ TEST_F(SportsScreenQmlTest, OkOnTheTvCardOfAMatchedFixturePlaysItsChannel) {
     const MediaItem arsenal = channel(QStringLiteral("Arsenal TV"), QStringLiteral("1"));
     lib->catalog = makeSharedList<MediaItem>({arsenal, channel(QStringLiteral("News 24"), QStringLiteral("2"))});
     makeActions();
-    fake.setEvents(QStringLiteral("2023-11-14"),
-                   R"([{"idEvent":"1","strHomeTeam":"Arsenal","strAwayTeam":"Chelsea","idLeague":"4328",
-                        "strLeague":"English Premier League","dateEvent":"2023-11-14","strTime":"07:05:00"},
-                       {"idEvent":"2","strHomeTeam":"Lyon","strAwayTeam":"Nice","idLeague":"4334",
-                        "strLeague":"French Ligue 1","dateEvent":"2023-11-14","strTime":"20:00:00"}])");
+    fake.setEvents(QStringLiteral("2023-11-14"), kTwoFixtures);
     router->push(QStringLiteral("/sports"));
     ASSERT_TRUE(open(R"(
     TvShellShortcuts {
