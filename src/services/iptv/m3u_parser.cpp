@@ -1114,10 +1114,11 @@ struct M3uStreamParser::State {
         qsizetype size = carry.size();
         for (const QByteArray &bytes : batch)
             size += bytes.size();
-        QByteArray text;
-        text.reserve(size);
-        text.append(carry);
-        carry = QByteArray();
+        // The tail grows in place, by doubling: a text that has no place to
+        // cut for long is not copied again with every batch.
+        QByteArray text = std::exchange(carry, QByteArray());
+        if (text.capacity() < size)
+            text.reserve(std::max(size, 2 * text.capacity()));
         for (QByteArray &bytes : batch)
             text.append(std::exchange(bytes, QByteArray()));
         const qsizetype n = text.size();
