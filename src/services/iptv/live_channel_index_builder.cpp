@@ -97,11 +97,16 @@ struct IndexChannel {
     std::optional<QString> key;
 };
 
+// The title rules' tables, built once before the workers share them.
+void warmTitleRules() {
+    ChannelQuality::preferenceKeyOf(QStringLiteral("warm"), ChannelQuality::baseTitle(QStringLiteral("warm")),
+                                    std::nullopt, std::nullopt, QStringLiteral("warm"));
+}
+
 // Sets every channel's title base and family key; the title rules are the
 // costly part, so this runs on every core.
 void withKeys(std::vector<IndexChannel> &items, const GuideDisplayNames &epgNames) {
-    ChannelQuality::preferenceKeyOf(QStringLiteral("warm"), ChannelQuality::baseTitle(QStringLiteral("warm")),
-                                    std::nullopt, std::nullopt, QStringLiteral("warm"));
+    warmTitleRules();
     forEachChunk(items.size(), [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             IndexChannel &item = items[i];
@@ -286,8 +291,7 @@ LiveChannelFamilies liveChannelFamiliesOfRows(const LiveChannelRows &rows, const
     };
     out.titleBases.assign(rows.size(), QString());
     std::vector<std::optional<QString>> keys(n);
-    ChannelQuality::preferenceKeyOf(QStringLiteral("warm"), ChannelQuality::baseTitle(QStringLiteral("warm")),
-                                    std::nullopt, std::nullopt, QStringLiteral("warm"));
+    warmTitleRules();
     // The title rules are the costly part: every core takes a share.
     forEachChunk(n, [&](size_t begin, size_t end) {
         for (size_t k = begin; k < end; ++k) {
