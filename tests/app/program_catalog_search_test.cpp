@@ -56,16 +56,34 @@ QRectF sceneRect(const QJsonObject &item) {
                   item.value("height").toDouble());
 }
 
+bool apart(const QList<QJsonObject> &items) {
+    for (int i = 0; i < items.size(); ++i)
+        for (int j = i + 1; j < items.size(); ++j)
+            if (sceneRect(items.at(i)).intersects(sceneRect(items.at(j))))
+                return false;
+    return true;
+}
+
+std::string describe(const QJsonObject &item) {
+    const QRectF r = sceneRect(item);
+    return QStringLiteral("%1 (%2,%3 %4x%5)")
+        .arg(item.value("name").toString())
+        .arg(r.x())
+        .arg(r.y())
+        .arg(r.width())
+        .arg(r.height())
+        .toStdString();
+}
+
 // No two of the items overlap, and each lies across the window's width.
 void expectApart(const QList<QJsonObject> &items, double windowWidth) {
     for (int i = 0; i < items.size(); ++i) {
         const QRectF a = sceneRect(items.at(i));
-        EXPECT_GE(a.left(), 0) << items.at(i).value("name").toString().toStdString();
-        EXPECT_LE(a.right(), windowWidth + 0.5) << items.at(i).value("name").toString().toStdString();
+        EXPECT_GE(a.left(), 0) << describe(items.at(i));
+        EXPECT_LE(a.right(), windowWidth + 0.5) << describe(items.at(i));
         for (int j = i + 1; j < items.size(); ++j)
             EXPECT_FALSE(a.intersects(sceneRect(items.at(j))))
-                << items.at(i).value("name").toString().toStdString() << " and "
-                << items.at(j).value("name").toString().toStdString();
+                << describe(items.at(i)) << " and " << describe(items.at(j));
     }
 }
 
@@ -169,8 +187,13 @@ TEST(Program, ACatalogueCategoryGridOpensATitleAndTheSearchFindsLocalAndRemoteHi
             return !first.isNull() && first.top() == last.top() && below.top() > first.bottom() &&
                    qAbs(below.left() - first.left()) < 0.5;
         })) << p.dump();
-        QList<QJsonObject> parts = visibleItemsNamed(p, "categoryCell:");
-        parts << visibleItemsNamed(p, "categoryBar");
+        // A cell made ahead of the scroll sits at the grid's origin until
+        // the view places it; once placed, no two parts overlap.
+        QList<QJsonObject> parts;
+        pollUntil([&] {
+            parts = visibleItemsNamed(p, "categoryCell:") << visibleItemsNamed(p, "categoryBar");
+            return apart(parts);
+        });
         expectApart(parts, width);
         for (const char *name : {"categoryBack", "categoryFavorite"})
             EXPECT_TRUE(sceneRect(visibleItemsNamed(p, "categoryBar").value(0))
