@@ -27,7 +27,9 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <iterator>
 #include <optional>
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace kivo::test {
@@ -36,6 +38,54 @@ namespace kivo::test {
 constexpr int kProgramStepMs = 90'000;
 
 // A private X server on a free display, for the tests that show the real window.
+// Xvfb's keyboard has no keys for a remote's channel buttons, and xdotool then
+// maps a spare key for each press and takes it back at once: a busy program
+// reads the mapping after it was taken back and gets a key of no symbol. The
+// display keeps these keysyms on unused keys instead, before anything starts
+// (the server runs with -noreset, or it would drop them as this client leaves).
+inline bool bindRemoteKeysyms(const QString &display, QString *why) {
+    // XF86ChannelUp and XF86ChannelDown.
+    const xcb_keysym_t wanted[] = {0x10081192, 0x10081193};
+    xcb_connection_t *c = xcb_connect(display.toLatin1().constData(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        *why = QStringLiteral("no connection to ") + display;
+        return false;
+    }
+    const xcb_setup_t *setup = xcb_get_setup(c);
+    const xcb_keycode_t first = setup->min_keycode;
+    const int count = setup->max_keycode - first + 1;
+    xcb_get_keyboard_mapping_reply_t *map =
+        xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, first, quint8(count)), nullptr);
+    if (!map) {
+        xcb_disconnect(c);
+        *why = QStringLiteral("no keyboard mapping on ") + display;
+        return false;
+    }
+    const int perKey = map->keysyms_per_keycode;
+    const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(map);
+    std::vector<xcb_keysym_t> row(std::size_t(perKey), 0);
+    std::size_t next = 0;
+    bool bound = true;
+    // From the top, where the server's own keys end.
+    for (int k = count - 1; k >= 0 && next < std::size(wanted); --k) {
+        if (std::any_of(syms + k * perKey, syms + (k + 1) * perKey, [](xcb_keysym_t s) { return s != 0; }))
+            continue;
+        row[0] = wanted[next++];
+        xcb_generic_error_t *error = xcb_request_check(
+            c, xcb_change_keyboard_mapping_checked(c, 1, xcb_keycode_t(first + k), quint8(perKey), row.data()));
+        bound = bound && error == nullptr;
+        std::free(error);
+    }
+    std::free(map);
+    xcb_disconnect(c);
+    if (!bound || next < std::size(wanted)) {
+        *why = QStringLiteral("no spare keys for the remote's keysyms on ") + display;
+        return false;
+    }
+    return true;
+}
+
 class XServer {
 public:
     explicit XServer(QString screen = QStringLiteral("1600x900x24")) : m_screen(std::move(screen)) {}
@@ -54,7 +104,9 @@ public:
         m_process.setStandardErrorFile(m_errors);
         m_process.start(xvfb,
                         {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                         QStringLiteral("0"), m_screen, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                         QStringLiteral("0"), m_screen, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                         // The keys bound below stay when their client leaves.
+                         QStringLiteral("-noreset")});
         if (!m_process.waitForStarted(10'000)) {
             *why = QStringLiteral("Xvfb did not start: ") + m_process.errorString();
             return false;
@@ -69,7 +121,7 @@ public:
             return false;
         }
         m_display = QLatin1Char(':') + number;
-        return true;
+        return bindRemoteKeysyms(m_display, why);
     }
     ~XServer() {
         if (m_process.state() != QProcess::NotRunning) {
