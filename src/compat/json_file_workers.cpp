@@ -180,7 +180,7 @@ void jsonMapsFileWriterMain(const std::shared_ptr<WriterChannels> &ch) {
 
 QCoro::Task<> writeMapsThroughWorker(JsonMaps maps, QString path) {
     auto ch = std::make_shared<WriterChannels>();
-    QCoro::Task<> done = detail::runOnWorkerThread([ch] { jsonMapsFileWriterMain(ch); });
+    QCoro::Task<> done = detail::runConversationWorker([ch] { jsonMapsFileWriterMain(ch); });
     ch->in.send(path);
     co_await yieldAfterWorkerChunk();
     for (size_t at = 0; at < maps.size(); at += kJsonWorkerChunk) {

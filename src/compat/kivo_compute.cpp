@@ -30,9 +30,37 @@ QThreadPool &computePool() {
     }();
     return *pool;
 }
+
+// Workers that live as long as a conversation with their caller and block
+// between its messages. Kept apart from the computations, which they would
+// otherwise starve on a machine of few cores while their caller waits on one.
+QThreadPool &conversationPool() {
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(256);
+        p->setExpiryTimeout(10'000);
+        return p;
+    }();
+    return *pool;
+}
+
+QCoro::Task<> runOnPool(QThreadPool &pool, std::function<void()> job) {
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    pool.start([promise, job = std::move(job)]() mutable {
+        job();
+        job = nullptr; // captures are released before the caller resumes
+        promise->finish();
+    });
+    co_await future;
+}
 } // namespace
 
-void waitForComputeWorkers() { computePool().waitForDone(); }
+void waitForComputeWorkers() {
+    conversationPool().waitForDone();
+    computePool().waitForDone();
+}
 
 void configureProcessHeap() {
 #if defined(__GLIBC__)
@@ -46,15 +74,13 @@ void configureProcessHeap() {
 namespace detail {
 
 QCoro::Task<> runOnWorkerThread(std::function<void()> job) {
-    auto promise = std::make_shared<QPromise<void>>();
-    QFuture<void> future = promise->future();
-    promise->start();
-    computePool().start([promise, job = std::move(job)]() mutable {
-        job();
-        job = nullptr; // captures are released before the caller resumes
-        promise->finish();
-    });
-    co_await future;
+    QCoro::Task<> run = runOnPool(computePool(), std::move(job));
+    co_await run;
+}
+
+QCoro::Task<> runConversationWorker(std::function<void()> job) {
+    QCoro::Task<> run = runOnPool(conversationPool(), std::move(job));
+    co_await run;
 }
 
 void startOnWorkerThread(std::function<void()> job) { computePool().start(std::move(job)); }

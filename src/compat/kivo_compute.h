@@ -17,6 +17,9 @@ namespace detail {
 // Runs `job` once on a worker thread; completes on the calling thread after it.
 // `job` must not throw.
 QCoro::Task<> runOnWorkerThread(std::function<void()> job);
+// The same for a worker that waits on its caller's messages while it runs:
+// it never takes a thread the computations need.
+QCoro::Task<> runConversationWorker(std::function<void()> job);
 
 template<typename R>
 struct ComputeOutcome {

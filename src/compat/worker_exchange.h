@@ -66,7 +66,7 @@ public:
             }
             shared->out.send(std::nullopt);
         };
-        m_done.emplace(detail::runOnWorkerThread(std::move(job)));
+        m_done.emplace(detail::runConversationWorker(std::move(job)));
     }
     WorkerExchange(const WorkerExchange &) = delete;
     WorkerExchange &operator=(const WorkerExchange &) = delete;

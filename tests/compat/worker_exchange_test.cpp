@@ -1,9 +1,15 @@
 #include "compat/worker_exchange.h"
 
+#include "compat/kivo_compute.h"
+
 #include "support/run_task.h"
 
+#include <QThread>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 using namespace kivo;
 
@@ -67,4 +73,23 @@ TEST(WorkerExchange, FinishStopsAWorkerThatStillWaitsForInput) {
         co_return stopped->load();
     };
     EXPECT_TRUE(test::runTask(task()));
+}
+
+// More workers wait on their callers than the machine has cores (two sync
+// jobs on a dual-core laptop), and a computation their callers need still runs.
+TEST(WorkerExchange, WaitingWorkersLeaveTheComputationsTheirThreads) {
+    auto task = []() -> QCoro::Task<int> {
+        const int waiting = std::max(2, QThread::idealThreadCount()) + 1;
+        std::vector<std::unique_ptr<Exchange>> exchanges;
+        for (int i = 0; i < waiting; ++i)
+            exchanges.push_back(std::make_unique<Exchange>([](Exchange::Worker &w) { doubler(w, -1); }));
+        QCoro::Task<int> computing = kivoCompute([] { return 7; }, QStringLiteral("test"));
+        const int computed = co_await computing;
+        for (const auto &exchange : exchanges) {
+            exchange->endInput();
+            co_await exchange->finish();
+        }
+        co_return computed;
+    };
+    EXPECT_EQ(test::runTask(task(), std::chrono::seconds(60)), 7);
 }
