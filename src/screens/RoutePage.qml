@@ -43,6 +43,17 @@ FocusScope {
         return inside
     }
 
+    // True when `f` is nothing or holds this page inside it, while this page
+    // is the top page of the window's own navigator.
+    function focusRestsAbove(f) {
+        if (host.page.branch >= 0 || host.StackView.status !== StackView.Active)
+            return false
+        for (let p = host.parent; f && p; p = p.parent)
+            if (p === f)
+                return true
+        return !f || (!!host.window && f === host.window.contentItem)
+    }
+
     // An arrow that reaches the page while the screen holds the focus moves
     // it onto the screen's first stop.
     Keys.onPressed: (event) => {
@@ -63,10 +74,20 @@ FocusScope {
         repeat: true
         property int tries: 0
         onTriggered: {
+            if (++tries > 40) {
+                stop()
+                return
+            }
             const f = host.window ? host.window.activeFocusItem : null
+            // The focus rests on a scope above the page (the page that held it
+            // went before this one was built): the page on top takes it.
+            if (host.focusRestsAbove(f)) {
+                loader.forceActiveFocus()
+                return
+            }
             // Done once a control (or another page) took the focus, or after two seconds.
             const elsewhere = !!f && f !== loader.item && f !== loader && f !== host
-            if (++tries > 40 || elsewhere || (host.screenHoldsFocus() && host.focusFirstStop()))
+            if (elsewhere || (host.screenHoldsFocus() && host.focusFirstStop()))
                 stop()
         }
     }
