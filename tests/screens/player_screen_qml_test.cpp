@@ -1042,16 +1042,38 @@ TEST_F(PlayerScreenQmlTest, PictureInPictureLeavesTheKeysToTheMiniWindow) {
     ASSERT_TRUE(screen && screen->gestureControls());
     ASSERT_TRUE(screen->gestureControls()->canEnterPip());
 
-    QTest::mouseClick(window.get(), Qt::RightButton, {}, QPoint(300, 300));
-    QQuickItem *entry = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (entry = item(QStringLiteral("playerContextEntry:pip"))) != nullptr; }));
-    settle();
-    QTest::mouseClick(window.get(), Qt::LeftButton, {},
-                      entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2)).toPoint());
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        settle();
-        return screen->pipActive() && item(QStringLiteral("desktopPipChrome")) != nullptr;
-    }));
+    // The menu's entries are placed over a few frames: the entry is clicked
+    // once it stands still, and a click that still missed opens the menu again.
+    const auto pickPip = [&] {
+        QTest::mouseClick(window.get(), Qt::RightButton, {}, QPoint(300, 300));
+        QPointF last(-1, -1);
+        int still = 0;
+        const bool placed = QTest::qWaitFor(
+            [&] {
+                settle();
+                QQuickItem *entry = item(QStringLiteral("playerContextEntry:pip"));
+                if (!entry || !entry->isVisible() || entry->width() <= 0)
+                    return false;
+                const QPointF at = entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2));
+                still = at == last ? still + 1 : 0;
+                last = at;
+                return still >= 2;
+            },
+            20'000);
+        if (!placed)
+            return false;
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, last.toPoint());
+        return QTest::qWaitFor(
+            [&] {
+                settle();
+                return screen->pipActive() && item(QStringLiteral("desktopPipChrome")) != nullptr;
+            },
+            20'000);
+    };
+    bool inPip = false;
+    for (int attempt = 0; attempt < 3 && !inPip; ++attempt)
+        inPip = pickPip();
+    ASSERT_TRUE(inPip);
     ASSERT_EQ(miniWindow->entered.size(), 1);
 
     e->clearCalls();
