@@ -73,14 +73,10 @@ void configureProcessHeap() {
 
 namespace detail {
 
-QCoro::Task<> runOnWorkerThread(std::function<void()> job) {
-    QCoro::Task<> run = runOnPool(computePool(), std::move(job));
-    co_await run;
-}
+QCoro::Task<> runOnWorkerThread(std::function<void()> job) { return runOnPool(computePool(), std::move(job)); }
 
 QCoro::Task<> runConversationWorker(std::function<void()> job) {
-    QCoro::Task<> run = runOnPool(conversationPool(), std::move(job));
-    co_await run;
+    return runOnPool(conversationPool(), std::move(job));
 }
 
 void startOnWorkerThread(std::function<void()> job) { computePool().start(std::move(job)); }

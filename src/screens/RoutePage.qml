@@ -48,10 +48,12 @@ FocusScope {
     function focusRestsAbove(f) {
         if (host.page.branch >= 0 || host.StackView.status !== StackView.Active)
             return false
-        for (let p = host.parent; f && p; p = p.parent)
+        if (!f)
+            return true
+        for (let p = host.parent; p; p = p.parent)
             if (p === f)
                 return true
-        return !f || (!!host.window && f === host.window.contentItem)
+        return false
     }
 
     // An arrow that reaches the page while the screen holds the focus moves
