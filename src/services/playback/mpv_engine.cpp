@@ -59,7 +59,7 @@ const std::vector<const char *> &observedTexts() {
     return names;
 }
 
-enum : quint64 { kHookLoad = 1, kHookPreloaded, kHookUnload };
+enum : quint64 { kHookPreloaded = 1 };
 // How long a file shown on a surface waits for the surface's output.
 constexpr qint64 kSurfaceOutputWaitMs = 3000;
 
@@ -309,9 +309,7 @@ void MpvEngine::configure(const EngineCreateOptions &, MpvOutputs outputs) {
     mpv_observe_property(h, kAudioBitrate, "audio-bitrate", MPV_FORMAT_DOUBLE);
     for (size_t i = 0; i < observedTexts().size(); ++i)
         mpv_observe_property(h, kTextBase + i, observedTexts()[i], MPV_FORMAT_STRING);
-    mpv_hook_add(h, kHookLoad, "on_load", 50);
     mpv_hook_add(h, kHookPreloaded, "on_preloaded", 50);
-    mpv_hook_add(h, kHookUnload, "on_unload", 50);
     mpv_set_wakeup_callback(
         h,
         [](void *ctx) {
@@ -379,6 +377,20 @@ void MpvEngine::command(const QStringList &args) {
         throw std::runtime_error(mpvError(bytes.front().constData(), rc).toStdString());
 }
 
+void MpvEngine::setLoadOptions() {
+    mpv_handle *h = m_handle->get();
+    // Set before the load, not in a load hook: the core starts the file without
+    // waiting on this thread. Every open sets both, so none carries over.
+    const EngineHeaderFields fields = engineHeaderFields(m_media.headers);
+    if (const int rc = setStringList(h, "http-header-fields", fields.fields); rc < 0)
+        qDebug().noquote() << "Stream transport config failed: " + mpvError("http-header-fields", rc);
+    const QByteArray start = m_media.start && m_media.start->count() > 0
+                                 ? QByteArray::number(double(m_media.start->count()) / 1000.0, 'f', 3)
+                                 : QByteArrayLiteral("none");
+    if (const int rc = mpv_set_property_string(h, "start", start.constData()); rc < 0)
+        qDebug().noquote() << "Start position config failed: " + mpvError("start", rc);
+}
+
 void MpvEngine::loadFile(const QString &url) {
     if (!m_handle)
         return;
@@ -437,6 +449,7 @@ QCoro::Task<> MpvEngine::open(EngineMedia media) {
     m_tracks = {};
     m_selection = {};
     m_loadPending = true;
+    setLoadOptions();
     try {
         loadFile(m_media.url);
     } catch (...) {
@@ -871,16 +884,7 @@ void MpvEngine::handleEvent(const void *raw) {
 void MpvEngine::handleHook(const void *raw) {
     const auto *hook = static_cast<const mpv_event_hook *>(raw);
     mpv_handle *h = m_handle->get();
-    if (qstrcmp(hook->name, "on_load") == 0) {
-        const EngineHeaderFields fields = engineHeaderFields(m_media.headers);
-        if (const int rc = setStringList(h, "http-header-fields", fields.fields); rc < 0)
-            qDebug().noquote() << "Stream transport config failed: " + mpvError("http-header-fields", rc);
-        const QByteArray start = m_media.start && m_media.start->count() > 0
-                                     ? QByteArray::number(double(m_media.start->count()) / 1000.0, 'f', 3)
-                                     : QByteArrayLiteral("none");
-        if (const int rc = mpv_set_property_string(h, "start", start.constData()); rc < 0)
-            qDebug().noquote() << "Start position config failed: " + mpvError("start", rc);
-    } else if (qstrcmp(hook->name, "on_preloaded") == 0) {
+    if (qstrcmp(hook->name, "on_preloaded") == 0) {
         // The file's tracks are listed and none is chosen yet: a track chosen
         // on this list is libmpv's own first choice, with no switch (and no
         // reread of the stream) once it plays.
@@ -889,9 +893,6 @@ void MpvEngine::handleHook(const void *raw) {
             Q_UNUSED(listing);
             return;
         }
-    } else if (qstrcmp(hook->name, "on_unload") == 0) {
-        setStringList(h, "http-header-fields", {});
-        mpv_set_property_string(h, "start", "none");
     }
     mpv_hook_continue(h, hook->id);
 }

@@ -139,6 +139,41 @@ TEST_F(MpvEngineTest, LocalFilePlaysPausesSeeksAndRestartsAfterTheEnd) {
     EXPECT_TRUE(log.errors.isEmpty()) << log.errors.join('\n').toStdString();
 }
 
+// The headers and the start position of one open are not the next open's,
+// with or without a stop between them.
+TEST_F(MpvEngineTest, EachOpenCarriesOnlyItsOwnHeadersAndStart) {
+    MpvEngine engine({}, MpvOutputs::none);
+    EngineLog log(engine);
+    const EngineMedia tokened{.url = media->server.url("/vod/index.m3u8"), .start = 3s, .headers = {{"X-Token", "first"}}};
+    // Another stream, so that a late request of the first is told apart.
+    const EngineMedia plain{.url = media->server.url("/radio/index.m3u8")};
+    for (const bool stopBetween : {false, true}) {
+        SCOPED_TRACE(stopBetween ? "stop between" : "open over open");
+        test::runTask(engine.open(tokened));
+        ASSERT_TRUE(test::runUntil([&] { return engine.position() >= 2900ms; }, kLimit))
+            << log.errors.join('\n').toStdString();
+        if (stopBetween) {
+            test::runTask(engine.stop());
+            ASSERT_TRUE(test::runUntil([&] { return !engine.playing() && !engine.buffering(); }, kLimit));
+        }
+        media->server.clearRequests();
+        log.positions.clear();
+        test::runTask(engine.open(plain));
+        ASSERT_TRUE(test::runUntil([&] { return !log.positions.isEmpty(); }, kLimit))
+            << log.errors.join('\n').toStdString();
+        EXPECT_LT(log.positions.front(), 1000ms);
+        int seen = 0;
+        for (const auto &req : media->server.requests()) {
+            if (!req.path.startsWith(QLatin1String("/radio/")))
+                continue;
+            ++seen;
+            EXPECT_TRUE(req.header("X-Token").isEmpty()) << req.path.toStdString();
+        }
+        EXPECT_GT(seen, 0);
+    }
+    EXPECT_TRUE(log.errors.isEmpty()) << log.errors.join('\n').toStdString();
+}
+
 // A new open or a stop forgets the last media's playhead; the next media
 // reports its own, even a duration equal to the last one's.
 TEST_F(MpvEngineTest, EachOpenReportsItsOwnPlayhead) {
