@@ -110,7 +110,7 @@ PlainHttpReply::~PlainHttpReply() {
 }
 
 void PlainHttpReply::start() {
-    if (m_stage == Stage::done)
+    if (m_stage == Stage::done || m_socket)
         return;
     if (!m_badHeader.isEmpty()) {
         fail(ProtocolUnknownError,

@@ -24,6 +24,10 @@ public:
                    qint64 bufferLimit, QObject *parent = nullptr);
     ~PlainHttpReply() override;
 
+    // Connects now rather than on the next turn of the event loop, once the
+    // caller has connected to the reply's signals.
+    void startNow() { start(); }
+
     void abort() override;
     qint64 bytesAvailable() const override;
     bool isSequential() const override { return true; }

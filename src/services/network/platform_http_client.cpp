@@ -369,13 +369,16 @@ public:
             // Direct plain connections use our own exchange: Qt's may finish a
             // chunked answer cut off mid-stream as if it were whole.
             QNetworkReply *reply = nullptr;
+            PlainHttpReply *plain = nullptr;
             if (scheme == QLatin1String("http") && !ex->proxied)
-                reply = new PlainHttpReply(nr, request.method, request.body, kReadBufferBytes, m_nam.get());
+                reply = plain = new PlainHttpReply(nr, request.method, request.body, kReadBufferBytes, m_nam.get());
             else
                 reply = startReply(nr, request);
             reply->setReadBufferSize(kReadBufferBytes);
             ex->reply = reply;
             wire(ex, opts);
+            if (plain)
+                plain->startNow();
 
             while (!ex->headReady && !ex->finished)
                 co_await WakeUp{ex.get()};
