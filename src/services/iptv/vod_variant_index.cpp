@@ -11,6 +11,8 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <utility>
 
 namespace kivo {
@@ -352,8 +354,32 @@ PackedRow VodVariantIndex::packRow(const MediaItem &item) {
 }
 
 PackedRow VodVariantIndex::packFamilyRow(const MediaItem &item) {
+    // A large playlist keeps one such row per film until its families are
+    // built: the row holds only the values present, in a buffer of that size,
+    // and shares one origin text per origin.
+    static const auto originNames = [] {
+        std::array<QString, kMediaOriginNames.size()> names;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            names[i] = QString(kMediaOriginNames.name(kMediaOriginNames.at(i)));
+        return names;
+    }();
+    const std::optional<qint64> tmdbId =
+        ExternalIds::resolvedTmdbId(item.id, item.originalTitle, item.title, item.tmdbId, item.tags);
+    const std::optional<QString> imdbId =
+        ExternalIds::resolvedImdbId(item.id, item.imdbId, item.originalTitle, item.title, item.tags);
+    const bool isSeries = item.kind == MediaKind::series;
+    const bool hasExtSubs = item.hasExternalSubtitles();
+    QStringList subLangs = trimmedLanguages(item.subtitles);
+    const qsizetype present = 3 + qsizetype(item.originalTitle.has_value()) + qsizetype(item.year.has_value()) +
+                              qsizetype(item.sourceId.has_value()) + qsizetype(tmdbId.has_value()) +
+                              qsizetype(imdbId.has_value()) + qsizetype(item.anilistId.has_value()) +
+                              qsizetype(isSeries) + qsizetype(item.group.has_value()) +
+                              qsizetype(item.subtitle.has_value()) + qsizetype(!item.audioLanguages.isEmpty()) +
+                              qsizetype(!item.subtitleLanguages.isEmpty()) + qsizetype(hasExtSubs) +
+                              qsizetype(!subLangs.isEmpty());
+
     PackedRow row;
-    row.reserve(8);
+    row.reserve(present);
     const auto text = [&row](const QString &key, const std::optional<QString> &value) {
         if (value)
             row.insertNew(key, *value);
@@ -371,19 +397,20 @@ PackedRow VodVariantIndex::packFamilyRow(const MediaItem &item) {
     text(K::originalTitle, item.originalTitle);
     integer(K::year, item.year);
     text(K::sourceId, item.sourceId);
-    integer(K::tmdbId, ExternalIds::resolvedTmdbId(item.id, item.originalTitle, item.title, item.tmdbId, item.tags));
-    text(K::imdbId, ExternalIds::resolvedImdbId(item.id, item.imdbId, item.originalTitle, item.title, item.tags));
+    integer(K::tmdbId, tmdbId);
+    text(K::imdbId, imdbId);
     integer(K::anilistId, item.anilistId);
-    if (item.kind == MediaKind::series)
+    if (isSeries)
         row.insertNew(K::isSeries, true);
-    row.insertNew(K::origin, QString(kMediaOriginNames.name(item.origin)));
+    row.insertNew(K::origin, originNames[static_cast<std::size_t>(item.origin)]);
     text(K::group, item.group);
     text(K::subtitle, item.subtitle);
     list(K::audioLanguages, item.audioLanguages);
     list(K::subtitleLanguages, item.subtitleLanguages);
-    if (item.hasExternalSubtitles())
+    if (hasExtSubs)
         row.insertNew(K::hasExtSubs, true);
-    list(K::subLangs, trimmedLanguages(item.subtitles));
+    list(K::subLangs, subLangs);
+    Q_ASSERT(row.size() == present);
     return row;
 }
 
