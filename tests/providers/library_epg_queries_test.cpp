@@ -280,6 +280,52 @@ TEST_F(EpgDatabaseQueriesTest, FetchingAChannelGuideReadsItsWindowAndRaisesTheRe
     EXPECT_EQ(library.epgRevision, revision + 1) << "served from the channel cache";
 }
 
+TEST_F(EpgDatabaseQueriesTest, GuideRevisionsNameTheChannelsTheyWrote) {
+    LibraryProvider &library = databaseGuide({QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3")});
+    const MediaItem one = channel(QStringLiteral("one"), QStringLiteral("c1"));
+    const MediaItem two = channel(QStringLiteral("two"), QStringLiteral("c2"));
+    // Another channel on the same guide channel as `one`.
+    const MediaItem twin = channel(QStringLiteral("twin"), QStringLiteral("c1"));
+    const MediaItem three = channel(QStringLiteral("three"), QStringLiteral("c3"));
+    LibraryGuide &guide = library.guide();
+    const int start = library.epgRevision;
+    ASSERT_TRUE(guide.guideWritesSince(start));
+    EXPECT_TRUE(guide.guideWritesSince(start)->isEmpty());
+
+    runTask(guide.fetchChannelGuides({one, two}, 2));
+    std::optional<GuideWrites> writes = guide.guideWritesSince(start);
+    ASSERT_TRUE(writes);
+    EXPECT_EQ(writes->channelKeys, (QSet<QString>{QStringLiteral("one"), QStringLiteral("two")}));
+    EXPECT_EQ(writes->guideIds, (QSet<QString>{QStringLiteral("c1"), QStringLiteral("c2")}));
+    EXPECT_TRUE(guide.guideWritesTouch(*writes, one));
+    EXPECT_TRUE(guide.guideWritesTouch(*writes, twin)) << "its guide window was written";
+    EXPECT_FALSE(guide.guideWritesTouch(*writes, three));
+
+    // A window landing in the background names its guide channel only.
+    const int afterBatch = library.epgRevision;
+    EXPECT_FALSE(guide.programAt(three));
+    ASSERT_TRUE(runUntil([&] { return library.epgRevision != afterBatch; }));
+    writes = guide.guideWritesSince(afterBatch);
+    ASSERT_TRUE(writes);
+    EXPECT_TRUE(writes->channelKeys.isEmpty());
+    EXPECT_EQ(writes->guideIds, (QSet<QString>{QStringLiteral("c3")}));
+    EXPECT_TRUE(guide.guideWritesSince(start)->guideIds.contains(QStringLiteral("c3")));
+
+    // A revision raised elsewhere, a whole guide dropped, a revision ahead:
+    // nothing can be named.
+    const int beforeRaise = library.epgRevision;
+    ++library.epgRevision;
+    EXPECT_FALSE(guide.guideWritesSince(beforeRaise));
+    EXPECT_FALSE(guide.guideWritesSince(start));
+    EXPECT_FALSE(guide.guideWritesSince(library.epgRevision + 1));
+    const int beforeDrop = library.epgRevision;
+    guide.dropTransientMemoryCaches();
+    guide.state().guideByChannel.remove(QStringLiteral("two"));
+    runTask(guide.fetchChannelGuide(two));
+    ASSERT_GT(library.epgRevision, beforeDrop);
+    EXPECT_FALSE(guide.guideWritesSince(beforeDrop));
+}
+
 // An Xtream panel whose short guide answers `count` programmes.
 class ChannelGuideFetchTest : public EpgQueriesTest {
 protected:

@@ -2,8 +2,12 @@
 
 #include "compat/frame_scheduler.h"
 #include "providers/library/guide/library_guide.h"
+#include "providers/library/library_state.h"
 #include "providers/library_fixture.h"
+#include "services/database/epg_program_db.h"
+#include "services/iptv/epg_channel_matcher.h"
 #include "support/local_zone.h"
+#include "support/run_task.h"
 
 #include <QAbstractItemModelTester>
 #include <gtest/gtest.h>
@@ -701,4 +705,116 @@ TEST_F(GuideGridModel, ABuildKeepsTheBlocksOfUnchangedRowsAndRemakesChangedOnes)
     }
     EXPECT_EQ(events, (QStringList{"kept change 0-1", "changed change 0-1"}));
     EXPECT_TRUE(kept.data(kept.index(1), EpgGuideRowBlocks::OnNowRole).toBool());
+}
+
+// A grid over the guide database, fetched through the library's own batches.
+class GuideGridOverDatabase : public GuideGridModel {
+protected:
+    static constexpr int kRows = 200;
+
+    void SetUp() override {
+        GuideGridModel::SetUp();
+        grid.fetchGuides = nullptr;
+        // Four half-hour programmes A to D from 10:00 on every channel.
+        QMap<QString, QString> names;
+        PackedRows rows;
+        const char *const starts[] = {"2026-01-05T10:00:00Z", "2026-01-05T10:30:00Z", "2026-01-05T11:00:00Z",
+                                      "2026-01-05T11:30:00Z", "2026-01-05T12:00:00Z"};
+        for (int i = 0; i < kRows; ++i) {
+            const QString id = QStringLiteral("g%1").arg(i);
+            names.insert(id, QStringLiteral("Channel %1").arg(i));
+            for (int k = 0; k < 4; ++k)
+                rows.push_back(PackedRow{{QStringLiteral("channel_id"), id},
+                                         {QStringLiteral("start_ms"), qint64(gridAt(starts[k]).msSinceEpoch())},
+                                         {QStringLiteral("end_ms"), qint64(gridAt(starts[k + 1]).msSinceEpoch())},
+                                         {QStringLiteral("title"), QString(QChar('A' + k))},
+                                         {QStringLiteral("description"), QVariant()},
+                                         {QStringLiteral("image_url"), QVariant()},
+                                         {QStringLiteral("catchup_id"), QVariant()},
+                                         {QStringLiteral("has_archive"), 0}});
+            channels.push_back(gridChannel(i));
+            channels.back().epgChannelId = id;
+        }
+        const QString feed = QStringLiteral("http://guide.invalid/feed.xml");
+        runTask(lib->epgDb().insertChannels(feed, names));
+        runTask(lib->epgDb().insertPrograms(feed, std::move(rows)));
+        lib->guide().state().epgDbActive = true;
+        lib->guide().state().epgDbProgramCount = 4 * kRows;
+        lib->state().epgChannelAliases =
+            std::make_shared<const EpgChannelAliasIndex>(EpgChannelAliasIndex::fromChannelNames(names));
+        grid.setChannels(channels);
+        grid.verticalScrolled(0, 440, kRows * 44, true);
+        QObject::connect(&grid, &QAbstractItemModel::dataChanged, &listening,
+                         [this](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
+                             if (roles.contains(EpgGuideGridModel::BlocksRole))
+                                 for (int r = from.row(); r <= to.row(); ++r)
+                                     announced << r;
+                         });
+    }
+    QStringList titlesOf(int row) const {
+        QStringList out;
+        for (const guide_grid::BlockView &b : grid.blockViewsOf(row))
+            out << b.title;
+        return out;
+    }
+    QString keyOf(int row) const { return LibraryGuide::guideChannelKey(channels[std::size_t(row)]); }
+
+    std::vector<MediaItem> channels;
+    QObject listening;
+    QList<int> announced;
+};
+
+TEST_F(GuideGridOverDatabase, ABatchReadsAgainOnlyTheRowsOfTheChannelsItWrote) {
+    // The first batch brings the 18 rows from the top; the view reads ten.
+    runTask(grid.prefetchVisibleGuides());
+    ASSERT_EQ(grid.batchSizes(), std::vector<int>{18});
+    for (int row = 0; row < 10; ++row)
+        ASSERT_EQ(titlesOf(row), (QStringList{"A", "B", "C", "D"})) << row;
+    const guide_grid::Blocks rowFive = grid.sharedBlocksOf(5);
+    // Row 2's stored guide changes behind the guide's back: only a read of
+    // the row would show it.
+    lib->guide().state().guideByChannel[keyOf(2)] = {
+        gridProgramme("2026-01-05T10:00:00Z", "2026-01-05T12:00:00Z", "Unread")};
+    announced.clear();
+
+    // A batch of far channels, with the clock past 11:00: the near rows are
+    // not read, and only move their flags to the new clock.
+    clock.setNowUs(gridAt("2026-01-05T11:01:00Z").usSinceEpoch());
+    const int revision = lib->epgRevision;
+    runTask(lib->guide().fetchChannelGuides({channels[150], channels[151]}, 6));
+    ASSERT_GT(lib->epgRevision, revision);
+    EXPECT_EQ(grid.buildTime(), gridAt("2026-01-05T11:01:00Z"));
+    EXPECT_EQ(titlesOf(2), (QStringList{"A", "B", "C", "D"}));
+    EXPECT_TRUE(grid.blockViewsOf(2).at(1).ended);
+    EXPECT_TRUE(grid.blockViewsOf(2).at(2).onNow);
+    EXPECT_NE(grid.sharedBlocksOf(5), rowFive);
+    EXPECT_TRUE(grid.blockViewsOf(5).at(2).onNow);
+    QList<int> nearRows;
+    for (int row = 0; row < 10; ++row)
+        nearRows << row;
+    EXPECT_EQ(announced, nearRows) << "each for its flags, none for a read";
+
+    // The same clock again: a far batch announces nothing.
+    announced.clear();
+    const guide_grid::Blocks rowTwo = grid.sharedBlocksOf(2);
+    runTask(lib->guide().fetchChannelGuides({channels[160]}, 6));
+    EXPECT_TRUE(announced.isEmpty());
+    EXPECT_EQ(grid.sharedBlocksOf(2), rowTwo);
+
+    // A batch for row 2's channel reads the row again.
+    lib->guide().state().guideByChannel.remove(keyOf(2));
+    lib->guide().state().xmltvGuideCache[QStringLiteral("g2")] = {
+        gridProgramme("2026-01-05T10:00:00Z", "2026-01-05T12:00:00Z", "Fresh")};
+    runTask(lib->guide().fetchChannelGuides({channels[2]}, 6));
+    EXPECT_EQ(titlesOf(2), QStringList{"Fresh"});
+    EXPECT_EQ(announced, QList<int>{2});
+}
+
+TEST_F(GuideGridOverDatabase, AWindowLandingForARowOnScreenShowsIt) {
+    // Row 30 is near the screen but outside the first batch: reading it
+    // loads its window in the background, and the landed window redraws it.
+    EXPECT_TRUE(grid.blockViewsOf(30).empty());
+    ASSERT_TRUE(runUntil([&] { return grid.blockViewsOf(30).size() == 4; }));
+    EXPECT_EQ(titlesOf(30), (QStringList{"A", "B", "C", "D"}));
+    EXPECT_EQ(announced, QList<int>{30});
 }

@@ -135,6 +135,7 @@ void EpgGuideGridModel::setLibrary(QObject *library) {
         return;
     QObject::disconnect(m_libraryConnection);
     m_library = lib;
+    m_builtRevision = -1;
     if (m_library)
         m_libraryConnection =
             connect(m_library, &LibraryProvider::changed, this, &EpgGuideGridModel::onLibraryChanged);
@@ -355,6 +356,14 @@ std::uint64_t EpgGuideGridModel::selectedHash() const {
     if (!m_library)
         return h.value;
     h.addUInt64(std::uint64_t(m_library->epgRevision));
+    h.addUInt64(marksHash());
+    return h.value;
+}
+
+std::uint64_t EpgGuideGridModel::marksHash() const {
+    Fnv1a64 h;
+    if (!m_library)
+        return h.value;
     for (const EpgReminder &r : m_library->guide().state().epgReminders) {
         h.add(r.id);
         h.addSeparator();
@@ -379,16 +388,29 @@ void EpgGuideGridModel::onLibraryChanged() {
     rebuild();
 }
 
+std::optional<GuideWrites> EpgGuideGridModel::writesSinceBuild() const {
+    if (!m_library || m_builtRevision < 0 || marksHash() != m_builtMarks)
+        return std::nullopt;
+    return m_library->guide().guideWritesSince(m_builtRevision);
+}
+
 // Only the rows whose blocks differ are announced: a guide batch or a
-// reminder then redraws the rows it touched, not every row on screen. Built
-// rows far from the screen are dropped (and announced) instead of rebuilt.
+// reminder then redraws the rows it touched, not every row on screen. A
+// batch that names its channels has only their rows read again; the others
+// keep their programmes and move their flags to the new clock. Built rows
+// far from the screen are dropped (and announced) instead of rebuilt.
 void EpgGuideGridModel::rebuild() {
+    std::optional<GuideWrites> writes = writesSinceBuild();
     m_selected = selectedHash();
+    m_builtRevision = m_library ? m_library->epgRevision : -1;
+    m_builtMarks = marksHash();
     m_buildTime = now();
     const LocalZoneOffsets before = m_zone;
     readZone();
     // Another zone (or its rules) changes the texts of every built row.
     const bool zoneChanged = !(before == m_zone);
+    if (zoneChanged)
+        writes.reset();
     emit builtChanged();
     const int count = int(m_channels.size());
     if (count == 0)
@@ -412,6 +434,8 @@ void EpgGuideGridModel::rebuild() {
                 RowGuide fresh = buildGuide(row);
                 differs = *fresh.blocks != *slot->blocks;
                 *slot = std::move(fresh);
+            } else if (writes && !m_library->guide().guideWritesTouch(*writes, m_channels[std::size_t(row)])) {
+                differs = refreshClock(row, *slot);
             } else {
                 differs = refreshGuide(row, *slot);
             }
@@ -440,7 +464,8 @@ void EpgGuideGridModel::rebuild() {
             if (row < keepFirst || row >= keepLast) {
                 slot.reset();
                 differs = true;
-            } else {
+            } else if (!writes) {
+                // Guide writes leave the titles, favourites and sources as they were.
                 RowHead fresh = buildHead(row);
                 differs = !(fresh == *slot);
                 *slot = std::move(fresh);
@@ -511,9 +536,15 @@ EpgGuideGridModel::RowGuide EpgGuideGridModel::buildGuide(int row) const {
     }
     const MediaItem &channel = m_channels[std::size_t(row)];
     const QList<EpgProgram> programmes = m_library->guide().guideFor(channel, m_windowStart, m_windowEnd);
+    out.programmes.assign(programmes.cbegin(), programmes.cend());
+    out.blocks = blocksOf(channel, out.programmes);
+    return out;
+}
+
+guide_grid::Blocks EpgGuideGridModel::blocksOf(const MediaItem &channel,
+                                               const std::vector<EpgProgram> &programmes) const {
     const bool channelArchive = archiveOf(channel);
     const bool anyReminder = !m_library->guide().state().epgReminders.empty();
-    out.programmes.assign(programmes.cbegin(), programmes.cend());
     auto blocks = std::make_shared<std::vector<guide_grid::BlockView>>();
     blocks->reserve(std::size_t(programmes.size()));
     for (const EpgProgram &p : programmes) {
@@ -530,8 +561,22 @@ EpgGuideGridModel::RowGuide EpgGuideGridModel::buildGuide(int row) const {
         view.replayable = flags.replayable;
         view.reminded = flags.reminded;
     }
-    out.blocks = std::move(blocks);
-    return out;
+    return blocks;
+}
+
+bool EpgGuideGridModel::refreshClock(int row, RowGuide &guide) const {
+    const std::vector<guide_grid::BlockView> &old = *guide.blocks;
+    if (!m_library || old.size() != guide.programmes.size())
+        return refreshGuide(row, guide);
+    bool same = true;
+    for (std::size_t i = 0; same && i < old.size(); ++i) {
+        const EpgProgram &p = guide.programmes[i];
+        same = p.isAiringAt(m_buildTime) == old[i].onNow && (p.end < m_buildTime) == old[i].ended;
+    }
+    if (same)
+        return false;
+    guide.blocks = blocksOf(m_channels[std::size_t(row)], guide.programmes);
+    return true;
 }
 
 bool EpgGuideGridModel::refreshGuide(int row, RowGuide &guide) const {

@@ -26,6 +26,7 @@ namespace kivo {
 
 class LibraryProvider;
 class LiveTvViewModel;
+struct GuideWrites;
 
 // ---- The grid's time arithmetic, free of any screen.
 namespace guide_grid {
@@ -240,13 +241,21 @@ private:
     void recomputeWindow();
     void rebuild();
     std::uint64_t selectedHash() const;
+    // The reminders and favourites the build shows.
+    std::uint64_t marksHash() const;
+    // What the guide wrote since the last build, when only guide writes it
+    // can name came in since; none asks for every built row to be read.
+    std::optional<GuideWrites> writesSinceBuild() const;
     const RowGuide &guideOf(int row) const;
     RowGuide buildGuide(int row) const;
+    guide_grid::Blocks blocksOf(const MediaItem &channel, const std::vector<EpgProgram> &programmes) const;
     const RowHead &headOf(int row) const;
     RowHead buildHead(int row) const;
     // The row's guide read again; true when its blocks changed. Unchanged
     // blocks keep their list object.
     bool refreshGuide(int row, RowGuide &guide) const;
+    // The same programmes at the clock of this build; true when the flags moved.
+    bool refreshClock(int row, RowGuide &guide) const;
     void readZone();
     // The rows whose built guides are kept over a rebuild: those on screen
     // and a few screens around them.
@@ -274,6 +283,9 @@ private:
     DateTime m_buildTime;
     LocalZoneOffsets m_zone;
     std::optional<std::uint64_t> m_selected;
+    // The guide revision and marks of the last build (-1: none yet).
+    int m_builtRevision = -1;
+    std::uint64_t m_builtMarks = 0;
     bool m_primed = false;
     QSet<QString> m_requested;
     std::vector<int> m_batchSizes;

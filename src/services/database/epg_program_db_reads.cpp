@@ -117,16 +117,16 @@ QCoro::Task<std::vector<EpgProgram>> EpgProgramDb::programsForChannel(QString ch
     channelId = channelId.trimmed();
     if (channelId.isEmpty())
         co_return {};
-    QCoro::Task<std::vector<PackedRow>> reading =
-        read<std::vector<PackedRow>>([channelId, fromMs, toMs](SqlSession &s) {
-            return s.query(programColumns() +
-                               QStringLiteral("WHERE channel_id = ? AND end_ms >= ? AND start_ms <= ? "
-                                              "GROUP BY channel_id, start_ms, end_ms, title "
-                                              "ORDER BY start_ms ASC LIMIT ?"),
-                           {channelId, fromMs, toMs, kWindowLimit});
+    // The rows are decoded on the database's thread.
+    QCoro::Task<std::vector<EpgProgram>> reading =
+        read<std::vector<EpgProgram>>([channelId, fromMs, toMs](SqlSession &s) {
+            return programsFromRows(
+                s.query(programColumns() + QStringLiteral("WHERE channel_id = ? AND end_ms >= ? AND start_ms <= ? "
+                                                          "GROUP BY channel_id, start_ms, end_ms, title "
+                                                          "ORDER BY start_ms ASC LIMIT ?"),
+                        {channelId, fromMs, toMs, kWindowLimit}));
         });
-    const std::vector<PackedRow> rows = co_await reading;
-    co_return programsFromRows(rows);
+    co_return co_await reading;
 }
 
 QCoro::Task<std::vector<EpgProgram>> EpgProgramDb::searchTitles(QString query, qint64 fromMs, qint64 toMs,

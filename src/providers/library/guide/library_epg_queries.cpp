@@ -156,7 +156,7 @@ QCoro::Task<> loadScheduledWindow(QPointer<LibraryProvider> self, MediaItem chan
     self->guide().state().xmltvGuidePrefetchIds.remove(id);
     // A failed read raises nothing: screens would ask again at once.
     if (stored && !self->isDisposed()) {
-        ++self->epgRevision;
+        self->guide().raiseRevisionForNotedWrites();
         self->notifyListeners();
     }
 }
@@ -175,6 +175,73 @@ bool LibraryGuide::isEpgEnabledForChannel(const MediaItem &channel) const {
     if (source && canAttachEpg(source->type))
         return source->epgEnabled;
     return true;
+}
+
+void GuideWrites::add(const GuideWrites &other) {
+    everything = everything || other.everything;
+    if (everything) {
+        channelKeys.clear();
+        guideIds.clear();
+        return;
+    }
+    channelKeys.unite(other.channelKeys);
+    guideIds.unite(other.guideIds);
+}
+
+void LibraryGuide::noteChannelGuideWritten(const QString &channelKey) {
+    if (!m_notedWrites.everything)
+        m_notedWrites.channelKeys.insert(channelKey);
+}
+
+void LibraryGuide::noteGuideWindowWritten(const QString &guideChannelId) {
+    if (!m_notedWrites.everything)
+        m_notedWrites.guideIds.insert(guideChannelId);
+}
+
+void LibraryGuide::noteWholeGuideWritten() {
+    m_notedWrites.add(GuideWrites{.everything = true});
+}
+
+void LibraryGuide::raiseRevisionForNotedWrites() {
+    ++m_library.epgRevision;
+    m_writeLog.emplace_back(m_library.epgRevision, std::move(m_notedWrites));
+    m_notedWrites = {};
+    while (m_writeLog.size() > std::size_t(kGuideWriteLogCap))
+        m_writeLog.pop_front();
+}
+
+std::optional<GuideWrites> LibraryGuide::guideWritesSince(int revision) const {
+    const int current = m_library.epgRevision;
+    if (revision > current)
+        return std::nullopt;
+    GuideWrites out;
+    // Every revision in (revision, current] must be a logged one; a revision
+    // raised elsewhere leaves a gap.
+    int expected = current;
+    for (auto it = m_writeLog.crbegin(); it != m_writeLog.crend() && expected > revision; ++it) {
+        if (it->first > expected)
+            continue;
+        if (it->first != expected)
+            return std::nullopt;
+        out.add(it->second);
+        if (out.everything)
+            return std::nullopt;
+        --expected;
+    }
+    if (expected != revision)
+        return std::nullopt;
+    return out;
+}
+
+bool LibraryGuide::guideWritesTouch(const GuideWrites &writes, const MediaItem &channel) const {
+    if (writes.everything)
+        return true;
+    if (writes.channelKeys.contains(guideChannelKey(channel)))
+        return true;
+    if (writes.guideIds.isEmpty())
+        return false;
+    const std::optional<QString> id = resolveXmltvChannelId(channel);
+    return id && writes.guideIds.contains(*id);
 }
 
 bool LibraryGuide::isGuideLoading(const MediaItem &channel) const {
@@ -211,8 +278,9 @@ QCoro::Task<QList<EpgProgram>> LibraryGuide::fetchChannelGuide(MediaItem channel
     if (!merged.isEmpty()) {
         const bool isNew = !m_state.guideByChannel.contains(key);
         m_state.guideByChannel.insert(key, merged);
+        noteChannelGuideWritten(key);
         if (m_state.epgDbActive && isNew) {
-            ++m_library.epgRevision;
+            raiseRevisionForNotedWrites();
             if (notify)
                 m_library.notifyListeners();
         }
@@ -286,8 +354,9 @@ QCoro::Task<QList<EpgProgram>> LibraryGuide::fetchChannelGuide(MediaItem channel
     if (m_library.isDisposed())
         co_return {};
     m_state.guideByChannel.insert(key, answer);
+    noteChannelGuideWritten(key);
     if (!answer.isEmpty()) {
-        ++m_library.epgRevision;
+        raiseRevisionForNotedWrites();
         if (notify)
             m_library.notifyListeners();
     }
@@ -502,6 +571,7 @@ void LibraryGuide::scheduleXmltvGuidePrefetch(const MediaItem &channel) {
 void LibraryGuide::rememberXmltvGuide(const QString &guideChannelId, QList<EpgProgram> programs) {
     LibraryGuideState &s = m_state;
     s.xmltvGuideCache.insert(guideChannelId, std::move(programs));
+    noteGuideWindowWritten(guideChannelId);
     s.xmltvGuideCacheOrder.removeAll(guideChannelId);
     s.xmltvGuideCacheOrder.append(guideChannelId);
     while (s.xmltvGuideCacheOrder.size() > kGuideWindowCacheCap)
@@ -512,6 +582,7 @@ void LibraryGuide::dropTransientMemoryCaches() {
     m_state.xmltvGuideCache.clear();
     m_state.xmltvGuideCacheOrder.clear();
     m_state.epgHttpCache.clear();
+    noteWholeGuideWritten();
 }
 
 void LibraryGuide::ensureEpgChannelIndex() {

@@ -866,6 +866,7 @@ void LibraryGuide::flushPendingEpgAfterVod(const QString &sourceId) {
 
 SourceRemovalWrites LibraryGuide::dropRemovedSource(const SourceRemoval &) {
     m_state.guideByChannel.clear();
+    noteWholeGuideWritten();
     return {};
 }
 

@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -86,6 +87,16 @@ struct LibraryGuideState {
     std::shared_ptr<Completion> epgReloadFuture;
     // Programme reminders, newest first.
     std::vector<EpgReminder> epgReminders;
+};
+
+// What guide revisions wrote: channel guides by channel key, guide database
+// windows by guide channel id, or everything.
+struct GuideWrites {
+    bool everything = false;
+    QSet<QString> channelKeys;
+    QSet<QString> guideIds;
+    bool isEmpty() const { return !everything && channelKeys.isEmpty() && guideIds.isEmpty(); }
+    void add(const GuideWrites &other);
 };
 
 // The guide of a library; lives and dies with its holder.
@@ -201,6 +212,15 @@ public:
     // Pinned channels first, then listed channels with a guide, one per family.
     std::vector<LiveOnNowEntry> onNowChannels(int limit);
     bool isGuideLoading(const MediaItem &channel) const;
+    // What the revisions after `revision` up to the current one wrote; none
+    // when one of them cannot say (a whole guide replaced, a revision raised
+    // elsewhere, or one too old to be kept).
+    static constexpr int kGuideWriteLogCap = 256;
+    std::optional<GuideWrites> guideWritesSince(int revision) const;
+    // True when the writes may have changed what guideFor answers for the channel.
+    bool guideWritesTouch(const GuideWrites &writes, const MediaItem &channel) const;
+    // Raises epgRevision for the guide writes noted since the last one.
+    void raiseRevisionForNotedWrites();
     // Stream id, else item id.
     static QString guideChannelKey(const MediaItem &channel);
     QList<EpgProgram> xmltvProgrammesFor(const MediaItem &channel);
@@ -264,8 +284,15 @@ public:
     QCoro::Task<bool> enqueueCatchupDownloadForClip(MediaItem item);
 
 private:
+    // Writes of one channel's guide, told with the next recorded revision.
+    void noteChannelGuideWritten(const QString &channelKey);
+    void noteGuideWindowWritten(const QString &guideChannelId);
+    void noteWholeGuideWritten();
     LibraryProvider &m_library;
     LibraryGuideState m_state;
+    GuideWrites m_notedWrites;
+    // The revisions raised for noted writes, oldest first.
+    std::deque<std::pair<int, GuideWrites>> m_writeLog;
 };
 
 } // namespace kivo
