@@ -447,8 +447,10 @@ void EpgGuideGridModel::rebuild() {
     }
     flush(count);
     // The heads the view has read: those near the screen are read again and
-    // announced when they differ, the others dropped and announced.
-    m_twinTitles.reset();
+    // announced when they differ, the others dropped and announced. Guide
+    // writes leave the titles, favourites and sources as they were.
+    if (!writes)
+        m_twinTitles.reset();
     m_heads.resize(m_channels.size());
     const QList<int> headRoles{TitleRole, FavoriteRole, SourceMarkRole, SourceColorRole};
     int headRun = -1;
@@ -465,7 +467,6 @@ void EpgGuideGridModel::rebuild() {
                 slot.reset();
                 differs = true;
             } else if (!writes) {
-                // Guide writes leave the titles, favourites and sources as they were.
                 RowHead fresh = buildHead(row);
                 differs = !(fresh == *slot);
                 *slot = std::move(fresh);
