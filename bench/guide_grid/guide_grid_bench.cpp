@@ -231,6 +231,31 @@ void BM_GuideGridRebuild(benchmark::State &state) {
 }
 BENCHMARK(BM_GuideGridRebuild)->Iterations(200)->Unit(benchmark::kMillisecond);
 
+// A batch the guide names, of channels far below the 150 rows read: the rows
+// read keep their programmes.
+void BM_GuideGridFarBatch(benchmark::State &state) {
+    bench::BenchLibrary holder;
+    LibraryProvider &library = *holder.library;
+    EpgGuideGridModel grid;
+    grid.setLibrary(&library);
+    const std::vector<MediaItem> list = channels();
+    const DateTime now = DateTime::nowUtc(library.clock());
+    for (const MediaItem &c : list)
+        library.guide().state().guideByChannel.insert(LibraryGuide::guideChannelKey(c), dayOf(c, now));
+    grid.setChannels(list);
+    grid.verticalScrolled(0, 1052, double(kChannels) * grid.rowHeight(), false);
+    for (int row = 0; row < 150; ++row)
+        grid.blockViewsOf(row);
+    ++library.epgRevision;
+    library.notifyListeners();
+    for (auto _ : state) {
+        library.guide().raiseRevisionForNotedWrites();
+        library.notifyListeners();
+        benchmark::DoNotOptimize(grid.blockViewsOf(0).size());
+    }
+}
+BENCHMARK(BM_GuideGridFarBatch)->Iterations(200)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv) {
