@@ -89,8 +89,13 @@ TEST_F(NowPlayingBannerQml, TheBannerSitsAboveTheBottomBarAndUnfolds) {
     airing.description = QStringLiteral("The day's headlines, sport and the weather for the region.");
     lib->guide().state().guideByChannel.insert(QStringLiteral("1"), {airing});
     ASSERT_TRUE(playChannelOneWithThePanelFolded());
+    // The chrome hides after its delay while playing: a hover brings it back.
+    int moves = 0;
+    const auto hover = [&] { QTest::mouseMove(window.get(), QPoint(400 + 20 * (++moves % 2), 300)); };
+    // A slow machine may pass the delay before the banner is first seen.
     ASSERT_TRUE(driveUntil([&] {
         settle();
+        hover();
         QQuickItem *b = item(QStringLiteral("nowPlayingBanner"));
         return b && b->isVisible();
     }));
@@ -99,9 +104,6 @@ TEST_F(NowPlayingBannerQml, TheBannerSitsAboveTheBottomBarAndUnfolds) {
               QStringLiteral("NOW"));
     EXPECT_TRUE(item(QStringLiteral("nowPlayingTimeLine"))->property("text").toString().endsWith(
         QStringLiteral("m left \u00B7 Guide")));
-    // The chrome hides after its delay while playing: a hover brings it back.
-    int moves = 0;
-    const auto hover = [&] { QTest::mouseMove(window.get(), QPoint(400 + 20 * (++moves % 2), 300)); };
     QQuickItem *expand = item(QStringLiteral("nowPlayingExpand"));
     // Clicks the description toggle once the chrome shows.
     const auto clickExpand = [&] {
