@@ -204,22 +204,33 @@ void BM_GuideGridScrollFrame(benchmark::State &state) {
 }
 BENCHMARK(BM_GuideGridScrollFrame)->Iterations(1000)->Unit(benchmark::kMillisecond);
 
-void BM_GuideGridRebuild(benchmark::State &state) {
+// A grid over a day of guide for every channel, with the rows a view has
+// read (the screen and those kept around it) built.
+struct ReadGrid {
     bench::BenchLibrary holder;
     LibraryProvider &library = *holder.library;
     EpgGuideGridModel grid;
-    grid.setLibrary(&library);
     const std::vector<MediaItem> list = channels();
-    const DateTime now = DateTime::nowUtc(library.clock());
-    for (const MediaItem &c : list)
-        library.guide().state().guideByChannel.insert(LibraryGuide::guideChannelKey(c), dayOf(c, now));
-    grid.setChannels(list);
-    grid.verticalScrolled(0, 1052, double(kChannels) * grid.rowHeight(), false);
-    // The rows a view has read: the screen and those kept around it.
-    for (int row = 0; row < 150; ++row)
-        grid.blockViewsOf(row);
-    ++library.epgRevision;
-    library.notifyListeners();
+
+    ReadGrid() {
+        grid.setLibrary(&library);
+        const DateTime now = DateTime::nowUtc(library.clock());
+        for (const MediaItem &c : list)
+            library.guide().state().guideByChannel.insert(LibraryGuide::guideChannelKey(c), dayOf(c, now));
+        grid.setChannels(list);
+        grid.verticalScrolled(0, 1052, double(kChannels) * grid.rowHeight(), false);
+        for (int row = 0; row < 150; ++row)
+            grid.blockViewsOf(row);
+        ++library.epgRevision;
+        library.notifyListeners();
+    }
+};
+
+void BM_GuideGridRebuild(benchmark::State &state) {
+    ReadGrid g;
+    LibraryProvider &library = g.library;
+    EpgGuideGridModel &grid = g.grid;
+    const std::vector<MediaItem> &list = g.list;
     int changed = 0;
     for (auto _ : state) {
         const QString key = LibraryGuide::guideChannelKey(list[std::size_t(changed % 24)]);
@@ -234,20 +245,9 @@ BENCHMARK(BM_GuideGridRebuild)->Iterations(200)->Unit(benchmark::kMillisecond);
 // A batch the guide names, of channels far below the 150 rows read: the rows
 // read keep their programmes.
 void BM_GuideGridFarBatch(benchmark::State &state) {
-    bench::BenchLibrary holder;
-    LibraryProvider &library = *holder.library;
-    EpgGuideGridModel grid;
-    grid.setLibrary(&library);
-    const std::vector<MediaItem> list = channels();
-    const DateTime now = DateTime::nowUtc(library.clock());
-    for (const MediaItem &c : list)
-        library.guide().state().guideByChannel.insert(LibraryGuide::guideChannelKey(c), dayOf(c, now));
-    grid.setChannels(list);
-    grid.verticalScrolled(0, 1052, double(kChannels) * grid.rowHeight(), false);
-    for (int row = 0; row < 150; ++row)
-        grid.blockViewsOf(row);
-    ++library.epgRevision;
-    library.notifyListeners();
+    ReadGrid g;
+    LibraryProvider &library = g.library;
+    EpgGuideGridModel &grid = g.grid;
     for (auto _ : state) {
         library.guide().raiseRevisionForNotedWrites();
         library.notifyListeners();
