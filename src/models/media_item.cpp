@@ -7,6 +7,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <array>
 #include <nlohmann/json.hpp>
 #include <string_view>
 #include <unordered_map>
@@ -165,6 +166,16 @@ Json optMsJson(const std::optional<std::chrono::milliseconds> &d) {
 }
 
 } // namespace
+
+const QString &mediaOriginName(MediaOrigin origin) {
+    static const auto names = [] {
+        std::array<QString, kMediaOriginNames.size()> out;
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = QString(kMediaOriginNames.name(kMediaOriginNames.at(i)));
+        return out;
+    }();
+    return names[static_cast<std::size_t>(origin)];
+}
 
 MediaItem MediaItem::fromJson(const Json &j) {
     json::requireObject(j, "Media item");

@@ -41,6 +41,8 @@ inline constexpr EnumNames<MediaOrigin, 11> kMediaOriginNames{
     "MediaOrigin",
     {"localFile", "url", "iptvM3u", "iptvXtream", "iptvStalker", "customCatalog", "torrent", "jellyfin", "emby",
      "plex", "download"}};
+// The origin's stored name, one string shared by every caller.
+const QString &mediaOriginName(MediaOrigin origin);
 
 struct MediaItemChanges;
 

@@ -571,8 +571,8 @@ bool EpgGuideGridModel::refreshClock(int row, RowGuide &guide) const {
         return refreshGuide(row, guide);
     bool same = true;
     for (std::size_t i = 0; same && i < old.size(); ++i) {
-        const EpgProgram &p = guide.programmes[i];
-        same = p.isAiringAt(m_buildTime) == old[i].onNow && (p.end < m_buildTime) == old[i].ended;
+        const GuideBlockFlags f = guideFlagsOf(guide.programmes[i], m_buildTime, false, false);
+        same = f.onNow == old[i].onNow && f.ended == old[i].ended;
     }
     if (same)
         return false;

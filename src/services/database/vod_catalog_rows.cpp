@@ -247,7 +247,7 @@ void feedRow(QCryptographicHash &hash, const PackedRow &row) {
     hash.addData(piece.toUtf8());
 }
 
-// The kind and origin names, one string each shared by every row.
+// The kind names, one string each shared by every row.
 const QString &kindName(MediaKind kind) {
     static const auto names = [] {
         std::array<QString, kMediaKindNames.size()> out;
@@ -256,16 +256,6 @@ const QString &kindName(MediaKind kind) {
         return out;
     }();
     return names[static_cast<std::size_t>(kind)];
-}
-
-const QString &originName(MediaOrigin origin) {
-    static const auto names = [] {
-        std::array<QString, kMediaOriginNames.size()> out;
-        for (std::size_t i = 0; i < out.size(); ++i)
-            out[i] = QString(kMediaOriginNames.name(kMediaOriginNames.at(i)));
-        return out;
-    }();
-    return names[static_cast<std::size_t>(origin)];
 }
 
 } // namespace
@@ -283,7 +273,7 @@ PackedRow VodRows::pack(const MediaItem &item, const std::optional<QString> &fal
     row.insertNew(C::id, item.id);
     row.insertNew(C::sourceId, source);
     row.insertNew(C::kind, kindName(item.kind));
-    row.insertNew(C::origin, originName(item.origin));
+    row.insertNew(C::origin, mediaOriginName(item.origin));
     row.insertNew(C::title, item.title);
     row.insertNew(C::sortTitle, sortTitle(item));
     row.insertNew(C::playUrl, item.playUrl);

@@ -11,8 +11,6 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
-#include <array>
-#include <cstddef>
 #include <utility>
 
 namespace kivo {
@@ -357,12 +355,6 @@ PackedRow VodVariantIndex::packFamilyRow(const MediaItem &item) {
     // A large playlist keeps one such row per film until its families are
     // built: the row holds only the values present, in a buffer of that size,
     // and shares one origin text per origin.
-    static const auto originNames = [] {
-        std::array<QString, kMediaOriginNames.size()> names;
-        for (std::size_t i = 0; i < names.size(); ++i)
-            names[i] = QString(kMediaOriginNames.name(kMediaOriginNames.at(i)));
-        return names;
-    }();
     const std::optional<qint64> tmdbId =
         ExternalIds::resolvedTmdbId(item.id, item.originalTitle, item.title, item.tmdbId, item.tags);
     const std::optional<QString> imdbId =
@@ -402,7 +394,7 @@ PackedRow VodVariantIndex::packFamilyRow(const MediaItem &item) {
     integer(K::anilistId, item.anilistId);
     if (isSeries)
         row.insertNew(K::isSeries, true);
-    row.insertNew(K::origin, originNames[static_cast<std::size_t>(item.origin)]);
+    row.insertNew(K::origin, mediaOriginName(item.origin));
     text(K::group, item.group);
     text(K::subtitle, item.subtitle);
     list(K::audioLanguages, item.audioLanguages);

@@ -382,6 +382,11 @@ void MpvEngine::setLoadOptions() {
     // Set before the load, not in a load hook: the core starts the file without
     // waiting on this thread. Every open sets both, so none carries over.
     const EngineHeaderFields fields = engineHeaderFields(m_media.headers);
+    try {
+        setText("user-agent", fields.userAgent);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "Stream transport config failed: " + QString::fromUtf8(e.what());
+    }
     if (const int rc = setStringList(h, "http-header-fields", fields.fields); rc < 0)
         qDebug().noquote() << "Stream transport config failed: " + mpvError("http-header-fields", rc);
     const QByteArray start = m_media.start && m_media.start->count() > 0
@@ -427,12 +432,6 @@ void MpvEngine::loadFile(const QString &url) {
 QCoro::Task<> MpvEngine::open(EngineMedia media) {
     if (!m_handle)
         throw std::runtime_error("libmpv player is not available");
-    const EngineHeaderFields fields = engineHeaderFields(media.headers);
-    try {
-        setText("user-agent", fields.userAgent);
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "Stream transport config failed: " + QString::fromUtf8(e.what());
-    }
     setText("demuxer-lavf-o", demuxerOptions(media.localOrigin, media.fromLiveWindowStart));
     m_media = std::move(media);
     ++m_loadGeneration;

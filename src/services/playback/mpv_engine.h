@@ -134,7 +134,7 @@ private:
     // Sets a property; throws with libmpv's reason on failure.
     void setText(const char *name, const QString &value);
     void command(const QStringList &args);
-    // The media's headers and start position, set for the file it loads next.
+    // The media's user agent, headers and start position, set for the file it loads next.
     void setLoadOptions();
     // Loads a file in place of the current one, starting on libmpv's own track choice.
     void loadFile(const QString &url);

@@ -880,7 +880,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
     // The channel rows are written while the films are, but their listings
     // are planned once the films are committed: both at once would hold a
     // large playlist's memory twice.
-    const auto filmsWritten = std::make_shared<WriteGate>();
+    WriteGate filmsWritten;
     std::optional<QCoro::Task<>> writingLive;
     qint64 liveStart = 0;
     auto startLive = [&](M3uIngestResult &planned) {
@@ -896,7 +896,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
                 m_notices.notifyListeners();
         }
         if (streamed)
-            planned.livePlan.planAfter = filmsWritten->done;
+            planned.livePlan.planAfter = filmsWritten.done;
         liveStart = m_ctx.clock.monotonicMs();
         KivoLog::i(kSourceTag,
                    QStringLiteral("playlist channels write start id=%1 channels=%2").arg(id).arg(live));
@@ -946,7 +946,7 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
             failure = std::current_exception();
         }
     }
-    filmsWritten->open();
+    filmsWritten.open();
     if (writingLive) {
         try {
             co_await *writingLive;
