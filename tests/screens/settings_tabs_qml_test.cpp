@@ -12,6 +12,7 @@
 #include "widgets/widget_gallery_fixture.h"
 
 #include <QQuickItem>
+#include <algorithm>
 
 using namespace kivo;
 using namespace kivo::test;
@@ -247,19 +248,21 @@ TEST_F(SettingsTabsQmlTest, DiscordPanelTogglesOnceAndHidesTheSecondRow) {
     ASSERT_TRUE(shown("discordPresenceToggle"));
     EXPECT_TRUE(shown("discordPresenceHideTitle"));
     QQuickItem *toggle = item(QStringLiteral("discordPresenceToggle"));
-    // The panel lies below the integration cards: the list scrolls to it.
+    // The panel lies below the integration cards: the list scrolls to it,
+    // within its bounds (past them the list moves back on its own).
     if (QQuickItem *list = item(QStringLiteral("settingsIntegrationsList"))) {
         auto *content = list->property("contentItem").value<QQuickItem *>();
         ASSERT_TRUE(content);
-        list->setProperty("contentY", toggle->mapToItem(content, QPointF(0, 0)).y() - list->height() / 2);
+        const qreal last = std::max(0.0, list->property("contentHeight").toReal() - list->height());
+        list->setProperty("contentY",
+                          std::clamp(toggle->mapToItem(content, QPointF(0, 0)).y() - list->height() / 2, 0.0, last));
         settle();
     }
-    const QPointF centre = toggle->mapToScene({toggle->width() / 2, toggle->height() / 2});
-    QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
-    settle();
+    // The row below goes and comes back, so the list may move: each tap is
+    // where the toggle is then.
+    tap(toggle);
     EXPECT_FALSE(shown("discordPresenceHideTitle"));
-    QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
-    settle();
+    tap(toggle);
     EXPECT_TRUE(shown("discordPresenceHideTitle"));
     const std::size_t before = discord->activities().size();
     settleRow();
