@@ -28,7 +28,7 @@ inline bool insideCastNamespace() {
 //
 // `asRealRoot`: when this process is root, a network namespace alone (no
 // user namespace), so peers that change to their own user (squid) still can.
-inline void runInsideCastNamespace(const char *testName, int limitMs = 180000, bool asRealRoot = false) {
+inline void runInsideCastNamespace(const char *testName, int limitMs = 300000, bool asRealRoot = false) {
     const QString unshareFlags =
         asRealRoot && ::geteuid() == 0 ? QStringLiteral("-n") : QStringLiteral("-rn");
     for (const char *tool : {"unshare", "ip"}) {
@@ -58,11 +58,13 @@ inline void runInsideCastNamespace(const char *testName, int limitMs = 180000, b
     EXPECT_TRUE(out.contains(QLatin1String("[  PASSED  ] 1 test"))) << out.toStdString();
 }
 
+// A fixture's media is made by ffmpeg in a few seconds; on a machine running
+// many tests per core it has taken over a minute.
 inline bool runTool(const QString &program, const QStringList &args, QString *error = nullptr) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
-    const bool ok = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    const bool ok = p.waitForFinished(150000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     if (!ok && error)
         *error = program + QLatin1Char(' ') + args.join(QLatin1Char(' ')) + QStringLiteral(": ") +
                  QString::fromUtf8(p.readAll());
