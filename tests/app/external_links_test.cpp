@@ -180,10 +180,11 @@ TEST_F(ExternalMediaTest, WaitsForTheLoadThenOpensTheStoredItemAndCompletesOnboa
 TEST_F(ExternalMediaTest, ParentalWaitEndsWhenTheLockHasLoadedOrAtItsLimit) {
     ParentalLockProvider lock(QStringLiteral("default"), StoreHandles{prefs.get(), &secure, &clock});
     bool done = false;
-    auto waiting = [&]() -> QCoro::Task<> {
+    auto waitingBody = [&]() -> QCoro::Task<> {
         co_await waitForParentalLoaded(&lock);
         done = true;
-    }();
+    };
+    auto waiting = waitingBody();
     runTask(lock.load());
     ASSERT_TRUE(runUntil([&] { return done; }));
     runTask(std::move(waiting));

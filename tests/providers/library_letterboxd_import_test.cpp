@@ -90,7 +90,7 @@ TEST_F(LibraryLetterboxdImportTest, ExportsGiveTheirSummaryCountsOrTheirErrorCod
         {"watched alone", kWatchedCsv, QStringLiteral("watched.csv"), summary(0, 2), 0},
         {"no rows", onlyProfile, QStringLiteral("letterboxd-me.zip"),
          LetterboxdImportResult::failed(QStringLiteral("empty")), -1},
-        {"broken", QByteArray("PK\x03\x04 not an archive at all", 30), QStringLiteral("letterboxd-me.zip"),
+        {"broken", QByteArray("PK\x03\x04 not an archive at all"), QStringLiteral("letterboxd-me.zip"),
          LetterboxdImportResult::failed(QStringLiteral("parse")), -1},
     };
     for (const auto &c : cases) {
@@ -146,9 +146,10 @@ TEST_F(LibraryLetterboxdImportTest, ASecondImportWhileOneRunsIsBusyAndTheSameExp
     };
 
     std::optional<LetterboxdImportResult> first;
-    auto running = [&]() -> QCoro::Task<> {
+    auto runningBody = [&]() -> QCoro::Task<> {
         first = co_await imports.importExportBytes(zip, QStringLiteral("export.zip"));
-    }();
+    };
+    auto running = runningBody();
     // The export is read on a worker, so the first import is in flight now.
     ASSERT_TRUE(imports.inFlight());
     EXPECT_EQ(import(library, zip, QStringLiteral("export.zip")),

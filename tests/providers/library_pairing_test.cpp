@@ -181,7 +181,7 @@ TEST_F(LibraryPairing, PushedSyncSettingsAndANewProfile) {
     // Stored sync settings wait for a frame or 64 ms of the test's clock.
     std::optional<DevicePairPushResult> result;
     std::exception_ptr failure;
-    auto pushing = [&]() -> QCoro::Task<> {
+    auto pushingBody = [&]() -> QCoro::Task<> {
         try {
             QCoro::Task<DevicePairPushResult> push = client.pushSources(
                 mine, SourcesImportMode::merge, webdav, true, QStringLiteral("From phone"));
@@ -189,7 +189,8 @@ TEST_F(LibraryPairing, PushedSyncSettingsAndANewProfile) {
         } catch (...) {
             failure = std::current_exception();
         }
-    }();
+    };
+    auto pushing = pushingBody();
     QElapsedTimer waited;
     waited.start();
     while (!result && !failure && waited.elapsed() < 60'000)

@@ -319,7 +319,7 @@ TEST_F(LibraryTrackerAccountsTest, ACancelledOrExpiredPinWaitPassesItsOwnMessage
     bool cancel = false;
     QString failure;
     bool done = false;
-    auto waiting = [&]() -> QCoro::Task<> {
+    auto waitingBody = [&]() -> QCoro::Task<> {
         try {
             co_await library.trackers().accounts().waitForSimklPinToken(
                 QString(), [&] { return cancel; }, session);
@@ -327,7 +327,8 @@ TEST_F(LibraryTrackerAccountsTest, ACancelledOrExpiredPinWaitPassesItsOwnMessage
             failure = e.message();
         }
         done = true;
-    }();
+    };
+    auto waiting = waitingBody();
     ASSERT_TRUE(runUntil([&] { return simkl.server.requestCount(QStringLiteral("/oauth/pin/CODE")) >= 1; }));
     cancel = true;
     // The wait tests the cancel before its next poll, 5 s on.

@@ -425,11 +425,12 @@ TEST_F(TrackerLinkPrompt, ASoftSetupWithAWantedTrackerShowsTheLinkTextsAndClosin
     library->metadataSettings().setValue(library->metadataSettings().value().copyWith({.wantTraktLink = true}));
     bool went = true;
     bool done = false;
-    [&]() -> QCoro::Task<> {
+    auto body = [&]() -> QCoro::Task<> {
         auto offering = offerTrackerLinkFlow(context(), TrackerLinkPromptKind::softSetup);
         went = co_await offering;
         done = true;
-    }();
+    };
+    body();
     ASSERT_TRUE(runUntil([&] { return shownPrompt() != nullptr; }));
     EXPECT_EQ(shownPrompt()->title(), QStringLiteral("Link trackers on this device?"));
     EXPECT_EQ(shownPrompt()->actionLabel(), QStringLiteral("Connect trackers"));
@@ -458,11 +459,12 @@ TEST_F(TrackerLinkPrompt, ASoftSetupWithoutSourcesGoesHomeSilentlyAndAcceptingOp
     library->sources().setList(makeSharedList<IptvSource>({source(QStringLiteral("s1"))}));
     bool went = false;
     bool done = false;
-    [&]() -> QCoro::Task<> {
+    auto body = [&]() -> QCoro::Task<> {
         auto offering = offerTrackerLinkFlow(context(), TrackerLinkPromptKind::softSetup, false);
         went = co_await offering;
         done = true;
-    }();
+    };
+    body();
     ASSERT_TRUE(runUntil([&] { return shownPrompt() != nullptr; }));
     EXPECT_EQ(shownPrompt()->title(), QStringLiteral("Set up trackers?"));
     modals.close(modals.topModalId(), true);

@@ -162,10 +162,11 @@ TEST(InteractiveWorkGate, BackgroundSlotsWaitForReleaseAndForInteractiveWork) {
     runTask(gate.acquireBackgroundHttp());
     runTask(gate.acquireBackgroundHttp());
     bool third = false;
-    auto waiting = [&]() -> QCoro::Task<> {
+    auto waitingBody = [&]() -> QCoro::Task<> {
         co_await gate.acquireBackgroundHttp();
         third = true;
-    }();
+    };
+    auto waiting = waitingBody();
     pump();
     EXPECT_FALSE(third);
     gate.releaseBackgroundHttp();
@@ -187,10 +188,11 @@ TEST(InteractiveWorkGate, BackgroundSlotsWaitForReleaseAndForInteractiveWork) {
     });
     pump();
     EXPECT_EQ(gate.depth(), 1);
-    auto blocked = [&]() -> QCoro::Task<> {
+    auto blockedBody = [&]() -> QCoro::Task<> {
         co_await gate.acquireBackgroundHttp();
         background = true;
-    }();
+    };
+    auto blocked = blockedBody();
     pump();
     EXPECT_FALSE(background);
     done->complete();
@@ -210,10 +212,11 @@ TEST(InteractiveWorkGate, FailuresLeaveTheDepthAndYieldIsCapped) {
     auto longWork = std::make_shared<Completion>();
     auto running = gate.run([longWork]() -> QCoro::Task<> { co_await longWork->wait(); });
     bool yielded = false;
-    auto yielding = [&]() -> QCoro::Task<> {
+    auto yieldingBody = [&]() -> QCoro::Task<> {
         co_await gate.yieldToInteractive();
         yielded = true;
-    }();
+    };
+    auto yielding = yieldingBody();
     pump();
     clock.advanceMs(1999);
     pump();

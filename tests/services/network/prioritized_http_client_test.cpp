@@ -48,11 +48,12 @@ TEST_F(PrioritizedTest, AThirdBackgroundRequestWaitsForAFreeSlot) {
     EXPECT_EQ(gate->backgroundInFlight(), 2);
 
     bool thirdSent = false;
-    auto third = [&]() -> QCoro::Task<HttpResult> {
+    auto thirdBody = [&]() -> QCoro::Task<HttpResult> {
         auto r = co_await client.fetch(request("/fast"));
         thirdSent = true;
         co_return r;
-    }();
+    };
+    auto third = thirdBody();
     spinFor(std::chrono::milliseconds(100));
     EXPECT_FALSE(thirdSent);
     EXPECT_EQ(server.requestCount("/fast"), 0);
@@ -109,10 +110,11 @@ TEST_F(PrioritizedTest, BackgroundRequestsWaitWhileInteractiveWorkRuns) {
         co_await release->wait();
         co_return r.body;
     });
-    auto background = [&]() -> QCoro::Task<> {
+    auto backgroundBody = [&]() -> QCoro::Task<> {
         co_await client.fetch(request("/fast"));
         backgroundDone = true;
-    }();
+    };
+    auto background = backgroundBody();
     spinFor(std::chrono::milliseconds(100));
     EXPECT_FALSE(backgroundDone);
     EXPECT_EQ(server.requestCount("/fast"), 1);
