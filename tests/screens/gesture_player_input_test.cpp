@@ -468,14 +468,14 @@ TEST_F(PlayerInput, ShortcutsSheetFromKeysAndTheSettingsPanel) {
     EXPECT_EQ(rows[11].toMap().value(QStringLiteral("keys")).toString(), QStringLiteral("? / F1"));
     s.closeSheet();
 
-    const auto rowKeys = [&] {
+    const auto rowKeys = [](GesturePlayerControlsState &of) {
         QStringList keys;
-        for (const QVariant &row : s.settingsPanel()->rows())
+        for (const QVariant &row : of.settingsPanel()->rows())
             keys << row.toMap().value(QStringLiteral("key")).toString();
         return keys;
     };
     s.openSettings();
-    ASSERT_TRUE(rowKeys().contains(QStringLiteral("shortcuts")));
+    ASSERT_TRUE(rowKeys(s).contains(QStringLiteral("shortcuts")));
     s.settingsPanel()->tapRow(QStringLiteral("shortcuts"));
     EXPECT_EQ(s.settingsPanel(), nullptr);
     EXPECT_EQ(s.sheet(), QStringLiteral("shortcuts"));
@@ -486,7 +486,7 @@ TEST_F(PlayerInput, ShortcutsSheetFromKeysAndTheSettingsPanel) {
     touch.desktop = false;
     GesturePlayerControlsState &t = controls(p, touch);
     t.openSettings();
-    EXPECT_FALSE(rowKeys().contains(QStringLiteral("shortcuts")));
+    EXPECT_FALSE(rowKeys(t).contains(QStringLiteral("shortcuts")));
 }
 
 // The speed picker: rows of the eight speeds with the cycle ticked and the

@@ -43,11 +43,14 @@ protected:
     }
     SettingsDiagnosticsModel &make() {
         DiagnosticsServices services;
+        // The model that holds this lambda may go while the share waits:
+        // after the wait only the frame's own copy of the fixture is read.
         services.share = [this](ShareRequest request) -> QCoro::Task<> {
-            shared << request;
-            if (shareGate)
-                co_await *shareGate;
-            if (shareFails)
+            auto *self = this;
+            self->shared << request;
+            if (self->shareGate)
+                co_await *self->shareGate;
+            if (self->shareFails)
                 throw UserFacingError(QStringLiteral("no file manager"));
             co_return;
         };

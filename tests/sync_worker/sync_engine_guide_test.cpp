@@ -187,8 +187,9 @@ TEST_F(SyncEngineGuideTest, HeartbeatsWhileAFeedDownloads) {
         response.delayMs = 400;
         return response;
     });
-    QCoro::Task<SyncJobResult> task =
-        SyncEngine(options()).run(guideJob({server.url("/slow.xml")}), events.sink());
+    // The engine outlives the job it runs.
+    SyncEngine engine(options());
+    QCoro::Task<SyncJobResult> task = engine.run(guideJob({server.url("/slow.xml")}), events.sink());
     ASSERT_TRUE(runUntil([&] { return events.briefs().contains(QStringLiteral("epg/fetching 1/1")); }));
     clock.advanceMs(20'000);
     clock.advanceMs(20'000);

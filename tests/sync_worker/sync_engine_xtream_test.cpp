@@ -257,7 +257,9 @@ TEST_F(SyncEngineXtreamTest, LiveProgressPassesAgainAfterTheGap) {
     dump.channels = {channel("a", "Alpha"), channel("b", "Beta"), channel("c", "Gamma")};
     dump.chunk = 1;
     dump.gate = std::make_shared<SignalLatch>();
-    QCoro::Task<SyncJobResult> task = SyncEngine(options()).run(job(SyncOp::xtreamLive), events.sink());
+    // The engine outlives the job it runs.
+    SyncEngine engine(options());
+    QCoro::Task<SyncJobResult> task = engine.run(job(SyncOp::xtreamLive), events.sink());
     ASSERT_TRUE(runUntil([&] { return events.briefs().contains(QStringLiteral("live/saving 0/3")); }));
     clock.advanceMs(20'000);
     EXPECT_TRUE(events.briefs().contains(QStringLiteral("live/working")));
@@ -336,7 +338,9 @@ TEST_F(SyncEngineXtreamTest, EmptyOrFailedVodDumpKeepsTheStoredRows) {
 TEST_F(SyncEngineXtreamTest, VodJobHeartbeatsWhileThePanelIsSlow) {
     dump.films = {film("m1", "Arrival")};
     dump.gate = std::make_shared<SignalLatch>();
-    QCoro::Task<SyncJobResult> task = SyncEngine(options()).run(job(SyncOp::xtreamVod), events.sink());
+    // The engine outlives the job it runs.
+    SyncEngine engine(options());
+    QCoro::Task<SyncJobResult> task = engine.run(job(SyncOp::xtreamVod), events.sink());
     ASSERT_TRUE(runUntil([&] { return events.briefs().contains(QStringLiteral("vod/saving 0/1")); }));
     clock.advanceMs(20'000);
     EXPECT_EQ(events.briefs().count(QStringLiteral("vod/working")), 1);

@@ -159,7 +159,8 @@ TEST(MediaActionEntries, RowsFollowTheItemKindProgressAndCallbacks) {
     // The removal asks above the list before the list closes.
     MediaActionFacts removable;
     removable.removable = true;
-    const auto removal = find(mediaActionEntries(removable, texts), MediaAction::remove);
+    const auto removableRows = mediaActionEntries(removable, texts);
+    const auto removal = find(removableRows, MediaAction::remove);
     EXPECT_TRUE(removal->destructive);
     EXPECT_FALSE(removal->closesFirst);
 }
