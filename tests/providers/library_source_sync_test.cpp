@@ -379,6 +379,26 @@ TEST_F(LibrarySourceSync, PlaylistLoaderAcceptsExactlyItsCap) {
 
 // The download reads at the network's pace: it reports its progress but
 // neither asks for a frame nor waits for one, while frames never come.
+// The download holds its HTTP client: an answer that comes after the library
+// went ends the read without touching the library.
+TEST_F(LibrarySourceSync, APlaylistAnswerThatComesAfterTheLibraryWentEndsTheRead) {
+    FakeResponse late = FakeResponse::text(playlist(50), 200, "audio/x-mpegurl");
+    late.held = true;
+    server.route("GET", QStringLiteral("/late.m3u"), late);
+    LibraryProvider &lib = makeLibrary();
+    QCoro::Task<qint64> reading = readPlaylist(lib, server.url("/late.m3u"));
+    ASSERT_TRUE(runUntil([this] { return server.heldCount() == 1; }, std::chrono::seconds(30)));
+    libraries.clear();
+    EXPECT_EQ(server.releaseHeld(), 1);
+    ASSERT_TRUE(runUntil([&] { return reading.isReady(); }, std::chrono::seconds(30)));
+    try {
+        runTask(std::move(reading));
+        ADD_FAILURE() << "the read ended as if the library were there";
+    } catch (const UserFacingError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Playlist download cancelled"));
+    }
+}
+
 TEST_F(LibrarySourceSync, PlaylistDownloadWaitsForNoFrame) {
     ManualFrameScheduler frames;
     FrameScheduler *previous = FrameScheduler::install(&frames);

@@ -258,6 +258,12 @@ QCoro::Task<qint64> LibrarySources::readM3uPlaylist(QString address, std::functi
             throw UserFacingError(QStringLiteral("Playlist download timed out (connect)"));
         throw;
     }
+    // The client outlives the library: its answer may come after the library went.
+    if (gone(self)) {
+        if (response.body)
+            response.body->cancel();
+        throw UserFacingError(QStringLiteral("Playlist download cancelled"));
+    }
     if (response.status >= 400) {
         auto drain = [](std::unique_ptr<HttpBody> body) -> QCoro::Task<> {
             try {
