@@ -228,9 +228,15 @@ void PreferenceStore::startWrite() {
     const QHash<QString, QVariant> snapshot = m_values;
     const QString path = m_path;
     auto task = [](QPointer<PreferenceStore> self, std::int64_t generation, QHash<QString, QVariant> snapshot,
-                   QString path) -> QCoro::Task<> {
-        std::function<QString()> work = [snapshot, path] {
-            return storage::writeFileAtomic(path, encodeValues(snapshot));
+                   QString path, std::shared_ptr<FileOrder> order) -> QCoro::Task<> {
+        std::function<QString()> work = [snapshot, path, generation, order] {
+            const std::lock_guard<std::mutex> held(order->lock);
+            if (generation <= order->onDisk)
+                return QString();
+            QString error = storage::writeFileAtomic(path, encodeValues(snapshot));
+            if (error.isEmpty())
+                order->onDisk = generation;
+            return error;
         };
         storage::IoJob job(std::move(work));
         const QString error = co_await job;
@@ -246,18 +252,26 @@ void PreferenceStore::startWrite() {
             self->startWrite();
         self->wakeWaiters(generation, error);
     };
-    QCoro::Task<> running = task(this, generation, snapshot, path);
+    QCoro::Task<> running = task(this, generation, snapshot, path, m_fileOrder);
     Q_UNUSED(running);
 }
 
 void PreferenceStore::flushSync() {
     if (!m_loaded || m_changeGeneration <= m_writtenGeneration)
         return;
-    const QString error = storage::writeFileAtomic(m_path, encodeValues(m_values));
-    if (error.isEmpty())
+    // Waits for a write in flight, which then finds the file newer than its copy.
+    const std::lock_guard<std::mutex> held(m_fileOrder->lock);
+    if (m_changeGeneration <= m_fileOrder->onDisk) {
         m_writtenGeneration = m_changeGeneration;
-    else
+        return;
+    }
+    const QString error = storage::writeFileAtomic(m_path, encodeValues(m_values));
+    if (error.isEmpty()) {
+        m_writtenGeneration = m_changeGeneration;
+        m_fileOrder->onDisk = m_changeGeneration;
+    } else {
         KivoLog::w(kPreferenceStoreTag, QStringLiteral("preference write on exit failed"), error);
+    }
 }
 
 QCoro::Task<PreferenceStore *> PreferenceStore::obtain() {

@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <cstdint>
 #include <coroutine>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <vector>
@@ -95,6 +97,13 @@ private:
     bool m_writing = false;
     std::int64_t m_changeGeneration = 0;
     std::int64_t m_writtenGeneration = 0;
+    // The generation in the file, shared with the writes in flight: a write on
+    // the I/O thread never replaces a newer file the exit flush wrote.
+    struct FileOrder {
+        std::mutex lock;
+        std::int64_t onDisk = 0;
+    };
+    std::shared_ptr<FileOrder> m_fileOrder = std::make_shared<FileOrder>();
     QString m_lastError;
     std::int64_t m_lastErrorGeneration = 0;
     std::vector<WriteWait *> m_waiters;

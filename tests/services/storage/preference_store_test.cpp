@@ -2,11 +2,14 @@
 
 #include "core/errors.h"
 #include "core/json.h"
+#include "services/storage/storage_io.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -15,6 +18,15 @@ using kivo::test::runTask;
 using kivo::test::TempDir;
 
 namespace {
+
+// A turn of the I/O thread, which writes in queue order.
+QCoro::Task<> ioTurn(std::function<void()> work) {
+    storage::IoJob job([work] {
+        work();
+        return QString();
+    });
+    co_await job;
+}
 
 Json readJson(const QString &path) {
     const QByteArray bytes = kivo::test::readFileBytes(path);
@@ -99,6 +111,32 @@ TEST(PreferenceStore, FailedWriteThrowsAndLaterFlushSucceeds) {
     QFile::remove(dir.filePath(QStringLiteral("blocker")));
     runTask(store.flush());
     EXPECT_EQ(readJson(path)["b"], true);
+}
+
+// The exit flush may run while an earlier write waits on the I/O thread: that
+// write, of an older copy, must not replace the file the flush wrote.
+TEST(PreferenceStore, AWriteStillQueuedAtTheExitFlushKeepsTheFlushedFile) {
+    TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("preferences.json"));
+    PreferenceStore store(path);
+    store.loadSync();
+    std::promise<void> release;
+    QCoro::Task<> holding = ioTurn([until = release.get_future().share()] { until.wait(); });
+    auto first = store.setString(QStringLiteral("window"), QStringLiteral("old"));
+    auto second = store.setString(QStringLiteral("window"), QStringLiteral("new"));
+    store.flushSync();
+    EXPECT_EQ(readJson(path)["window"], "new");
+    // The queued write runs; this thread turns no event loop meanwhile, as
+    // after the exit, so nothing writes again after it.
+    std::promise<void> drained;
+    QCoro::Task<> draining = ioTurn([&drained] { drained.set_value(); });
+    release.set_value();
+    drained.get_future().wait();
+    EXPECT_EQ(readJson(path)["window"], "new");
+    runTask(std::move(holding));
+    runTask(std::move(draining));
+    runTask(std::move(first));
+    runTask(std::move(second));
 }
 
 TEST(PreferenceStore, FlushSyncWritesPendingChanges) {
