@@ -634,6 +634,21 @@ TEST_F(TvLiveOverlayModelTest, BackClosesOneLevelAtATimeThenDocks) {
     EXPECT_TRUE(playback->session().current);
 }
 
+TEST_F(TvLiveOverlayModelTest, BacksPressedInQuickSuccessionStillLeaveOnTime) {
+    boot();
+    advance(10'000);
+    ASSERT_EQ(model->overlay(), TvLiveOverlay::none);
+    // Each back outside the refusal window, each before the leave check.
+    key(Qt::Key_Escape);
+    for (int i = 0; i < 10 && !model->exiting(); ++i) {
+        advance(150);
+        key(Qt::Key_Escape);
+    }
+    advance(30);
+    EXPECT_TRUE(model->exiting());
+    EXPECT_TRUE(playback->isMinimized());
+}
+
 TEST_F(TvLiveOverlayModelTest, ThePreviewFollowsTheFocusedRowAndTheKeysMoveColumns) {
     std::vector<MediaItem> channels = seeded();
     channels.at(4).epgChannelId = QStringLiteral("guide.4");

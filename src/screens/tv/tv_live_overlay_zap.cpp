@@ -235,6 +235,10 @@ void TvLiveOverlayModel::onBack(bool allowLeave) {
             exitWatch();
         } else {
             m_backGate->reset();
+            // A back pressed again while the leave waits keeps its time: quick
+            // presses must not hold the screen.
+            if (m_leavePending && m_leaveTimer.active())
+                break;
             m_leavePending = true;
             m_leaveTimer.cancel();
             m_leaveTimer = clock().callAfter(TvBackDispatcher::kLeaveCheckMs, this, [this] {
