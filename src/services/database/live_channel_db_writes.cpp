@@ -266,11 +266,9 @@ QCoro::Task<bool> LiveChannelDb::replaceSourceLiveRows(LiveChannelRows rows, Gui
     }
     // A plan of channel rows alone gets its listings planned here.
     QString fingerprint;
-    std::shared_future<void> planAfter;
     if (plan) {
         if (stored && *stored == plan->contentFingerprint)
             co_return false;
-        planAfter = std::move(plan->planAfter);
         rows = std::move(plan->channelRows);
         fingerprint = std::move(plan->contentFingerprint);
         plan.reset();
@@ -289,9 +287,7 @@ QCoro::Task<bool> LiveChannelDb::replaceSourceLiveRows(LiveChannelRows rows, Gui
     // The listing and variant rows with the listings' ranks, planned on a
     // thread of their own while the channel rows are written.
     auto planned = std::make_shared<std::future<RankedLivePlan>>(
-        std::async(std::launch::async, [channels, scoped = std::move(scoped), preferred, planAfter] {
-            if (planAfter.valid())
-                planAfter.wait();
+        std::async(std::launch::async, [channels, scoped = std::move(scoped), preferred] {
             RankedLivePlan out;
             out.compact = buildCompactLivePlanRows(*channels, scoped, preferred);
             out.ranks = live_sql::listingRanksOfRows(out.compact->listings, *channels);

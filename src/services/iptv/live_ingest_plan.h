@@ -9,7 +9,6 @@
 #include <QList>
 #include <QPair>
 #include <QString>
-#include <future>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -50,10 +49,6 @@ struct LiveIngestPlan {
     // False when the listing and variant rows (and the index fingerprint)
     // are left for the writer to plan from the channel rows.
     bool listingsPlanned = true;
-    // With listingsPlanned false: when valid, the writer plans the listings
-    // only once it is ready (the channel rows are written meanwhile), so a
-    // large write beside this one does not hold its memory at the same time.
-    std::shared_future<void> planAfter;
 
     qsizetype liveCount() const { return static_cast<qsizetype>(channelRows.size()); }
 };

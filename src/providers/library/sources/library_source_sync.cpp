@@ -48,11 +48,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <exception>
 #include <functional>
-#include <future>
 #include <memory>
 
 namespace kivo {
@@ -117,25 +115,6 @@ std::optional<QString> acceptedHeaderGuide(const std::optional<QString> &header,
 
 // Bytes of a playlist's start kept for the content check.
 constexpr qsizetype kSniffBytes = 64 * 1024;
-
-// Opens once, at the latest when it goes.
-struct WriteGate {
-    WriteGate() : done(m_promise.get_future().share()) {}
-    ~WriteGate() { open(); }
-    WriteGate(const WriteGate &) = delete;
-    WriteGate &operator=(const WriteGate &) = delete;
-    void open() {
-        if (!m_open.exchange(true))
-            m_promise.set_value();
-    }
-
-private:
-    std::promise<void> m_promise;
-    std::atomic<bool> m_open{false};
-
-public:
-    const std::shared_future<void> done;
-};
 
 // Hands a piece to the stream parser, keeping the playlist's first bytes
 // for the content check; waits on a worker while the parser is far behind.
@@ -883,10 +862,6 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
     if (gone(self))
         co_return std::nullopt;
     const bool streamed = options.vodRows.has_value();
-    // The channel rows are written while the films are, but their listings
-    // are planned once the films are committed: both at once would hold a
-    // large playlist's memory twice.
-    WriteGate filmsWritten;
     std::optional<QCoro::Task<>> writingLive;
     qint64 liveStart = 0;
     auto startLive = [&](M3uIngestResult &planned) {
@@ -901,8 +876,6 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
             if (run.blockUi)
                 m_notices.notifyListeners();
         }
-        if (streamed)
-            planned.livePlan.planAfter = filmsWritten.done;
         liveStart = m_ctx.clock.monotonicMs();
         KivoLog::i(kSourceTag,
                    QStringLiteral("playlist channels write start id=%1 channels=%2").arg(id).arg(live));
@@ -952,7 +925,6 @@ QCoro::Task<std::optional<SourceKindStepResult>> LibrarySources::syncM3uSourceSt
             failure = std::current_exception();
         }
     }
-    filmsWritten.open();
     if (writingLive) {
         try {
             co_await *writingLive;
