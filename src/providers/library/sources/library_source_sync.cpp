@@ -18,6 +18,7 @@
 
 #include "compat/detach.h"
 #include "compat/kivo_compute.h"
+#include "compat/release_on_worker.h"
 #include "compat/ui_yield.h"
 #include "core/bool_text.h"
 #include "core/date_time.h"
@@ -420,6 +421,9 @@ QCoro::Task<> LibrarySources::syncSource(QString sourceId, SourceSyncOptions opt
                                .arg(totalMs)
                                .arg(boolText(bool(failure))));
     m_activity.debugSyncPhase() = QStringLiteral("-");
+    // A sync's parse and writes free far more than the program holds after
+    // them; the arenas would keep those pages resident.
+    detail::startOnWorkerThread([] { detail::returnFreedHeap(); });
     m_activity.syncingSourceIds().remove(sourceId);
     m_status.clearSourceSyncStatusIfIdle(sourceId);
     if (tookQuiet)
