@@ -79,7 +79,7 @@ public:
     BulkWrites(const BulkWrites &) = delete;
     BulkWrites &operator=(const BulkWrites &) = delete;
 
-    static constexpr int kBulkHashBytes = 16 * 1024 * 1024;
+    static constexpr int kBulkHashBytes = 4 * 1024 * 1024;
     static constexpr int kDefaultHashBytes = 1024 * 1024;
 
 private:
