@@ -362,6 +362,14 @@ void MpvEngine::setText(const char *name, const QString &value) {
         throw std::runtime_error(mpvError(name, rc).toStdString());
 }
 
+void MpvEngine::setTextLater(const char *name, const char *value) {
+    if (!m_handle)
+        return;
+    char *v = const_cast<char *>(value);
+    if (const int rc = mpv_set_property_async(m_handle->get(), 0, name, MPV_FORMAT_STRING, &v); rc < 0)
+        qDebug().noquote() << "Player option not set: " + mpvError(name, rc);
+}
+
 void MpvEngine::command(const QStringList &args) {
     if (!m_handle)
         return;
@@ -462,7 +470,9 @@ QCoro::Task<> MpvEngine::open(EngineMedia media) {
         emit trackSelectionChanged(m_selection);
     if (!self)
         co_return;
-    setText("pause", QStringLiteral("no"));
+    // Not waited for: the core is starting the file, and a set now would hold
+    // this thread until it gets to it.
+    setTextLater("pause", "no");
     co_return;
 }
 
@@ -858,6 +868,10 @@ void MpvEngine::handleEvent(const void *raw) {
         break;
     case MPV_EVENT_GET_PROPERTY_REPLY:
         handleReadReply(event);
+        break;
+    case MPV_EVENT_SET_PROPERTY_REPLY:
+        if (event->error < 0)
+            qDebug().noquote() << "Player option not set: " + QString::fromUtf8(mpv_error_string(event->error));
         break;
     case MPV_EVENT_START_FILE:
         onFileStarted();

@@ -133,6 +133,8 @@ private:
     void setVideoSize(int width, int height);
     // Sets a property; throws with libmpv's reason on failure.
     void setText(const char *name, const QString &value);
+    // Sets `name` without waiting for the core; a failure is logged.
+    void setTextLater(const char *name, const char *value);
     void command(const QStringList &args);
     // The media's user agent, headers and start position, set for the file it loads next.
     void setLoadOptions();
