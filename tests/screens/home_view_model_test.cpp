@@ -4,6 +4,8 @@
 #include "models/home_shelf_snapshot.h"
 #include "providers/library/library_lifecycle.h"
 #include "providers/library/library_state.h"
+#include "providers/library/sources/library_sources.h"
+#include "providers/library/sources/library_sync_status.h"
 #include "providers/library/trackers/library_trackers.h"
 #include "providers/library/trackers/tracker_sync_frame.h"
 #include "providers/library_fixture.h"
@@ -182,6 +184,26 @@ TEST_F(HomeViewModelTest, TheWatchingShelfSaysItRefreshesWhileASimklSyncRuns) {
     ASSERT_TRUE(runUntil([&] { return subtitle() == u"Refreshing from SIMKL…"; }));
     hold.complete();
     ASSERT_TRUE(runUntil([&] { return subtitle() == u"In progress on SIMKL"; }));
+}
+
+// The library notifies once a first sync ends, with no shelf changed: the
+// notice gives way to what the library now holds.
+TEST_F(HomeViewModelTest, TheFirstSyncNoticeGoesWhenTheFirstSyncEnds) {
+    LibraryProvider &lib = makeLibrary(QStringLiteral("p-first"));
+    lib.isLoading = false;
+    IptvSource source;
+    source.id = QStringLiteral("s-first");
+    source.type = IptvSourceType::m3u;
+    LibrarySyncStatus &status = lib.sources().status();
+    status.markFirstCatalogSyncIfNeeded(source);
+    status.expectManualSyncVod(source.id);
+    ASSERT_TRUE(status.isFirstCatalogSyncRunning());
+    HomeViewModel &home = attach(lib);
+    EXPECT_EQ(home.body(), u"firstSync");
+
+    status.clearManualSyncExpectVod(source.id);
+    lib.notifyListeners();
+    ASSERT_TRUE(runUntil([&] { return home.body() == u"empty"; })) << home.body().toStdString();
 }
 
 TEST_F(HomeViewModelTest, ALockedProfilePaintsNothingOfItsSnapshotBeforeItsPin) {

@@ -300,6 +300,8 @@ std::uint64_t HomeViewModel::libraryKey() const {
     h.addUInt64(std::uint64_t(m_library->sourceAppearanceRevision));
     // The watching shelf's subtitle says while a SIMKL sync runs.
     h.addUInt64(m_library->trackers().frame().inFlight(QStringLiteral("simkl")) ? 1 : 0);
+    // The first sync's notice shows while that sync runs.
+    h.addUInt64(m_library->sources().status().isFirstCatalogSyncRunning() ? 1 : 0);
     h.add(m_texts ? m_texts->languageCode() : QString());
     return h.value;
 }
