@@ -60,8 +60,10 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickWindow>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 
 namespace kivo {
@@ -464,7 +466,27 @@ bool KivoApp::show() {
                     Qt::QueuedConnection);
             });
     m_engine->load(QUrl(kWindowUrl));
+    // The QML types of the pages the window opens with load on the loader
+    // thread while this thread shows the window and draws its first frame,
+    // so that building the content does not wait for them.
+    for (const QUrl &screen : startScreenUrls())
+        new QQmlComponent(m_engine.get(), screen, QQmlComponent::Asynchronous, m_engine.get());
     return true;
+}
+
+std::vector<QUrl> KivoApp::startScreenUrls() const {
+    std::vector<QUrl> urls;
+    auto add = [&urls](const QVariantList &pages) {
+        for (const QVariant &page : pages) {
+            const QString file = page.toMap().value(QStringLiteral("qml")).toString();
+            const QUrl url = QUrl(kWindowUrl).resolved(QUrl(file));
+            if (std::find(urls.begin(), urls.end(), url) == urls.end())
+                urls.push_back(url);
+        }
+    };
+    add(m_router->rootPages());
+    add(m_router->branchPages(m_router->currentBranch()));
+    return urls;
 }
 
 UpdateProvider *KivoApp::updates() const {

@@ -10,10 +10,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QQmlApplicationEngine;
 class QQuickWindow;
@@ -196,8 +198,10 @@ signals:
     // for it, owing what `after` says.
     void profileSwitched(const QString &profileId, KivoAppOptions::AfterSwitch after);
 
-
 private:
+    // The QML files of the pages the router opens with: the root's and the
+    // current branch's.
+    std::vector<QUrl> startScreenUrls() const;
     // After start: the tracker link prompt when a wanted tracker is not
     // signed in, else the soft set-up once the profile has a source
     // (kivo_app_tracker_prompt.cpp).
