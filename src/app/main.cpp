@@ -604,7 +604,8 @@ void showApp(Interactive &run) {
             });
         }
     });
-    run.app->show();
+    // The window loads in a turn after the one that builds the providers.
+    QTimer::singleShot(1, run.app.get(), [app = run.app.get()] { app->show(); });
 }
 
 QCoro::Task<> startInteractive(Interactive &run) {
