@@ -447,9 +447,14 @@ bool KivoApp::show() {
                             return;
                         QMetaObject::invokeMethod(
                             this,
-                            [this] {
+                            [this, window] {
                                 emit firstFrameShown();
                                 consumeInitialDeepLink();
+                                // What may come a frame later is built in a turn of its own.
+                                QTimer::singleShot(1, this, [window] {
+                                    if (window)
+                                        window->setProperty("laterContentHeld", false);
+                                });
                             },
                             Qt::QueuedConnection);
                     },

@@ -48,6 +48,10 @@ ApplicationWindow {
     // content is built after it (the app clears `contentHeld`): the first
     // frame blocks this thread until it is drawn.
     property bool contentHeld: true
+    // Parts of the content that may come a frame later (the home's shelves)
+    // are built in a turn after the first frame with the rest is shown (the
+    // app clears `laterContentHeld`).
+    property bool laterContentHeld: true
 
     // Outermost first: the TV layout's key layer, the profile veil, the
     // parental veil, the desktop layout's keys, the mini player dock, then

@@ -16,6 +16,8 @@ FocusScope {
     readonly property var t: texts.current
     readonly property real viewWidth: Window.window ? Window.window.width : width
     readonly property real viewHeight: Window.window ? Window.window.height : height
+    // At start the shelves come a frame after the rest of the page.
+    readonly property bool shelvesHeld: !!Window.window && Window.window.laterContentHeld === true
 
     focus: true
 
@@ -186,7 +188,7 @@ FocusScope {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         cacheBuffer: home.libraryRevealSettled ? 360 : 100
-        model: visible ? home.shelves : []
+        model: visible && !screen.shelvesHeld ? home.shelves : []
         header: Item {
             width: page.width
             height: banner.visible ? banner.implicitHeight + 8 : 0
