@@ -470,12 +470,21 @@ bool KivoApp::show() {
                     },
                     Qt::QueuedConnection);
             });
-    m_engine->load(QUrl(kWindowUrl));
-    // The QML types of the pages the window opens with load on the loader
-    // thread while this thread shows the window and draws its first frame,
-    // so that building the content does not wait for them.
+    // The window's QML types load on the loader thread while this thread
+    // goes on; the window is built in a later turn, once they are in.
+    QQmlApplicationEngine *engine = m_engine.get();
+    auto *windowTypes = new QQmlComponent(engine, QUrl(kWindowUrl), QQmlComponent::Asynchronous, engine);
+    // Those of the pages it opens with load next, while the window is shown
+    // and its first frame drawn, so that building the content does not wait
+    // for them.
     for (const QUrl &screen : startScreenUrls())
-        new QQmlComponent(m_engine.get(), screen, QQmlComponent::Asynchronous, m_engine.get());
+        new QQmlComponent(engine, screen, QQmlComponent::Asynchronous, engine);
+    // Loading ends in ready or in errors, which the engine's load reports.
+    auto load = [engine] { engine->load(QUrl(kWindowUrl)); };
+    if (windowTypes->isLoading())
+        connect(windowTypes, &QQmlComponent::statusChanged, this, load, Qt::SingleShotConnection);
+    else
+        load();
     return true;
 }
 
